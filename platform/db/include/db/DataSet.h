@@ -1,0 +1,186 @@
+// TDataSet: a table seen through one cursor, with the states and record
+// editing that data-aware controls and the program rely on.
+//
+// States: dsInactive (closed), dsBrowse, dsEdit (the current row is being
+// changed in a record buffer) and dsInsert (a new row is being built in
+// the buffer; it joins the table only when posted). Moving, Append, Insert,
+// Refresh and the client dataset's ApplyUpdates first end an edit or insert
+// in progress: they store it if anything in it was set or changed, and drop
+// it otherwise. Every failing operation raises Exception and leaves the
+// table, the cursor and the state as they were.
+//
+// Data sources attached to the dataset are told of every change, so the
+// controls that show it follow.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "db/Field.h"
+#include "rtl/Component.h"
+#include "rtl/Variant.h"
+
+class TDataSource;
+
+enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
+enum TUpdateKind { ukModify, ukInsert, ukDelete };
+enum TUpdateStatus { usUnmodified, usModified, usInserted, usDeleted };
+
+// What a dataset tells its data sources.
+enum class TDataEvent {
+    deFieldChange,    // a field of the current record was written (Field is set)
+    deRecordChange,   // the current record's values changed as a whole
+    deDataSetChange,  // rows were added, removed or replaced
+    deDataSetScroll,  // the cursor moved
+    deLayoutChange,   // fields were created or removed (open, close)
+    deUpdateState,    // the state changed
+    deUpdateRecord    // about to post: controls write pending editor text to their fields
+};
+
+// The dataset's fields, by position: `ds->Fields[0]`.
+class TFields {
+public:
+    // Raises "List index out of bounds (i)" for a position without a field.
+    TField* operator[](int index) const;
+    int Count() const { return static_cast<int>(list_.size()); }
+
+private:
+    friend class TDataSet;
+    friend class TField;
+    std::vector<TField*> list_;
+};
+
+class TDataSet : public TComponent {
+public:
+    explicit TDataSet(TComponent* AOwner);
+    ~TDataSet() override;
+
+    TFields Fields;
+
+    TDataSetState State() const { return state_; }
+    bool Active() const { return state_ != dsInactive; }
+    void SetActive(bool active) { active ? Open() : Close(); }
+    void Open();
+    // Drops an edit or insert in progress, then closes. Never raises.
+    void Close();
+
+    void First();
+    void Last();
+    void Next();
+    void Prior();
+    // Moves up to `distance` rows; returns how far it moved.
+    int MoveBy(int distance);
+    bool Bof() const { return bof_; }
+    bool Eof() const { return eof_; }
+    int RecordCount() const;
+    bool IsEmpty() const { return RecordCount() == 0; }
+    // 1-based position of the current row; 0 when there is none, and while
+    // a row is being inserted.
+    int RecNo() const;
+    void SetRecNo(int recNo);
+
+    void Append();
+    void Insert();
+    // On an empty dataset, starts an insert instead.
+    void Edit();
+    // Raises "Field 'NAME' must have a value" for a required field left
+    // null, and "Dataset not in edit or insert mode" in browse state.
+    void Post();
+    void Cancel();
+    // In insert state, drops the row being inserted. Raises "Cannot perform
+    // this operation on an empty dataset" when there is no row.
+    void Delete();
+    virtual void Refresh();
+
+    // Ends an edit or insert in progress: posts if anything was set or
+    // changed, cancels otherwise.
+    void CheckBrowseMode();
+    // Asks the attached controls to write pending editor text to their fields.
+    void UpdateRecord();
+    bool Modified() const { return modified_; }
+    bool CanModify() const { return !ReadOnly(); }
+
+    TField* FindField(const std::string& name) const;
+    // Raises "Field 'NAME' not found".
+    TField* FieldByName(const std::string& name) const;
+
+    // Pending change of the current row (usUnmodified where the dataset keeps none).
+    TUpdateStatus UpdateStatus() const;
+
+    // The rows as a data-aware control shows them: the stored rows, with the
+    // row being inserted at its place. Reads never move the cursor.
+    int DisplayRecordCount() const;
+    int DisplayActiveRecord() const;  // -1 when there is no current row
+    Variant DisplayValue(int row, int col) const;
+    TUpdateStatus DisplayStatus(int row) const;
+    // Moves the cursor to that display row, ending an edit or insert first.
+    void SetDisplayActiveRecord(int row);
+
+    // For TField.
+    Variant GetFieldValue(int col) const;
+    Variant GetFieldOldValue(int col) const;
+    Variant GetFieldNewValue(int col) const;
+    void SetFieldValue(int col, const Variant& value);
+    std::int32_t GetFieldInteger(int col, bool& isNull) const;
+    void SetFieldInteger(int col, std::int32_t value);
+
+    // For TDataSource.
+    void AddDataSource(TDataSource* source);
+    void RemoveDataSource(TDataSource* source);
+
+protected:
+    // Storage, implemented by the concrete dataset. Positions are 0-based
+    // stored rows; every call may raise Exception.
+    virtual void InternalOpen() = 0;     // make rows and fields ready; state is still dsInactive
+    virtual void InternalClose() = 0;    // release rows and dynamic fields
+    virtual int StoredCount() const = 0;
+    virtual Variant StoredValue(int pos, int col) const = 0;
+    virtual std::int32_t StoredInteger(int pos, int col, bool& isNull) const;
+    virtual Variant StoredOldValue(int pos, int col) const { return StoredValue(pos, col); }
+    virtual Variant StoredNewValue(int pos, int col) const { return StoredValue(pos, col); }
+    virtual TUpdateStatus StoredStatus(int) const { return usUnmodified; }
+    virtual void StoredInsert(int pos, const std::int32_t* values, const std::uint8_t* nulls) = 0;
+    virtual void StoredModify(int pos, const std::int32_t* values, const std::uint8_t* nulls) = 0;
+    virtual void StoredDelete(int pos) = 0;
+    virtual bool ReadOnly() const { return false; }
+    // Raises when the dataset must not change now (a client dataset applying its updates).
+    virtual void CheckCanChange() const {}
+
+    // Helpers for concrete datasets.
+    void CheckActive() const;  // "Cannot perform this operation on a closed dataset"
+    void CheckEditing() const; // "Dataset not in edit or insert mode"
+    // Replaces the dynamic fields with one TIntegerField per (name, required).
+    void CreateDynamicFields(const std::vector<std::pair<std::string, bool>>& columns);
+    void DestroyDynamicFields();
+    bool HasPersistentFields() const;
+    // After the rows changed underneath (refresh, cancel of the log): keeps
+    // the cursor within range, tells the controls.
+    void Resync(int preferredPos);
+    void DataEvent(TDataEvent event, TField* field = nullptr);
+    void SetState(TDataSetState state);
+
+    void Notification(TComponent* AComponent, TOperation Operation) override;
+
+private:
+    friend class TField;
+    void AttachField(TField* field);
+    void DetachField(TField* field);
+    void BeginRecord(TDataSetState state, int insertPos);
+    void CheckScroll();  // active, then CheckBrowseMode
+    void ScrollTo(int pos);
+    int StoredRowForDisplay(int row, bool& isBuffer) const;
+
+    TDataSetState state_ = dsInactive;
+    int pos_ = -1;           // current stored row; -1 when the table is empty
+    bool bof_ = true;
+    bool eof_ = true;
+    // The record being edited or inserted.
+    std::vector<std::int32_t> bufValues_;
+    std::vector<std::uint8_t> bufNulls_;
+    bool modified_ = false;
+    int insertPos_ = -1;     // where a row being inserted will go
+    int posBeforeInsert_ = -1;
+    std::vector<TField*> dynamicFields_;  // owned; also listed in Fields
+    std::vector<TDataSource*> dataSources_;
+};

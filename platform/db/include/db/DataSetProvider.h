@@ -1,0 +1,50 @@
+// TDataSetProvider: serves a dataset's rows to a client dataset, and
+// resolves the client's pending changes against it.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "db/DataSet.h"
+#include "rtl/Component.h"
+#include "rtl/Variant.h"
+
+class TCustomClientDataSet;
+class TDeltaDataSet;
+
+// Called once per pending change, before the provider would apply it.
+// DeltaDS is positioned on the change. Setting Applied tells the provider the
+// change is done; raising refuses the change with the exception's message.
+using TBeforeUpdateRecordEvent = std::function<void(TObject* Sender, TDataSet* SourceDS, TCustomClientDataSet* DeltaDS,
+                                                    TUpdateKind UpdateKind, bool& Applied)>;
+
+class TDataSetProvider : public TComponent {
+public:
+    explicit TDataSetProvider(TComponent* AOwner);
+    ~TDataSetProvider() override;
+
+    TDataSet* DataSet() const { return dataSet_; }
+    void SetDataSet(TDataSet* ds);
+
+    TBeforeUpdateRecordEvent BeforeUpdateRecord;
+
+    // A data packet of the dataset's rows, opening the dataset if it is
+    // closed. Raises when there is no dataset or it cannot be served.
+    Variant Data();
+
+    // Resolves every change of the delta, in order: the hook decides it, or,
+    // when the hook leaves Applied false (or there is none), the provider
+    // applies it to its dataset itself, finding the row by its old values.
+    // After each change it goes on only while the failures are at most
+    // MaxErrors (always, for -1). Marks each change in the delta; returns
+    // the number of failures.
+    int ApplyUpdates(TDeltaDataSet& Delta, int MaxErrors);
+
+protected:
+    void Notification(TComponent* AComponent, TOperation Operation) override;
+
+private:
+    void ApplyToSource(TCustomClientDataSet& delta, TUpdateKind kind);
+
+    TDataSet* dataSet_ = nullptr;  // not owned
+};

@@ -1,0 +1,488 @@
+// TDataSet: cursor, states, record buffer and notifications.
+#include "db/DataSet.h"
+
+#include <algorithm>
+
+#include "db/DataSource.h"
+#include "rtl/Exception.h"
+
+TField* TFields::operator[](int index) const {
+    if (index < 0 || index >= Count()) throw Exception("List index out of bounds (" + std::to_string(index) + ")");
+    return list_[static_cast<std::size_t>(index)];
+}
+
+TDataSet::TDataSet(TComponent* AOwner) : TComponent(AOwner) {}
+
+TDataSet::~TDataSet() {
+    // Concrete datasets close in their own destructors; here only links go.
+    for (TDataSource* s : std::vector<TDataSource*>(dataSources_)) s->SetDataSet(nullptr);
+    DestroyDynamicFields();
+    for (TField* f : std::vector<TField*>(Fields.list_)) DetachField(f);
+}
+
+// ---- fields ----
+
+void TDataSet::AttachField(TField* field) {
+    Fields.list_.push_back(field);
+    field->dataSet_ = this;
+    FreeNotification(field);
+}
+
+void TDataSet::DetachField(TField* field) {
+    auto& list = Fields.list_;
+    list.erase(std::remove(list.begin(), list.end(), field), list.end());
+    dynamicFields_.erase(std::remove(dynamicFields_.begin(), dynamicFields_.end(), field), dynamicFields_.end());
+    field->dataSet_ = nullptr;
+    RemoveFreeNotification(field);
+}
+
+bool TDataSet::HasPersistentFields() const { return Fields.list_.size() > dynamicFields_.size(); }
+
+void TDataSet::CreateDynamicFields(const std::vector<std::pair<std::string, bool>>& columns) {
+    DestroyDynamicFields();
+    for (const auto& [name, required] : columns) {
+        auto* f = new TIntegerField(nullptr);
+        f->SetFieldName(name);
+        f->SetRequired(required);
+        AttachField(f);
+        dynamicFields_.push_back(f);
+    }
+}
+
+void TDataSet::DestroyDynamicFields() {
+    std::vector<TField*> owned;
+    owned.swap(dynamicFields_);
+    for (TField* f : owned) {
+        DetachField(f);
+        delete f;
+    }
+}
+
+TField* TDataSet::FindField(const std::string& name) const {
+    for (TField* f : Fields.list_)
+        if (SameText(f->FieldName(), name)) return f;
+    return nullptr;
+}
+
+TField* TDataSet::FieldByName(const std::string& name) const {
+    TField* f = FindField(name);
+    if (!f) throw Exception("Field '" + name + "' not found");
+    return f;
+}
+
+void TDataSet::Notification(TComponent* AComponent, TOperation Operation) {
+    TComponent::Notification(AComponent, Operation);
+    if (Operation != TOperation::opRemove) return;
+    auto& list = Fields.list_;
+    if (std::find(list.begin(), list.end(), AComponent) != list.end()) {
+        auto* f = static_cast<TField*>(AComponent);
+        // A persistent field destroyed while open leaves the buffers one column short.
+        if (Active()) Close();
+        DetachField(f);
+    }
+}
+
+// ---- checks and notifications ----
+
+void TDataSet::CheckActive() const {
+    if (state_ == dsInactive) throw Exception("Cannot perform this operation on a closed dataset");
+}
+
+void TDataSet::CheckEditing() const {
+    if (state_ != dsEdit && state_ != dsInsert) throw Exception("Dataset not in edit or insert mode");
+}
+
+void TDataSet::AddDataSource(TDataSource* source) {
+    if (std::find(dataSources_.begin(), dataSources_.end(), source) == dataSources_.end())
+        dataSources_.push_back(source);
+}
+
+void TDataSet::RemoveDataSource(TDataSource* source) {
+    dataSources_.erase(std::remove(dataSources_.begin(), dataSources_.end(), source), dataSources_.end());
+}
+
+void TDataSet::DataEvent(TDataEvent event, TField* field) {
+    if (dataSources_.empty()) return;
+    // Copy: a control may detach while it handles the event.
+    const std::vector<TDataSource*> sources = dataSources_;
+    for (TDataSource* s : sources)
+        if (std::find(dataSources_.begin(), dataSources_.end(), s) != dataSources_.end()) s->DataEvent(event, field);
+}
+
+void TDataSet::SetState(TDataSetState state) {
+    if (state_ == state) return;
+    state_ = state;
+    DataEvent(TDataEvent::deUpdateState);
+}
+
+// ---- open and close ----
+
+void TDataSet::Open() {
+    if (Active()) return;
+    InternalOpen();  // raises with the dataset still closed
+    const int n = StoredCount();
+    pos_ = n > 0 ? 0 : -1;
+    bof_ = true;
+    eof_ = n == 0;
+    modified_ = false;
+    SetState(dsBrowse);
+    DataEvent(TDataEvent::deLayoutChange);
+    DataEvent(TDataEvent::deDataSetChange);
+}
+
+void TDataSet::Close() {
+    if (!Active()) return;
+    state_ = dsBrowse;  // drops any edit or insert without a word
+    modified_ = false;
+    InternalClose();
+    pos_ = -1;
+    bof_ = eof_ = true;
+    SetState(dsInactive);
+    DataEvent(TDataEvent::deLayoutChange);
+    DataEvent(TDataEvent::deDataSetChange);
+}
+
+// ---- moving ----
+
+int TDataSet::RecordCount() const {
+    CheckActive();
+    return StoredCount();
+}
+
+int TDataSet::RecNo() const {
+    if (state_ == dsInactive || state_ == dsInsert || pos_ < 0) return 0;
+    return pos_ + 1;
+}
+
+void TDataSet::CheckScroll() {
+    CheckActive();
+    CheckBrowseMode();
+}
+
+void TDataSet::ScrollTo(int pos) {
+    const bool moved = pos != pos_;
+    pos_ = pos;
+    if (moved) DataEvent(TDataEvent::deDataSetScroll);
+}
+
+void TDataSet::First() {
+    CheckScroll();
+    const int n = StoredCount();
+    bof_ = true;
+    eof_ = n == 0;
+    ScrollTo(n > 0 ? 0 : -1);
+}
+
+void TDataSet::Last() {
+    CheckScroll();
+    const int n = StoredCount();
+    eof_ = true;
+    bof_ = n == 0;
+    ScrollTo(n - 1);
+}
+
+void TDataSet::Next() { MoveBy(1); }
+void TDataSet::Prior() { MoveBy(-1); }
+
+int TDataSet::MoveBy(int distance) {
+    CheckScroll();
+    const int n = StoredCount();
+    if (n == 0) {
+        bof_ = eof_ = true;
+        return 0;
+    }
+    const long long target = static_cast<long long>(pos_) + distance;
+    const int to = static_cast<int>(std::clamp<long long>(target, 0, n - 1));
+    bof_ = distance < 0 && target < 0;
+    eof_ = distance > 0 && target > n - 1;
+    const int moved = to - pos_;
+    ScrollTo(to);
+    return moved;
+}
+
+void TDataSet::SetRecNo(int recNo) {
+    CheckScroll();
+    const int n = StoredCount();
+    if (n == 0) return;
+    bof_ = eof_ = false;
+    ScrollTo(std::clamp(recNo, 1, n) - 1);
+}
+
+void TDataSet::Resync(int preferredPos) {
+    const int n = StoredCount();
+    pos_ = n == 0 ? -1 : std::clamp(preferredPos, 0, n - 1);
+    bof_ = pos_ <= 0;
+    eof_ = n == 0;
+    DataEvent(TDataEvent::deDataSetChange);
+}
+
+// ---- editing ----
+
+void TDataSet::BeginRecord(TDataSetState state, int insertPos) {
+    const std::size_t ncols = Fields.list_.size();
+    bufValues_.assign(ncols, 0);
+    bufNulls_.assign(ncols, 1);
+    if (state == dsEdit) {
+        for (std::size_t c = 0; c < ncols; ++c) {
+            bool isNull = false;
+            bufValues_[c] = StoredInteger(pos_, static_cast<int>(c), isNull);
+            bufNulls_[c] = isNull ? 1 : 0;
+        }
+    } else {
+        posBeforeInsert_ = pos_;
+        insertPos_ = insertPos;
+    }
+    modified_ = false;
+    SetState(state);
+    if (state == dsInsert) DataEvent(TDataEvent::deDataSetChange);
+}
+
+void TDataSet::Append() {
+    CheckActive();
+    CheckCanChange();
+    if (ReadOnly()) throw Exception("Cannot modify a read-only dataset");
+    CheckBrowseMode();
+    BeginRecord(dsInsert, StoredCount());
+    bof_ = false;
+    eof_ = true;
+}
+
+void TDataSet::Insert() {
+    CheckActive();
+    CheckCanChange();
+    if (ReadOnly()) throw Exception("Cannot modify a read-only dataset");
+    CheckBrowseMode();
+    BeginRecord(dsInsert, pos_ < 0 ? 0 : pos_);
+    bof_ = eof_ = false;
+}
+
+void TDataSet::Edit() {
+    CheckActive();
+    if (state_ == dsEdit || state_ == dsInsert) return;
+    CheckCanChange();
+    if (ReadOnly()) throw Exception("Cannot modify a read-only dataset");
+    if (StoredCount() == 0) {
+        Insert();
+        return;
+    }
+    BeginRecord(dsEdit, -1);
+}
+
+void TDataSet::UpdateRecord() {
+    CheckEditing();
+    DataEvent(TDataEvent::deUpdateRecord);
+}
+
+void TDataSet::Post() {
+    CheckActive();
+    UpdateRecord();  // controls may write their editor text, or raise for bad text
+    CheckCanChange();
+    for (std::size_t c = 0; c < Fields.list_.size(); ++c)
+        if (bufNulls_[c] && Fields.list_[c]->Required())
+            throw Exception("Field '" + Fields.list_[c]->FieldName() + "' must have a value");
+    if (state_ == dsInsert) {
+        StoredInsert(insertPos_, bufValues_.data(), bufNulls_.data());
+        pos_ = insertPos_;
+    } else if (modified_) {
+        StoredModify(pos_, bufValues_.data(), bufNulls_.data());
+    }
+    const bool changed = state_ == dsInsert || modified_;
+    modified_ = false;
+    SetState(dsBrowse);
+    if (changed) DataEvent(TDataEvent::deDataSetChange);
+}
+
+void TDataSet::Cancel() {
+    if (state_ != dsEdit && state_ != dsInsert) return;
+    const bool inserting = state_ == dsInsert;
+    modified_ = false;
+    SetState(dsBrowse);
+    if (inserting) {
+        const int n = StoredCount();
+        pos_ = n == 0 ? -1 : std::clamp(posBeforeInsert_ < 0 ? 0 : posBeforeInsert_, 0, n - 1);
+        eof_ = n == 0;
+        bof_ = n == 0;
+        DataEvent(TDataEvent::deDataSetChange);
+    } else {
+        DataEvent(TDataEvent::deRecordChange);
+    }
+}
+
+void TDataSet::CheckBrowseMode() {
+    CheckActive();
+    if (state_ != dsEdit && state_ != dsInsert) return;
+    UpdateRecord();
+    if (modified_) Post(); else Cancel();
+}
+
+void TDataSet::Delete() {
+    CheckActive();
+    if (state_ == dsInsert) {
+        Cancel();
+        return;
+    }
+    CheckCanChange();
+    if (ReadOnly()) throw Exception("Cannot modify a read-only dataset");
+    if (StoredCount() == 0) throw Exception("Cannot perform this operation on an empty dataset");
+    if (state_ == dsEdit) Cancel();
+    StoredDelete(pos_);
+    const int n = StoredCount();
+    pos_ = n == 0 ? -1 : std::min(pos_, n - 1);
+    bof_ = n == 0;
+    eof_ = n == 0;
+    DataEvent(TDataEvent::deDataSetChange);
+}
+
+void TDataSet::Refresh() {
+    CheckActive();
+    CheckBrowseMode();
+    Resync(pos_);
+}
+
+// ---- field access ----
+
+Variant TDataSet::GetFieldValue(int col) const {
+    CheckActive();
+    if (state_ == dsEdit || state_ == dsInsert) {
+        const auto c = static_cast<std::size_t>(col);
+        return bufNulls_[c] ? Variant() : Variant(bufValues_[c]);
+    }
+    if (pos_ < 0) return Variant();
+    return StoredValue(pos_, col);
+}
+
+std::int32_t TDataSet::GetFieldInteger(int col, bool& isNull) const {
+    CheckActive();
+    if (state_ == dsEdit || state_ == dsInsert) {
+        const auto c = static_cast<std::size_t>(col);
+        isNull = bufNulls_[c] != 0;
+        return isNull ? 0 : bufValues_[c];
+    }
+    if (pos_ < 0) {
+        isNull = true;
+        return 0;
+    }
+    return StoredInteger(pos_, col, isNull);
+}
+
+std::int32_t TDataSet::StoredInteger(int pos, int col, bool& isNull) const {
+    const Variant v = StoredValue(pos, col);
+    isNull = v.IsNull();
+    return isNull ? 0 : v.AsInteger();
+}
+
+Variant TDataSet::GetFieldOldValue(int col) const {
+    CheckActive();
+    if (pos_ < 0 || state_ == dsInsert) return Variant();
+    return StoredOldValue(pos_, col);
+}
+
+Variant TDataSet::GetFieldNewValue(int col) const {
+    CheckActive();
+    if (state_ == dsEdit || state_ == dsInsert) return GetFieldValue(col);
+    if (pos_ < 0) return Variant();
+    return StoredNewValue(pos_, col);
+}
+
+void TDataSet::SetFieldValue(int col, const Variant& value) {
+    if (value.IsNull()) {
+        CheckActive();
+        CheckEditing();
+        bufNulls_[static_cast<std::size_t>(col)] = 1;
+        bufValues_[static_cast<std::size_t>(col)] = 0;
+        modified_ = true;
+        DataEvent(TDataEvent::deFieldChange, Fields.list_[static_cast<std::size_t>(col)]);
+        return;
+    }
+    SetFieldInteger(col, value.AsInteger());
+}
+
+void TDataSet::SetFieldInteger(int col, std::int32_t value) {
+    CheckActive();
+    CheckEditing();
+    const auto c = static_cast<std::size_t>(col);
+    bufValues_[c] = value;
+    bufNulls_[c] = 0;
+    modified_ = true;
+    DataEvent(TDataEvent::deFieldChange, Fields.list_[c]);
+}
+
+// ---- what controls show ----
+
+TUpdateStatus TDataSet::UpdateStatus() const {
+    CheckActive();
+    if (state_ == dsInsert) return usInserted;
+    if (pos_ < 0) return usUnmodified;
+    return StoredStatus(pos_);
+}
+
+int TDataSet::DisplayRecordCount() const {
+    if (!Active()) return 0;
+    return StoredCount() + (state_ == dsInsert ? 1 : 0);
+}
+
+int TDataSet::DisplayActiveRecord() const {
+    if (!Active()) return -1;
+    if (state_ == dsInsert) return insertPos_;
+    return pos_;
+}
+
+int TDataSet::StoredRowForDisplay(int row, bool& isBuffer) const {
+    isBuffer = false;
+    if (state_ == dsInsert) {
+        if (row == insertPos_) {
+            isBuffer = true;
+            return -1;
+        }
+        if (row > insertPos_) return row - 1;
+    } else if (state_ == dsEdit && row == pos_) {
+        isBuffer = true;
+    }
+    return row;
+}
+
+Variant TDataSet::DisplayValue(int row, int col) const {
+    CheckActive();
+    if (row < 0 || row >= DisplayRecordCount() || col < 0 || col >= Fields.Count())
+        throw Exception("Record position out of range");
+    bool isBuffer = false;
+    const int stored = StoredRowForDisplay(row, isBuffer);
+    if (isBuffer) {
+        const auto c = static_cast<std::size_t>(col);
+        return bufNulls_[c] ? Variant() : Variant(bufValues_[c]);
+    }
+    return StoredValue(stored, col);
+}
+
+TUpdateStatus TDataSet::DisplayStatus(int row) const {
+    CheckActive();
+    if (row < 0 || row >= DisplayRecordCount()) throw Exception("Record position out of range");
+    bool isBuffer = false;
+    const int stored = StoredRowForDisplay(row, isBuffer);
+    if (isBuffer && state_ == dsInsert) return usInserted;
+    return StoredStatus(stored);
+}
+
+void TDataSet::SetDisplayActiveRecord(int row) {
+    CheckActive();
+    if (row == DisplayActiveRecord() && state_ != dsInsert) return;
+    if (row == DisplayActiveRecord()) return;  // staying on the row being inserted
+    // Ending an insert may remove its row, which shifts the rows below it up.
+    int target = row;
+    if (state_ == dsInsert) {
+        const int at = insertPos_;
+        UpdateRecord();
+        if (modified_) {
+            Post();
+        } else {
+            Cancel();
+            if (target > at) --target;
+        }
+    } else {
+        CheckBrowseMode();
+    }
+    const int n = StoredCount();
+    if (n == 0) return;
+    bof_ = eof_ = false;
+    ScrollTo(std::clamp(target, 0, n - 1));
+}

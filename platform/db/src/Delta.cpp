@@ -1,0 +1,110 @@
+// TDeltaDataSet: a read-only view of a client dataset's pending changes.
+#include "db/Delta.h"
+
+#include "Engine.h"
+#include "rtl/Exception.h"
+
+const dse_api& TDeltaDataSet::SrcApi() const { return source_.EngineApi(); }
+dse_table* TDeltaDataSet::SrcTable() const { return source_.EngineTable(); }
+TDeltaDataSet::TDeltaDataSet(TCustomClientDataSet& source) : TCustomClientDataSet(nullptr), source_(source) {
+    Open();
+}
+
+TDeltaDataSet::~TDeltaDataSet() { Close(); }
+
+void TDeltaDataSet::InternalOpen() {
+    if (!source_.Active()) throw Exception("Cannot perform this operation on a closed dataset");
+    entries_.clear();
+    kinds_.clear();
+    const std::uint32_t n = SrcApi().log_size(SrcTable());
+    entries_.reserve(SrcApi().change_count(SrcTable()));
+    kinds_.reserve(entries_.capacity());
+    for (std::uint32_t e = 0; e < n; ++e) {
+        dse_change kind = DSE_UNCHANGED;
+        db_engine::Check(SrcApi(), SrcApi().log_kind(SrcTable(), e, &kind));
+        if (kind == DSE_UNCHANGED) continue;
+        entries_.push_back(e);
+        kinds_.push_back(static_cast<std::uint8_t>(kind));
+    }
+    outcome_.assign(entries_.size(), NotReached);
+    errors_.clear();
+    std::vector<std::pair<std::string, bool>> cols;
+    for (int i = 0; i < source_.Fields.Count(); ++i)
+        cols.emplace_back(source_.Fields[i]->FieldName(), source_.Fields[i]->Required());
+    CreateDynamicFields(cols);
+}
+
+void TDeltaDataSet::InternalClose() {
+    DestroyDynamicFields();
+    entries_.clear();
+    kinds_.clear();
+}
+
+int TDeltaDataSet::Kind(int pos) const { return kinds_.at(static_cast<std::size_t>(pos)); }
+
+TUpdateKind TDeltaDataSet::UpdateKind() const {
+    CheckActive();
+    const int pos = RecNo() - 1;
+    if (pos < 0) throw Exception("Cannot perform this operation on an empty dataset");
+    switch (Kind(pos)) {
+        case DSE_INSERTED: return ukInsert;
+        case DSE_DELETED: return ukDelete;
+        default: return ukModify;
+    }
+}
+
+void TDeltaDataSet::MarkApplied() { outcome_.at(static_cast<std::size_t>(RecNo() - 1)) = Applied; }
+void TDeltaDataSet::MarkFailed(const std::string& message) {
+    const int pos = RecNo() - 1;
+    outcome_.at(static_cast<std::size_t>(pos)) = Failed;
+    errors_.emplace_back(pos, message);
+}
+
+std::string TDeltaDataSet::ErrorAt(int pos) const {
+    for (const auto& [at, message] : errors_)
+        if (at == pos) return message;
+    return {};
+}
+
+Variant TDeltaDataSet::StoredValue(int pos, int col) const {
+    return Kind(pos) == DSE_DELETED ? StoredOldValue(pos, col) : StoredNewValue(pos, col);
+}
+
+std::int32_t TDeltaDataSet::StoredInteger(int pos, int col, bool& isNull) const {
+    const Variant v = StoredValue(pos, col);
+    isNull = v.IsNull();
+    return isNull ? 0 : v.AsInteger();
+}
+
+Variant TDeltaDataSet::StoredOldValue(int pos, int col) const {
+    std::int32_t v = 0;
+    std::uint8_t n = 1;
+    db_engine::Check(SrcApi(), SrcApi().log_old(SrcTable(), entries_.at(static_cast<std::size_t>(pos)),
+                                              static_cast<std::uint32_t>(col), &v, &n));
+    return n ? Variant() : Variant(v);
+}
+
+Variant TDeltaDataSet::StoredNewValue(int pos, int col) const {
+    if (Kind(pos) == DSE_DELETED) return Variant();
+    std::int32_t v = 0;
+    std::uint8_t n = 1;
+    db_engine::Check(SrcApi(), SrcApi().log_new(SrcTable(), entries_.at(static_cast<std::size_t>(pos)),
+                                              static_cast<std::uint32_t>(col), &v, &n));
+    return n ? Variant() : Variant(v);
+}
+
+TUpdateStatus TDeltaDataSet::StoredStatus(int pos) const {
+    switch (Kind(pos)) {
+        case DSE_INSERTED: return usInserted;
+        case DSE_DELETED: return usDeleted;
+        default: return usModified;
+    }
+}
+
+void TDeltaDataSet::StoredInsert(int, const std::int32_t*, const std::uint8_t*) {
+    throw Exception("Cannot modify a read-only dataset");
+}
+void TDeltaDataSet::StoredModify(int, const std::int32_t*, const std::uint8_t*) {
+    throw Exception("Cannot modify a read-only dataset");
+}
+void TDeltaDataSet::StoredDelete(int) { throw Exception("Cannot modify a read-only dataset"); }

@@ -1,0 +1,19 @@
+// Loading the dataset engine at run time, and turning its status values
+// into Exceptions. Internal to platform/db.
+#pragma once
+
+#include "dsengine/dsengine.h"
+
+namespace db_engine {
+
+// The engine's entry points. Loads libdsengine from the folder of the
+// running executable on first use and keeps it loaded. Raises
+// Exception("Error loading dsengine") when the library is missing, is not a
+// loadable library, lacks its entry point or serves another version; the
+// next call then tries again.
+const dse_api& Load();
+
+// Raises Exception with the engine's message unless status is DSE_OK.
+void Check(const dse_api& api, dse_status status);
+
+}  // namespace db_engine

@@ -1,0 +1,89 @@
+// TField: reads and writes through the dataset's current record.
+#include "db/Field.h"
+
+#include "db/DataSet.h"
+#include "rtl/Exception.h"
+#include "rtl/StrToInt.h"
+
+TField::TField(TComponent* AOwner) : TComponent(AOwner) {}
+
+TField::~TField() {
+    if (dataSet_) dataSet_->DetachField(this);
+}
+
+void TField::SetFieldName(const std::string& name) {
+    if (dataSet_ && dataSet_->Active()) throw Exception("Cannot perform this operation on an open dataset");
+    fieldName_ = name;
+}
+
+void TField::SetRequired(bool required) { required_ = required; }
+
+void TField::SetDataSet(TDataSet* ds) {
+    if (ds == dataSet_) return;
+    if ((dataSet_ && dataSet_->Active()) || (ds && ds->Active()))
+        throw Exception("Cannot perform this operation on an open dataset");
+    if (dataSet_) dataSet_->DetachField(this);
+    if (ds) ds->AttachField(this);
+}
+
+int TField::Index() const {
+    if (!dataSet_) return -1;
+    const auto& list = dataSet_->Fields.list_;
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (list[i] == this) return static_cast<int>(i);
+    return -1;
+}
+
+void TField::CheckIndex() const {
+    if (!dataSet_) throw Exception("Field '" + fieldName_ + "' has no dataset");
+}
+
+Variant TField::Value() const {
+    CheckIndex();
+    return dataSet_->GetFieldValue(Index());
+}
+
+void TField::SetValue(const Variant& value) {
+    CheckIndex();
+    if (value.IsPacket())
+        throw Exception("Could not convert variant of type (Packet) into type (Integer)");
+    dataSet_->SetFieldValue(Index(), value);
+}
+
+Variant TField::OldValue() const {
+    CheckIndex();
+    return dataSet_->GetFieldOldValue(Index());
+}
+
+Variant TField::NewValue() const {
+    CheckIndex();
+    return dataSet_->GetFieldNewValue(Index());
+}
+
+std::int32_t TField::AsInteger() const {
+    CheckIndex();
+    bool isNull = false;
+    return dataSet_->GetFieldInteger(Index(), isNull);
+}
+
+void TField::SetAsInteger(std::int32_t value) {
+    CheckIndex();
+    dataSet_->SetFieldInteger(Index(), value);
+}
+
+std::string TField::AsString() const { return Value().ToString(); }
+
+void TField::Notification(TComponent* AComponent, TOperation Operation) {
+    TComponent::Notification(AComponent, Operation);
+    if (Operation == TOperation::opRemove && AComponent == dataSet_) dataSet_ = nullptr;
+}
+
+void TIntegerField::SetAsString(const std::string& text) {
+    if (text.empty()) {
+        SetValue(Variant());
+        return;
+    }
+    const auto value = TryStrToInt(text);
+    if (!value) throw Exception("'" + text + "' is not a valid integer value");
+    SetAsInteger(*value);
+}

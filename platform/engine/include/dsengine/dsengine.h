@@ -1,0 +1,149 @@
+/* dsengine: the dataset engine, a shared library loaded at run time.
+ *
+ * Stores tables of nullable 32-bit integers under named columns, records
+ * every change made since the rows were last loaded or applied (one net
+ * change per row, in the order the rows were first changed), applies or rolls
+ * back those changes, and encodes tables as data packets.
+ *
+ * The whole surface is one function, dse_get_api, which returns a table of
+ * entry points. Every entry point reports failure as a dse_status value;
+ * none throws, aborts or keeps a pointer it was given beyond the call.
+ * Rows are addressed by visible position, 0 .. row_count-1: deleted rows are
+ * invisible until the change log is applied or cancelled.
+ *
+ * Only platform/db uses this header.
+ */
+#ifndef DSENGINE_DSENGINE_H
+#define DSENGINE_DSENGINE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(_WIN32)
+#define DSE_EXPORT __declspec(dllexport)
+#else
+#define DSE_EXPORT __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define DSE_API_VERSION 1u
+
+typedef enum dse_status {
+    DSE_OK = 0,
+    DSE_BAD_ARGUMENT,     /* null handle, unknown column, bad column list */
+    DSE_OUT_OF_RANGE,     /* position or log index outside the table or log */
+    DSE_NO_MEMORY,
+    DSE_TOO_LARGE,        /* table would exceed the row limit */
+    DSE_PACKET_MAGIC,     /* not a data packet */
+    DSE_PACKET_VERSION,   /* a data packet of a version this engine cannot read */
+    DSE_PACKET_TRUNCATED, /* bytes end before the packet does */
+    DSE_PACKET_TRAILING,  /* bytes go on after the packet ends */
+    DSE_PACKET_COLUMN,    /* a column definition is invalid or duplicated */
+    DSE_PACKET_VALUE,     /* a row breaks its column's rules (reserved bits, null in a required column) */
+    DSE_NOT_PENDING       /* the log entry holds no pending change */
+} dse_status;
+
+/* Column types. */
+#define DSE_TYPE_INT32 1u
+/* Column flags. */
+#define DSE_COLUMN_REQUIRED 1u
+
+#define DSE_MAX_COLUMNS 1024u
+#define DSE_MAX_NAME 255u
+#define DSE_MAX_ROWS 0x7FFFFFF0u
+
+/* Net change of a row, also the kind of a change-log entry. */
+typedef enum dse_change {
+    DSE_UNCHANGED = 0,
+    DSE_MODIFIED = 1,
+    DSE_INSERTED = 2,
+    DSE_DELETED = 3
+} dse_change;
+
+typedef struct dse_column {
+    const char* name; /* 1..DSE_MAX_NAME bytes, no NUL inside, unique (ASCII case-insensitive) */
+    uint32_t type;    /* DSE_TYPE_INT32 */
+    uint32_t flags;   /* DSE_COLUMN_REQUIRED or 0 */
+} dse_column;
+
+/* One row's values: value[i] and is_null[i] for column i. */
+typedef struct dse_row {
+    const int32_t* value;
+    const uint8_t* is_null;
+} dse_row;
+
+typedef struct dse_table dse_table;
+
+typedef struct dse_api {
+    uint32_t version; /* DSE_API_VERSION */
+    uint32_t size;    /* sizeof(dse_api) as built */
+
+    /* A fixed, human-readable message for a status. Never null. */
+    const char* (*status_message)(dse_status status);
+
+    /* Creates an empty table with `ncols` columns (1..DSE_MAX_COLUMNS). */
+    dse_status (*table_create)(const dse_column* cols, uint32_t ncols, dse_table** out);
+    void (*table_destroy)(dse_table* table); /* accepts null */
+
+    uint32_t (*column_count)(const dse_table* table);
+    /* `name` stays valid while the table lives. */
+    dse_status (*column_info)(const dse_table* table, uint32_t col, dse_column* out);
+
+    /* Visible rows. */
+    uint32_t (*row_count)(const dse_table* table);
+    /* Reads one cell; *is_null is 1 for null (and *value 0). */
+    dse_status (*get_value)(const dse_table* table, uint32_t pos, uint32_t col, int32_t* value, uint8_t* is_null);
+    /* Net pending change of the visible row at `pos`: UNCHANGED, MODIFIED or INSERTED. */
+    dse_status (*row_change)(const dse_table* table, uint32_t pos, dse_change* out);
+    /* The cell as last loaded or applied: the value before any pending
+     * modification. For an inserted row, null. Costs O(pending changes). */
+    dse_status (*get_original)(const dse_table* table, uint32_t pos, uint32_t col, int32_t* value, uint8_t* is_null);
+
+    /* Editing. `pos` for insert may equal row_count (append). Required
+     * columns are the caller's to check; the engine stores what it is given. */
+    dse_status (*insert_row)(dse_table* table, uint32_t pos, dse_row row);
+    dse_status (*modify_row)(dse_table* table, uint32_t pos, dse_row row);
+    dse_status (*delete_row)(dse_table* table, uint32_t pos);
+
+    /* Change log. Entries 0 .. log_size-1 in the order rows were first
+     * changed; an entry whose row has no net change any more reads as
+     * UNCHANGED and is skipped by callers. change_count counts the others. */
+    uint32_t (*change_count)(const dse_table* table);
+    uint32_t (*log_size)(const dse_table* table);
+    dse_status (*log_kind)(const dse_table* table, uint32_t entry, dse_change* out);
+    /* Value before the change (null for an insertion). */
+    dse_status (*log_old)(const dse_table* table, uint32_t entry, uint32_t col, int32_t* value, uint8_t* is_null);
+    /* Value after the change (for a deletion, the deleted row's last values). */
+    dse_status (*log_new)(const dse_table* table, uint32_t entry, uint32_t col, int32_t* value, uint8_t* is_null);
+    /* Marks a pending entry as applied: its change stays in effect and leaves
+     * the log. DSE_NOT_PENDING when the entry holds no pending change. */
+    dse_status (*log_accept)(dse_table* table, uint32_t entry);
+    /* Drops accepted entries from the log; pending ones keep their order. */
+    dse_status (*log_compact)(dse_table* table);
+    /* Rolls every pending change back: rows as last loaded or applied. */
+    dse_status (*cancel_updates)(dse_table* table);
+    /* Removes every row and the whole log; the columns stay. */
+    dse_status (*empty)(dse_table* table);
+
+    /* Data packets. encode yields the columns and the visible rows; the buffer
+     * is the caller's, released with buffer_free. decode validates the whole
+     * packet before it creates anything, and creates a new table with no
+     * pending changes. */
+    dse_status (*encode)(const dse_table* table, uint8_t** bytes, size_t* size);
+    void (*buffer_free)(uint8_t* bytes);
+    dse_status (*decode)(const uint8_t* bytes, size_t size, dse_table** out);
+} dse_api;
+
+/* The engine's entry points, or null when `version` is not one it serves. */
+DSE_EXPORT const dse_api* dse_get_api(uint32_t version);
+
+typedef const dse_api* (*dse_get_api_fn)(uint32_t version);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* DSENGINE_DSENGINE_H */

@@ -1,0 +1,240 @@
+// The engine's C surface: argument checks and the translation of C++
+// failures into status values. Nothing thrown inside the engine crosses it.
+#include <new>
+#include <stdexcept>
+#include <vector>
+
+#include "Packet.h"
+#include "Table.h"
+#include "dsengine/dsengine.h"
+
+struct dse_table {
+    explicit dse_table(std::unique_ptr<dse::Table> t) : impl(std::move(t)) {}
+    std::unique_ptr<dse::Table> impl;
+};
+
+namespace {
+
+template <class F>
+dse_status guarded(F&& f) {
+    try {
+        return f();
+    } catch (const std::bad_alloc&) {
+        return DSE_NO_MEMORY;
+    } catch (const std::length_error&) {
+        return DSE_TOO_LARGE;
+    } catch (const std::out_of_range&) {
+        return DSE_OUT_OF_RANGE;
+    } catch (const std::invalid_argument&) {
+        return DSE_BAD_ARGUMENT;
+    } catch (const std::logic_error&) {
+        return DSE_NOT_PENDING;
+    } catch (...) {
+        return DSE_BAD_ARGUMENT;
+    }
+}
+
+dse_status put(dse::Cell c, int32_t* value, uint8_t* is_null) {
+    if (!value || !is_null) return DSE_BAD_ARGUMENT;
+    *value = c.null ? 0 : c.value;
+    *is_null = c.null ? 1 : 0;
+    return DSE_OK;
+}
+
+// Copies a caller's row into cells; small rows stay on the stack.
+class Cells {
+public:
+    Cells(const dse::Table& t, dse_row row) : n_(t.columns().size()) {
+        if (n_ > kInline) heap_.resize(n_);
+        dse::Cell* c = data();
+        for (std::size_t i = 0; i < n_; ++i) c[i] = dse::Cell{row.value[i], row.is_null[i] != 0};
+    }
+    dse::Cell* data() { return n_ > kInline ? heap_.data() : inline_; }
+
+private:
+    static constexpr std::size_t kInline = 8;
+    std::size_t n_;
+    dse::Cell inline_[kInline];
+    std::vector<dse::Cell> heap_;
+};
+
+const char* status_message(dse_status s) {
+    switch (s) {
+        case DSE_OK: return "No error";
+        case DSE_BAD_ARGUMENT: return "Invalid argument to the dataset engine";
+        case DSE_OUT_OF_RANGE: return "Record position out of range";
+        case DSE_NO_MEMORY: return "Out of memory";
+        case DSE_TOO_LARGE: return "Table too large";
+        case DSE_PACKET_MAGIC: return "Invalid data packet: not a data packet";
+        case DSE_PACKET_VERSION: return "Invalid data packet: unsupported version";
+        case DSE_PACKET_TRUNCATED: return "Invalid data packet: truncated";
+        case DSE_PACKET_TRAILING: return "Invalid data packet: unexpected bytes after the last record";
+        case DSE_PACKET_COLUMN: return "Invalid data packet: bad field definition";
+        case DSE_PACKET_VALUE: return "Invalid data packet: bad record value";
+        case DSE_NOT_PENDING: return "The change has already been applied";
+    }
+    return "Unknown dataset engine error";
+}
+
+dse_status table_create(const dse_column* cols, uint32_t ncols, dse_table** out) {
+    if (!out || (!cols && ncols)) return DSE_BAD_ARGUMENT;
+    *out = nullptr;
+    return guarded([&] {
+        std::vector<dse::ColumnDef> defs;
+        for (uint32_t i = 0; i < ncols; ++i) {
+            if (!cols[i].name) return DSE_BAD_ARGUMENT;
+            defs.push_back(dse::ColumnDef{cols[i].name, cols[i].type, cols[i].flags});
+        }
+        auto t = std::make_unique<dse::Table>(std::move(defs));
+        t->finish_load();
+        *out = new dse_table(std::move(t));
+        return DSE_OK;
+    });
+}
+
+void table_destroy(dse_table* t) { delete t; }
+
+uint32_t column_count(const dse_table* t) { return t ? static_cast<uint32_t>(t->impl->columns().size()) : 0; }
+
+dse_status column_info(const dse_table* t, uint32_t col, dse_column* out) {
+    if (!t || !out || col >= t->impl->columns().size()) return DSE_BAD_ARGUMENT;
+    const auto& c = t->impl->columns()[col];
+    *out = dse_column{c.name.c_str(), c.type, c.flags};
+    return DSE_OK;
+}
+
+uint32_t row_count(const dse_table* t) { return t ? t->impl->row_count() : 0; }
+
+dse_status get_value(const dse_table* t, uint32_t pos, uint32_t col, int32_t* value, uint8_t* is_null) {
+    if (!t) return DSE_BAD_ARGUMENT;
+    return guarded([&] { return put(t->impl->get(pos, col), value, is_null); });
+}
+
+dse_status row_change(const dse_table* t, uint32_t pos, dse_change* out) {
+    if (!t || !out) return DSE_BAD_ARGUMENT;
+    return guarded([&] {
+        *out = t->impl->row_change(pos);
+        return DSE_OK;
+    });
+}
+
+dse_status get_original(const dse_table* t, uint32_t pos, uint32_t col, int32_t* value, uint8_t* is_null) {
+    if (!t) return DSE_BAD_ARGUMENT;
+    return guarded([&] { return put(t->impl->original(pos, col), value, is_null); });
+}
+
+dse_status insert_row(dse_table* t, uint32_t pos, dse_row row) {
+    if (!t || !row.value || !row.is_null) return DSE_BAD_ARGUMENT;
+    return guarded([&] {
+        Cells cells(*t->impl, row);
+        t->impl->insert(pos, cells.data());
+        return DSE_OK;
+    });
+}
+
+dse_status modify_row(dse_table* t, uint32_t pos, dse_row row) {
+    if (!t || !row.value || !row.is_null) return DSE_BAD_ARGUMENT;
+    return guarded([&] {
+        Cells cells(*t->impl, row);
+        t->impl->modify(pos, cells.data());
+        return DSE_OK;
+    });
+}
+
+dse_status delete_row(dse_table* t, uint32_t pos) {
+    if (!t) return DSE_BAD_ARGUMENT;
+    return guarded([&] {
+        t->impl->remove(pos);
+        return DSE_OK;
+    });
+}
+
+uint32_t change_count(const dse_table* t) { return t ? t->impl->change_count() : 0; }
+uint32_t log_size(const dse_table* t) { return t ? t->impl->log_size() : 0; }
+
+dse_status log_kind(const dse_table* t, uint32_t entry, dse_change* out) {
+    if (!t || !out) return DSE_BAD_ARGUMENT;
+    return guarded([&] {
+        *out = t->impl->log_kind(entry);
+        return DSE_OK;
+    });
+}
+
+dse_status log_old(const dse_table* t, uint32_t entry, uint32_t col, int32_t* value, uint8_t* is_null) {
+    if (!t) return DSE_BAD_ARGUMENT;
+    return guarded([&] { return put(t->impl->log_old(entry, col), value, is_null); });
+}
+
+dse_status log_new(const dse_table* t, uint32_t entry, uint32_t col, int32_t* value, uint8_t* is_null) {
+    if (!t) return DSE_BAD_ARGUMENT;
+    return guarded([&] { return put(t->impl->log_new(entry, col), value, is_null); });
+}
+
+dse_status log_accept(dse_table* t, uint32_t entry) {
+    if (!t) return DSE_BAD_ARGUMENT;
+    return guarded([&] {
+        t->impl->log_accept(entry);
+        return DSE_OK;
+    });
+}
+
+dse_status log_compact(dse_table* t) {
+    if (!t) return DSE_BAD_ARGUMENT;
+    return guarded([&] {
+        t->impl->log_compact();
+        return DSE_OK;
+    });
+}
+
+dse_status cancel_updates(dse_table* t) {
+    if (!t) return DSE_BAD_ARGUMENT;
+    return guarded([&] {
+        t->impl->cancel_updates();
+        return DSE_OK;
+    });
+}
+
+dse_status empty(dse_table* t) {
+    if (!t) return DSE_BAD_ARGUMENT;
+    t->impl->empty();
+    return DSE_OK;
+}
+
+dse_status encode(const dse_table* t, uint8_t** bytes, size_t* size) {
+    if (!t || !bytes || !size) return DSE_BAD_ARGUMENT;
+    *bytes = nullptr;
+    *size = 0;
+    return guarded([&] {
+        const std::size_t n = dse::packet_size(*t->impl);
+        auto* buf = new uint8_t[n];
+        dse::encode_packet_into(*t->impl, buf);
+        *bytes = buf;
+        *size = n;
+        return DSE_OK;
+    });
+}
+
+void buffer_free(uint8_t* bytes) { delete[] bytes; }
+
+dse_status decode(const uint8_t* bytes, size_t size, dse_table** out) {
+    if (!out) return DSE_BAD_ARGUMENT;
+    *out = nullptr;
+    return guarded([&] {
+        std::unique_ptr<dse::Table> t;
+        const dse_status s = dse::decode_packet(bytes, size, t);
+        if (s != DSE_OK) return s;
+        *out = new dse_table(std::move(t));
+        return DSE_OK;
+    });
+}
+
+const dse_api kApi = {
+    DSE_API_VERSION, sizeof(dse_api), status_message, table_create, table_destroy, column_count, column_info,
+    row_count,       get_value,       row_change,     get_original, insert_row,    modify_row,   delete_row,
+    change_count,    log_size,        log_kind,       log_old,      log_new,       log_accept,   log_compact,
+    cancel_updates,  empty,           encode,         buffer_free,  decode,
+};
+
+}  // namespace
+
+extern "C" const dse_api* dse_get_api(uint32_t version) { return version == DSE_API_VERSION ? &kApi : nullptr; }

@@ -1,0 +1,188 @@
+// Data packet codec.
+//
+// packet  := magic version:u8 ncols:u16 column[ncols] nrows:u32 row[nrows]
+// magic   := 'D' 'S' 'P' 'K'
+// version := 1
+// column  := namelen:u8 name:byte[namelen] type:u8 flags:u8
+//            (namelen >= 1, no NUL; type 1 = int32; flags bit 0 = required, others 0;
+//             names unique ignoring ASCII case; 1 <= ncols <= 1024)
+// row     := nullmap:byte[(ncols+7)/8] value:i32[ncols]
+//            (bit c of the map, least significant first, set = column c is null,
+//             its value 0; unused map bits 0; no null in a required column)
+// Integers are little-endian. The byte count must match exactly: a packet
+// that claims more rows than its bytes hold is truncated, one with bytes
+// after its last row has trailing bytes. Nothing is allocated for rows until
+// the sizes have been checked, so a forged row count costs nothing.
+#include "Packet.h"
+
+#include <cstring>
+#include <string>
+
+namespace dse {
+
+namespace {
+constexpr std::uint8_t kMagic[4] = {'D', 'S', 'P', 'K'};
+constexpr std::uint8_t kVersion = 1;
+
+void put_u32(std::uint8_t* p, std::uint32_t v) {
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+    p[2] = static_cast<std::uint8_t>(v >> 16);
+    p[3] = static_cast<std::uint8_t>(v >> 24);
+}
+std::uint32_t get_u32(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+}
+
+class Reader {
+public:
+    Reader(const std::uint8_t* bytes, std::size_t size) : p_(bytes), left_(size) {}
+    bool take(std::size_t n, const std::uint8_t*& out) {
+        if (left_ < n) return false;
+        out = p_;
+        p_ += n;
+        left_ -= n;
+        return true;
+    }
+    bool u8(std::uint8_t& v) {
+        const std::uint8_t* p;
+        if (!take(1, p)) return false;
+        v = p[0];
+        return true;
+    }
+    bool u16(std::uint16_t& v) {
+        const std::uint8_t* p;
+        if (!take(2, p)) return false;
+        v = static_cast<std::uint16_t>(p[0] | p[1] << 8);
+        return true;
+    }
+    bool u32(std::uint32_t& v) {
+        const std::uint8_t* p;
+        if (!take(4, p)) return false;
+        v = get_u32(p);
+        return true;
+    }
+    std::size_t left() const { return left_; }
+    const std::uint8_t* here() const { return p_; }
+
+private:
+    const std::uint8_t* p_;
+    std::size_t left_;
+};
+}  // namespace
+
+std::size_t packet_size(const Table& table) {
+    const std::size_t ncols = table.columns().size();
+    std::size_t size = 4 + 1 + 2 + 4;
+    for (const auto& c : table.columns()) size += 1 + c.name.size() + 2;
+    return size + ((ncols + 7) / 8 + 4 * ncols) * table.row_count();
+}
+
+void encode_packet_into(const Table& table, std::uint8_t* out) {
+    const auto& cols = table.columns();
+    const std::size_t ncols = cols.size();
+    const std::size_t map_bytes = (ncols + 7) / 8;
+    const std::size_t row_bytes = map_bytes + 4 * ncols;
+    const std::uint32_t nrows = table.row_count();
+
+    std::uint8_t* p = out;
+    std::memcpy(p, kMagic, 4);
+    p += 4;
+    *p++ = kVersion;
+    *p++ = static_cast<std::uint8_t>(ncols);
+    *p++ = static_cast<std::uint8_t>(ncols >> 8);
+    for (const auto& c : cols) {
+        *p++ = static_cast<std::uint8_t>(c.name.size());
+        std::memcpy(p, c.name.data(), c.name.size());
+        p += c.name.size();
+        *p++ = static_cast<std::uint8_t>(c.type);
+        *p++ = static_cast<std::uint8_t>(c.flags);
+    }
+    put_u32(p, nrows);
+    p += 4;
+    for (std::uint32_t r = 0; r < nrows; ++r) {
+        std::memset(p, 0, map_bytes);
+        std::uint8_t* value = p + map_bytes;
+        for (std::uint32_t c = 0; c < ncols; ++c) {
+            const Cell cell = table.get(r, c);
+            if (cell.null) p[c / 8] = static_cast<std::uint8_t>(p[c / 8] | (1u << (c % 8)));
+            put_u32(value + 4 * c, static_cast<std::uint32_t>(cell.null ? 0 : cell.value));
+        }
+        p += row_bytes;
+    }
+}
+
+std::vector<std::uint8_t> encode_packet(const Table& table) {
+    std::vector<std::uint8_t> out(packet_size(table));
+    encode_packet_into(table, out.data());
+    return out;
+}
+
+dse_status decode_packet(const std::uint8_t* bytes, std::size_t size, std::unique_ptr<Table>& out) {
+    out.reset();
+    if (!bytes && size) return DSE_BAD_ARGUMENT;
+    Reader in(bytes, size);
+    const std::uint8_t* magic;
+    if (!in.take(4, magic)) return size == 0 || std::memcmp(bytes, kMagic, size) != 0 ? DSE_PACKET_MAGIC : DSE_PACKET_TRUNCATED;
+    if (std::memcmp(magic, kMagic, 4) != 0) return DSE_PACKET_MAGIC;
+    std::uint8_t version;
+    if (!in.u8(version)) return DSE_PACKET_TRUNCATED;
+    if (version != kVersion) return DSE_PACKET_VERSION;
+    std::uint16_t ncols;
+    if (!in.u16(ncols)) return DSE_PACKET_TRUNCATED;
+    if (ncols == 0 || ncols > DSE_MAX_COLUMNS) return DSE_PACKET_COLUMN;
+
+    std::vector<ColumnDef> cols(ncols);
+    for (auto& c : cols) {
+        std::uint8_t len;
+        const std::uint8_t* name;
+        std::uint8_t type, flags;
+        if (!in.u8(len) || !in.take(len, name) || !in.u8(type) || !in.u8(flags)) return DSE_PACKET_TRUNCATED;
+        c.name.assign(reinterpret_cast<const char*>(name), len);
+        c.type = type;
+        c.flags = flags;
+    }
+    try {
+        Table::validate_columns(cols);
+    } catch (const std::invalid_argument&) {
+        return DSE_PACKET_COLUMN;
+    }
+
+    std::uint32_t nrows;
+    if (!in.u32(nrows)) return DSE_PACKET_TRUNCATED;
+    if (nrows > DSE_MAX_ROWS) return DSE_TOO_LARGE;
+    const std::size_t map_bytes = (std::size_t{ncols} + 7) / 8;
+    const std::size_t row_bytes = map_bytes + 4 * std::size_t{ncols};
+    const std::size_t need = row_bytes * nrows;  // < 2^31 * 4200: no overflow in 64 bits
+    if (in.left() < need) return DSE_PACKET_TRUNCATED;
+    if (in.left() > need) return DSE_PACKET_TRAILING;
+
+    // Check every row before building anything.
+    const std::uint8_t* rows = in.here();
+    const std::uint8_t last_mask = (ncols % 8) ? static_cast<std::uint8_t>(0xFFu << (ncols % 8)) : 0;
+    for (std::uint32_t r = 0; r < nrows; ++r) {
+        const std::uint8_t* row = rows + r * row_bytes;
+        if (row[map_bytes - 1] & last_mask) return DSE_PACKET_VALUE;
+        for (std::uint32_t c = 0; c < ncols; ++c) {
+            if (!(row[c / 8] & (1u << (c % 8)))) continue;
+            if (cols[c].flags & DSE_COLUMN_REQUIRED) return DSE_PACKET_VALUE;
+            if (get_u32(row + map_bytes + 4 * c) != 0) return DSE_PACKET_VALUE;
+        }
+    }
+
+    auto table = std::make_unique<Table>(std::move(cols));
+    std::vector<Cell> cells(ncols);
+    for (std::uint32_t r = 0; r < nrows; ++r) {
+        const std::uint8_t* row = rows + r * row_bytes;
+        for (std::uint32_t c = 0; c < ncols; ++c) {
+            cells[c].null = (row[c / 8] & (1u << (c % 8))) != 0;
+            cells[c].value = static_cast<std::int32_t>(get_u32(row + map_bytes + 4 * c));
+        }
+        table->load_row(cells.data());
+    }
+    table->finish_load();
+    out = std::move(table);
+    return DSE_OK;
+}
+
+}  // namespace dse

@@ -1,0 +1,440 @@
+// RowTree: counted B+-tree of row ids; see RowTree.h for the contract.
+#include "RowTree.h"
+
+#include <cstring>
+#include <vector>
+
+namespace dse {
+
+namespace {
+constexpr std::uint32_t kLeafCap = 250;  // a leaf is 1 KiB
+constexpr std::uint32_t kInnerCap = 64;
+}  // namespace
+
+struct RowTree::Node {
+    bool leaf;
+    std::uint16_t n = 0;  // ids (leaf) or children (inner)
+    explicit Node(bool is_leaf) : leaf(is_leaf) {}
+};
+
+struct RowTree::Leaf : Node {
+    std::uint32_t vis = 0;  // ids without kHidden
+    Leaf* prev = nullptr;
+    Leaf* next = nullptr;
+    std::uint32_t ids[kLeafCap];
+    Leaf() : Node(true) {}
+};
+
+struct RowTree::Inner : Node {
+    std::uint32_t cnt[kInnerCap];  // visible ids below each child
+    Node* kid[kInnerCap];
+    Inner() : Node(false) {}
+};
+
+std::uint32_t RowTree::count_of(const Node* node) {
+    if (node->leaf) return static_cast<const Leaf*>(node)->vis;
+    auto* in = static_cast<const Inner*>(node);
+    std::uint32_t sum = 0;
+    for (std::uint16_t i = 0; i < in->n; ++i) sum += in->cnt[i];
+    return sum;
+}
+
+void RowTree::destroy(Node* node) {
+    if (!node) return;
+    if (node->leaf) {
+        delete static_cast<Leaf*>(node);
+        return;
+    }
+    auto* in = static_cast<Inner*>(node);
+    for (std::uint16_t i = 0; i < in->n; ++i) destroy(in->kid[i]);
+    delete in;
+}
+
+// Appends ids in order into full leaves, then stacks full inner levels on
+// them: O(n), and the result is as compact as the tree can be.
+class RowTree::Builder {
+public:
+    explicit Builder(RowTree& out) : out_(out) {}
+    Builder(const Builder&) = delete;
+    Builder& operator=(const Builder&) = delete;
+    ~Builder() {
+        if (done_) return;
+        for (Leaf* l = first_; l;) {
+            Leaf* next = l->next;
+            delete l;
+            l = next;
+        }
+    }
+
+    void add(std::uint32_t id) {
+        if (!last_ || last_->n == kLeafCap) {
+            Leaf* l = new Leaf;
+            bytes_ += sizeof(Leaf);
+            l->prev = last_;
+            if (last_) last_->next = l; else first_ = l;
+            last_ = l;
+            ++leaves_;
+        }
+        last_->ids[last_->n++] = id;
+        if (!(id & kHidden)) {
+            ++last_->vis;
+            ++visible_;
+        }
+        ++physical_;
+    }
+
+    // Moves the built tree into out_, freeing what it held before. Throws
+    // std::bad_alloc before out_ is touched.
+    void finish() {
+        std::vector<Node*> level;
+        std::vector<Inner*> made;  // freed if an allocation fails midway
+        try {
+            level.reserve(leaves_);
+            for (Leaf* l = first_; l; l = l->next) level.push_back(l);
+            while (level.size() > 1) {
+                std::vector<Node*> up;
+                up.reserve(level.size() / kInnerCap + 1);
+                for (std::size_t i = 0; i < level.size(); i += kInnerCap) {
+                    Inner* in = new Inner;
+                    made.push_back(in);
+                    bytes_ += sizeof(Inner);
+                    for (std::size_t j = i; j < level.size() && j < i + kInnerCap; ++j) {
+                        in->kid[in->n] = level[j];
+                        in->cnt[in->n] = count_of(level[j]);
+                        ++in->n;
+                    }
+                    up.push_back(in);
+                }
+                level.swap(up);
+            }
+        } catch (...) {
+            for (Inner* in : made) {
+                in->n = 0;  // children are leaves or other made nodes
+                delete in;
+            }
+            throw;
+        }
+        destroy(out_.root_);
+        out_.root_ = level.empty() ? nullptr : level[0];
+        out_.first_ = first_;
+        out_.visible_ = visible_;
+        out_.physical_ = physical_;
+        out_.nodes_bytes_ = bytes_;
+        out_.cache_ = Cursor{};
+        done_ = true;
+    }
+
+private:
+    RowTree& out_;
+    Leaf* first_ = nullptr;
+    Leaf* last_ = nullptr;
+    std::size_t leaves_ = 0;
+    std::uint32_t visible_ = 0;
+    std::uint32_t physical_ = 0;
+    std::size_t bytes_ = 0;
+    bool done_ = false;
+};
+
+RowTree::RowTree() = default;
+RowTree::~RowTree() {
+    destroy(root_);
+    free_spares();
+}
+
+RowTree::RowTree(RowTree&& other) noexcept { swap(other); }
+RowTree& RowTree::operator=(RowTree&& other) noexcept {
+    if (this != &other) {
+        clear();
+        swap(other);
+    }
+    return *this;
+}
+
+void RowTree::swap(RowTree& other) noexcept {
+    std::swap(root_, other.root_);
+    std::swap(first_, other.first_);
+    std::swap(visible_, other.visible_);
+    std::swap(physical_, other.physical_);
+    std::swap(nodes_bytes_, other.nodes_bytes_);
+    std::swap(cache_, other.cache_);
+    std::swap(spare_leaf_, other.spare_leaf_);
+    std::swap(spare_inner_, other.spare_inner_);
+}
+
+void RowTree::clear() {
+    destroy(root_);
+    root_ = nullptr;
+    first_ = nullptr;
+    visible_ = physical_ = 0;
+    nodes_bytes_ = 0;
+    cache_ = Cursor{};
+    free_spares();
+}
+
+std::size_t RowTree::bytes_reserved() const { return nodes_bytes_; }
+
+void RowTree::locate(std::uint32_t pos) const {
+    Cursor& c = cache_;
+    if (c.leaf && !(pos >= c.start && pos < c.start + c.leaf->vis)) {
+        // Step to a neighbouring leaf when the position lies just beside the
+        // cached one: sequential scans then never descend the tree.
+        if (pos == c.start + c.leaf->vis) {
+            const std::uint32_t s = c.start + c.leaf->vis;
+            Leaf* l = c.leaf->next;
+            while (l && l->vis == 0) l = l->next;
+            c = l ? Cursor{l, s, 0, 0} : Cursor{};
+        } else if (pos + 1 == c.start) {
+            Leaf* l = c.leaf->prev;
+            while (l && l->vis == 0) l = l->prev;
+            c = l ? Cursor{l, c.start - l->vis, l->n, l->vis} : Cursor{};
+        } else {
+            c = Cursor{};
+        }
+    }
+    if (!c.leaf) {
+        const Node* node = root_;
+        std::uint32_t start = 0, local = pos;
+        while (!node->leaf) {
+            auto* in = static_cast<const Inner*>(node);
+            std::uint16_t i = 0;
+            while (i + 1 < in->n && local >= in->cnt[i]) {
+                local -= in->cnt[i];
+                start += in->cnt[i];
+                ++i;
+            }
+            node = in->kid[i];
+        }
+        c = Cursor{const_cast<Leaf*>(static_cast<const Leaf*>(node)), start, 0, 0};
+    }
+    const Leaf* l = c.leaf;
+    const std::uint32_t target = pos - c.start;
+    if (l->vis == l->n) {  // no hidden ids: direct index
+        c.idx = c.before = target;
+        return;
+    }
+    // Invariant: seen == visible ids before index i.
+    std::uint32_t i = c.idx, seen = c.before;
+    if (target >= seen) {
+        for (; i < l->n; ++i) {
+            if (l->ids[i] & kHidden) continue;
+            if (seen == target) break;
+            ++seen;
+        }
+    } else {
+        for (;;) {
+            --i;
+            if (!(l->ids[i] & kHidden) && --seen == target) break;
+        }
+    }
+    c.idx = i;
+    c.before = seen;
+}
+
+std::uint32_t RowTree::at(std::uint32_t pos) const {
+    locate(pos);
+    return cache_.leaf->ids[cache_.idx];
+}
+
+std::uint32_t RowTree::hide(std::uint32_t pos) {
+    // Descend from the root, taking one off the count of every subtree on the way.
+    Node* node = root_;
+    std::uint32_t start = 0, local = pos;
+    while (!node->leaf) {
+        auto* in = static_cast<Inner*>(node);
+        std::uint16_t i = 0;
+        while (i + 1 < in->n && local >= in->cnt[i]) {
+            local -= in->cnt[i];
+            start += in->cnt[i];
+            ++i;
+        }
+        --in->cnt[i];
+        node = in->kid[i];
+    }
+    auto* l = static_cast<Leaf*>(node);
+    if (cache_.leaf != l || cache_.start != start) cache_ = Cursor{l, start, 0, 0};
+    locate(pos);  // within l: cache_ stays on this leaf
+    const std::uint32_t id = l->ids[cache_.idx];
+    l->ids[cache_.idx] = id | kHidden;
+    --l->vis;
+    --visible_;
+    // cache_.before still counts the visible ids before idx, so the cursor
+    // stays valid for this leaf; leaves after it have moved down by one.
+    return id;
+}
+
+RowTree::Node* RowTree::insert_rec(Node* node, std::uint32_t local, std::uint32_t id) {
+    if (node->leaf) {
+        auto* l = static_cast<Leaf*>(node);
+        // Physical index of the local-th visible id, or the end.
+        std::uint32_t idx = l->n;
+        if (local < l->vis) {
+            if (l->vis == l->n) {
+                idx = local;
+            } else {
+                std::uint32_t seen = 0;
+                for (idx = 0; idx < l->n; ++idx) {
+                    if (l->ids[idx] & kHidden) continue;
+                    if (seen == local) break;
+                    ++seen;
+                }
+            }
+        }
+        if (l->n < kLeafCap) {
+            std::memmove(&l->ids[idx + 1], &l->ids[idx], (l->n - idx) * sizeof(std::uint32_t));
+            l->ids[idx] = id;
+            ++l->n;
+            ++l->vis;
+            return nullptr;
+        }
+        Leaf* right = take_leaf();
+        right->prev = l;
+        right->next = l->next;
+        if (l->next) l->next->prev = right;
+        l->next = right;
+        if (idx == l->n && !right->next) {
+            // Appending at the very end: keep the left leaf full.
+            right->ids[0] = id;
+            right->n = 1;
+            right->vis = 1;
+            return right;
+        }
+        const std::uint32_t keep = kLeafCap / 2;
+        right->n = static_cast<std::uint16_t>(l->n - keep);
+        std::memcpy(right->ids, &l->ids[keep], right->n * sizeof(std::uint32_t));
+        l->n = static_cast<std::uint16_t>(keep);
+        auto recount = [](Leaf* x) {
+            x->vis = 0;
+            for (std::uint16_t i = 0; i < x->n; ++i) x->vis += !(x->ids[i] & kHidden);
+        };
+        recount(l);
+        recount(right);
+        Leaf* into = l;
+        if (idx > keep) {
+            into = right;
+            idx -= keep;
+        }
+        std::memmove(&into->ids[idx + 1], &into->ids[idx], (into->n - idx) * sizeof(std::uint32_t));
+        into->ids[idx] = id;
+        ++into->n;
+        ++into->vis;
+        return right;
+    }
+
+    auto* in = static_cast<Inner*>(node);
+    std::uint16_t i = 0;
+    while (i + 1 < in->n && local >= in->cnt[i]) {
+        local -= in->cnt[i];
+        ++i;
+    }
+    // Make room first so that a failed allocation below leaves counts intact.
+    Inner* split = nullptr;
+    Node* sibling = insert_rec(in->kid[i], local, id);
+    if (!sibling) {
+        ++in->cnt[i];
+        return nullptr;
+    }
+    in->cnt[i] = count_of(in->kid[i]);
+    const std::uint32_t sibling_count = count_of(sibling);
+    if (in->n == kInnerCap) {
+        split = take_inner();
+        const std::uint16_t keep = kInnerCap / 2;
+        split->n = static_cast<std::uint16_t>(in->n - keep);
+        std::memcpy(split->kid, &in->kid[keep], split->n * sizeof(Node*));
+        std::memcpy(split->cnt, &in->cnt[keep], split->n * sizeof(std::uint32_t));
+        in->n = keep;
+    }
+    Inner* into = in;
+    std::uint16_t at = static_cast<std::uint16_t>(i + 1);
+    if (split && at > in->n) {
+        into = split;
+        at = static_cast<std::uint16_t>(at - in->n);
+    }
+    std::memmove(&into->kid[at + 1], &into->kid[at], (into->n - at) * sizeof(Node*));
+    std::memmove(&into->cnt[at + 1], &into->cnt[at], (into->n - at) * sizeof(std::uint32_t));
+    into->kid[at] = sibling;
+    into->cnt[at] = sibling_count;
+    ++into->n;
+    return split;
+}
+
+RowTree::Leaf* RowTree::take_leaf() {
+    Leaf* l = spare_leaf_;
+    spare_leaf_ = nullptr;
+    l->n = 0;
+    l->vis = 0;
+    l->prev = l->next = nullptr;
+    nodes_bytes_ += sizeof(Leaf);
+    return l;
+}
+
+RowTree::Inner* RowTree::take_inner() {
+    Inner* in = spare_inner_.back();
+    spare_inner_.pop_back();
+    in->n = 0;
+    nodes_bytes_ += sizeof(Inner);
+    return in;
+}
+
+void RowTree::reserve_spares() {
+    // An insert splits at most one leaf and one inner node per level, plus a
+    // new root. Allocating them up front keeps a failed allocation from
+    // leaving a half-split tree behind.
+    std::size_t height = 0;
+    for (const Node* n = root_; n && !n->leaf; n = static_cast<const Inner*>(n)->kid[0]) ++height;
+    if (!spare_leaf_) spare_leaf_ = new Leaf;
+    spare_inner_.reserve(height + 1);
+    while (spare_inner_.size() < height + 1) spare_inner_.push_back(new Inner);
+}
+
+void RowTree::free_spares() {
+    delete spare_leaf_;
+    spare_leaf_ = nullptr;
+    for (Inner* in : spare_inner_) delete in;
+    spare_inner_.clear();
+}
+
+void RowTree::insert(std::uint32_t pos, std::uint32_t id) {
+    reserve_spares();  // the only step that may throw
+    if (!root_) {
+        // A one-row tree never splits, so the spare leaf can be the root.
+        Leaf* l = take_leaf();
+        root_ = l;
+        first_ = l;
+    }
+    Node* sibling = insert_rec(root_, pos, id);
+    if (sibling) {
+        Inner* top = take_inner();
+        top->n = 2;
+        top->kid[0] = root_;
+        top->cnt[0] = count_of(root_);
+        top->kid[1] = sibling;
+        top->cnt[1] = count_of(sibling);
+        root_ = top;
+    }
+    ++visible_;
+    ++physical_;
+    cache_ = Cursor{};
+}
+
+void RowTree::for_each(const std::function<void(std::uint32_t, bool)>& f) const {
+    for (const Leaf* l = first_; l; l = l->next)
+        for (std::uint16_t i = 0; i < l->n; ++i) f(l->ids[i] & ~kHidden, (l->ids[i] & kHidden) != 0);
+}
+
+void RowTree::assign_sequence(std::uint32_t n) {
+    Builder b(*this);
+    for (std::uint32_t id = 0; id < n; ++id) b.add(id);
+    b.finish();
+}
+
+void RowTree::rebuild(const std::function<std::uint32_t(std::uint32_t, bool)>& map) {
+    Builder b(*this);
+    for (const Leaf* l = first_; l; l = l->next)
+        for (std::uint16_t i = 0; i < l->n; ++i) {
+            const std::uint32_t to = map(l->ids[i] & ~kHidden, (l->ids[i] & kHidden) != 0);
+            if (to != kDrop) b.add(to);
+        }
+    b.finish();
+}
+
+}  // namespace dse

@@ -1,0 +1,89 @@
+// RowTree: the order of a table's rows, as a counted B+-tree of row ids.
+//
+// Leaves hold row ids in table order; each inner node keeps, per child, how
+// many visible ids lie below it, so finding the k-th visible row, inserting
+// before it and hiding it each cost O(log n). A hidden id (a deleted row) keeps
+// its place, so rolling back a deletion restores the row where it was; hidden
+// ids are dropped only by rebuild(). Sequential access (k, k+1, ...) is O(1)
+// amortised through a cached leaf.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace dse {
+
+class RowTree {
+public:
+    static constexpr std::uint32_t kHidden = 0x80000000u;  // flag bit on a stored id
+    static constexpr std::uint32_t kMaxId = kHidden - 1;
+
+    RowTree();
+    ~RowTree();
+    RowTree(const RowTree&) = delete;
+    RowTree& operator=(const RowTree&) = delete;
+    RowTree(RowTree&& other) noexcept;
+    RowTree& operator=(RowTree&& other) noexcept;
+
+    std::uint32_t visible() const { return visible_; }
+    std::uint32_t physical() const { return physical_; }
+
+    // REQUIRES: pos < visible(). The id of the pos-th visible row.
+    std::uint32_t at(std::uint32_t pos) const;
+    // REQUIRES: pos <= visible(), id <= kMaxId. Inserts a visible id before
+    // the pos-th visible row (at the end for pos == visible()).
+    // Throws std::bad_alloc, leaving the tree unchanged.
+    void insert(std::uint32_t pos, std::uint32_t id);
+    // REQUIRES: pos < visible(). Hides the pos-th visible row; returns its id.
+    std::uint32_t hide(std::uint32_t pos);
+
+    // Calls f(id, hidden) for every stored id in order.
+    void for_each(const std::function<void(std::uint32_t, bool)>& f) const;
+    // Replaces the contents with the ids 0 .. n-1, all visible. Throws std::bad_alloc.
+    void assign_sequence(std::uint32_t n);
+    // Rewrites every stored id in order: map(id, hidden) returns the new id
+    // with kHidden set to hide it, or kDrop to remove it. Throws std::bad_alloc,
+    // leaving the tree unchanged.
+    static constexpr std::uint32_t kDrop = 0xFFFFFFFFu;
+    void rebuild(const std::function<std::uint32_t(std::uint32_t, bool)>& map);
+    void clear();
+
+    // Bytes held by the nodes.
+    std::size_t bytes_reserved() const;
+
+private:
+    struct Node;
+    struct Leaf;
+    struct Inner;
+    class Builder;
+
+    struct Cursor {
+        Leaf* leaf = nullptr;
+        std::uint32_t start = 0;  // visible position of the leaf's first visible id
+        std::uint32_t idx = 0;    // a physical index inside the leaf
+        std::uint32_t before = 0; // visible ids in the leaf before idx
+    };
+
+    void locate(std::uint32_t pos) const;  // points cache_ at the pos-th visible row
+    static void destroy(Node* node);
+    static std::uint32_t count_of(const Node* node);
+    Node* insert_rec(Node* node, std::uint32_t local, std::uint32_t id);
+    void swap(RowTree& other) noexcept;
+    void reserve_spares();  // may throw std::bad_alloc
+    void free_spares();
+    Leaf* take_leaf();      // REQUIRES: reserve_spares() since the last take
+    Inner* take_inner();
+
+    Node* root_ = nullptr;
+    Leaf* first_ = nullptr;
+    std::uint32_t visible_ = 0;
+    std::uint32_t physical_ = 0;
+    std::size_t nodes_bytes_ = 0;
+    mutable Cursor cache_;  // valid while cache_.leaf != nullptr
+    Leaf* spare_leaf_ = nullptr;        // preallocated for the next split
+    std::vector<Inner*> spare_inner_;   // one per level, plus a new root
+};
+
+}  // namespace dse

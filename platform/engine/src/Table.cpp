@@ -1,0 +1,358 @@
+// Table: rows, order and change log of one engine table; see Table.h.
+#include "Table.h"
+
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+
+namespace dse {
+
+namespace {
+bool same_name(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::tolower(x) == std::tolower(y);
+           });
+}
+}  // namespace
+
+void Table::validate_columns(const std::vector<ColumnDef>& columns) {
+    if (columns.empty() || columns.size() > DSE_MAX_COLUMNS) throw std::invalid_argument("column count");
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const ColumnDef& c = columns[i];
+        if (c.name.empty() || c.name.size() > DSE_MAX_NAME || c.name.find('\0') != std::string::npos)
+            throw std::invalid_argument("column name");
+        if (c.type != DSE_TYPE_INT32) throw std::invalid_argument("column type");
+        if (c.flags & ~DSE_COLUMN_REQUIRED) throw std::invalid_argument("column flags");
+        for (std::size_t j = 0; j < i; ++j)
+            if (same_name(columns[j].name, c.name)) throw std::invalid_argument("duplicate column");
+    }
+}
+
+Table::Table(std::vector<ColumnDef> columns) : columns_(std::move(columns)) {
+    validate_columns(columns_);
+    const std::size_t n = columns_.size();
+    values_.resize(n);
+    nulls_.resize(n);
+    log_old_.resize(n);
+    log_old_null_.resize(n);
+}
+
+void Table::check_pos(std::uint32_t pos, std::uint32_t limit) const {
+    if (pos >= limit) throw std::out_of_range("position");
+}
+void Table::check_col(std::uint32_t col) const {
+    if (col >= columns_.size()) throw std::invalid_argument("column");
+}
+void Table::check_entry(std::uint32_t entry) const {
+    if (entry >= log_row_.size()) throw std::out_of_range("log entry");
+}
+
+Cell Table::cell(std::uint32_t row, std::uint32_t col) const {
+    if (nulls_[col][row]) return Cell{};
+    return Cell{values_[col][row], false};
+}
+
+Cell Table::get(std::uint32_t pos, std::uint32_t col) const {
+    check_pos(pos, row_count());
+    check_col(col);
+    return cell(order_.at(pos), col);
+}
+
+dse_change Table::row_change(std::uint32_t pos) const {
+    check_pos(pos, row_count());
+    switch (state_[order_.at(pos)]) {
+        case kModified: return DSE_MODIFIED;
+        case kInserted: return DSE_INSERTED;
+        default: return DSE_UNCHANGED;
+    }
+}
+
+Cell Table::original(std::uint32_t pos, std::uint32_t col) const {
+    check_pos(pos, row_count());
+    check_col(col);
+    const std::uint32_t row = order_.at(pos);
+    switch (state_[row]) {
+        case kInserted: return Cell{};
+        case kModified:
+            for (std::uint32_t e = log_size(); e-- > 0;)
+                if (log_row_[e] == row) return log_old_null_[col][e] ? Cell{} : Cell{log_old_[col][e], false};
+            return cell(row, col);  // unreachable: a modified row always has its entry
+        default: return cell(row, col);
+    }
+}
+
+void Table::write_row(std::uint32_t row, const Cell* cells) {
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+        values_[c][row] = cells[c].null ? 0 : cells[c].value;
+        nulls_[c][row] = cells[c].null ? 1 : 0;
+    }
+}
+
+// Appends a log entry for `row` holding its current values (or nulls, for
+// an inserted row). On failure every log column is cut back to its old size.
+void Table::append_log(std::uint32_t row, bool old_null_row) {
+    const std::size_t size = log_row_.size();
+    try {
+        for (std::size_t c = 0; c < columns_.size(); ++c) {
+            const Cell old = old_null_row ? Cell{} : cell(row, static_cast<std::uint32_t>(c));
+            log_old_[c].push_back(old.value);
+            log_old_null_[c].push_back(old.null ? 1 : 0);
+        }
+        log_row_.push_back(row);
+    } catch (...) {
+        for (std::size_t c = 0; c < columns_.size(); ++c) {
+            log_old_[c].truncate(size);
+            log_old_null_[c].truncate(size);
+        }
+        log_row_.truncate(size);
+        throw;
+    }
+}
+
+void Table::insert(std::uint32_t pos, const Cell* cells) {
+    check_pos(pos, row_count() + 1);
+    const std::size_t row = state_.size();
+    if (row > RowTree::kMaxId || row_count() >= DSE_MAX_ROWS) throw std::length_error("rows");
+    const std::size_t log_before = log_row_.size();
+    try {
+        for (std::size_t c = 0; c < columns_.size(); ++c) {
+            values_[c].push_back(0);
+            nulls_[c].push_back(1);
+        }
+        state_.push_back(kInserted);
+        append_log(static_cast<std::uint32_t>(row), true);
+        order_.insert(pos, static_cast<std::uint32_t>(row));
+    } catch (...) {
+        for (std::size_t c = 0; c < columns_.size(); ++c) {
+            values_[c].truncate(row);
+            nulls_[c].truncate(row);
+        }
+        state_.truncate(row);
+        for (std::size_t c = 0; c < columns_.size(); ++c) {
+            log_old_[c].truncate(log_before);
+            log_old_null_[c].truncate(log_before);
+        }
+        log_row_.truncate(log_before);
+        throw;
+    }
+    write_row(static_cast<std::uint32_t>(row), cells);
+    ++pending_;
+}
+
+void Table::modify(std::uint32_t pos, const Cell* cells) {
+    check_pos(pos, row_count());
+    const std::uint32_t row = order_.at(pos);
+    if (state_[row] == kClean) {
+        append_log(row, false);  // keeps the values from before the first change
+        state_[row] = kModified;
+        ++pending_;
+    }
+    write_row(row, cells);
+}
+
+void Table::remove(std::uint32_t pos) {
+    check_pos(pos, row_count());
+    const std::uint32_t row = order_.at(pos);
+    switch (state_[row]) {
+        case kClean:
+            append_log(row, false);
+            state_[row] = kDeleted;
+            ++pending_;
+            break;
+        case kModified:  // the entry already holds the values from before the edit
+            state_[row] = kDeleted;
+            break;
+        case kInserted:  // inserted, then deleted: no change at all
+            state_[row] = kDead;
+            --pending_;
+            ++dead_;
+            break;
+        default: break;
+    }
+    order_.hide(pos);
+}
+
+void Table::load_row(const Cell* cells) {
+    const std::size_t row = state_.size();
+    if (row >= DSE_MAX_ROWS) throw std::length_error("rows");
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+        values_[c].push_back(cells[c].null ? 0 : cells[c].value);
+        nulls_[c].push_back(cells[c].null ? 1 : 0);
+    }
+    state_.push_back(kClean);
+}
+
+void Table::finish_load() { order_.assign_sequence(static_cast<std::uint32_t>(state_.size())); }
+
+dse_change Table::log_kind(std::uint32_t entry) const {
+    check_entry(entry);
+    const std::uint32_t row = log_row_[entry];
+    if (row == kNoRow) return DSE_UNCHANGED;
+    switch (state_[row]) {
+        case kModified: return DSE_MODIFIED;
+        case kInserted: return DSE_INSERTED;
+        case kDeleted: return DSE_DELETED;
+        default: return DSE_UNCHANGED;
+    }
+}
+
+Cell Table::log_old(std::uint32_t entry, std::uint32_t col) const {
+    check_entry(entry);
+    check_col(col);
+    if (log_old_null_[col][entry]) return Cell{};
+    return Cell{log_old_[col][entry], false};
+}
+
+Cell Table::log_new(std::uint32_t entry, std::uint32_t col) const {
+    check_entry(entry);
+    check_col(col);
+    const std::uint32_t row = log_row_[entry];
+    if (row == kNoRow) return Cell{};
+    return cell(row, col);
+}
+
+void Table::log_accept(std::uint32_t entry) {
+    if (log_kind(entry) == DSE_UNCHANGED) throw std::logic_error("not pending");
+    const std::uint32_t row = log_row_[entry];
+    if (state_[row] == kDeleted) {
+        state_[row] = kDead;  // already hidden; purged later
+        ++dead_;
+    } else {
+        state_[row] = kClean;
+    }
+    log_row_[entry] = kNoRow;
+    --pending_;
+    ++accepted_;
+}
+
+void Table::log_compact() {
+    if (accepted_ == 0 && pending_ == log_size()) return;
+    if (dead_ >= 1024 && dead_ >= row_count() / 8) {
+        purge();
+        return;
+    }
+    // Keep the still pending entries, in order.
+    std::uint32_t out = 0;
+    for (std::uint32_t e = 0; e < log_size(); ++e) {
+        if (log_kind(e) == DSE_UNCHANGED) continue;
+        if (out != e) {
+            log_row_[out] = log_row_[e];
+            for (std::size_t c = 0; c < columns_.size(); ++c) {
+                log_old_[c][out] = log_old_[c][e];
+                log_old_null_[c][out] = log_old_null_[c][e];
+            }
+        }
+        ++out;
+    }
+    log_row_.truncate(out);
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+        log_old_[c].truncate(out);
+        log_old_null_[c].truncate(out);
+    }
+    accepted_ = 0;
+}
+
+// Rebuilds pool, order and log without dead rows or finished entries.
+// Linear in the rows kept. Builds everything new first, so a failed
+// allocation leaves the table as it was.
+void Table::purge() {
+    const std::size_t ncols = columns_.size();
+    std::vector<ChunkedVector<std::int32_t>> values(ncols);
+    std::vector<ChunkedVector<std::uint8_t>> nulls(ncols);
+    ChunkedVector<std::uint8_t> state;
+    std::vector<std::uint32_t> remap(state_.size(), kNoRow);
+    order_.for_each([&](std::uint32_t id, bool) {
+        if (state_[id] == kDead) return;
+        const auto to = static_cast<std::uint32_t>(state.size());
+        remap[id] = to;
+        for (std::size_t c = 0; c < ncols; ++c) {
+            values[c].push_back(values_[c][id]);
+            nulls[c].push_back(nulls_[c][id]);
+        }
+        state.push_back(state_[id]);
+    });
+    ChunkedVector<std::uint32_t> log_row;
+    std::vector<ChunkedVector<std::int32_t>> log_old(ncols);
+    std::vector<ChunkedVector<std::uint8_t>> log_old_null(ncols);
+    for (std::uint32_t e = 0; e < log_size(); ++e) {
+        if (log_kind(e) == DSE_UNCHANGED) continue;
+        log_row.push_back(remap[log_row_[e]]);
+        for (std::size_t c = 0; c < ncols; ++c) {
+            log_old[c].push_back(log_old_[c][e]);
+            log_old_null[c].push_back(log_old_null_[c][e]);
+        }
+    }
+    // Commit: the tree is built last; if that fails, nothing has changed.
+    order_.rebuild([&](std::uint32_t id, bool hidden) {
+        return remap[id] == kNoRow ? RowTree::kDrop : remap[id] | (hidden ? RowTree::kHidden : 0);
+    });
+    values_ = std::move(values);
+    nulls_ = std::move(nulls);
+    state_ = std::move(state);
+    log_row_ = std::move(log_row);
+    log_old_ = std::move(log_old);
+    log_old_null_ = std::move(log_old_null);
+    dead_ = 0;
+    accepted_ = 0;
+}
+
+void Table::cancel_updates() {
+    bool reshaped = false;  // a deletion or insertion was undone: the order changes
+    for (std::uint32_t e = log_size(); e-- > 0;) {
+        const std::uint32_t row = log_row_[e];
+        if (row == kNoRow) continue;
+        switch (state_[row]) {
+            case kModified:
+            case kDeleted:
+                reshaped |= state_[row] == kDeleted;
+                for (std::size_t c = 0; c < columns_.size(); ++c) {
+                    values_[c][row] = log_old_[c][e];
+                    nulls_[c][row] = log_old_null_[c][e];
+                }
+                state_[row] = kClean;
+                break;
+            case kInserted:
+                state_[row] = kDead;
+                ++dead_;
+                reshaped = true;
+                break;
+            default: break;
+        }
+    }
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+        log_old_[c].clear();
+        log_old_null_[c].clear();
+    }
+    log_row_.clear();
+    pending_ = 0;
+    accepted_ = 0;
+    if (dead_ >= 1024 && dead_ >= row_count() / 8) {
+        purge();
+    } else if (reshaped) {
+        // Restored rows show again; dead ones leave the order (their pool slots stay garbage).
+        order_.rebuild([&](std::uint32_t id, bool) { return state_[id] == kDead ? RowTree::kDrop : id; });
+    }
+}
+
+void Table::empty() {
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+        values_[c].clear();
+        nulls_[c].clear();
+        log_old_[c].clear();
+        log_old_null_[c].clear();
+    }
+    state_.clear();
+    order_.clear();
+    log_row_.clear();
+    dead_ = pending_ = accepted_ = 0;
+}
+
+std::size_t Table::bytes_reserved() const {
+    std::size_t bytes = state_.bytes_reserved() + order_.bytes_reserved() + log_row_.bytes_reserved();
+    for (std::size_t c = 0; c < columns_.size(); ++c)
+        bytes += values_[c].bytes_reserved() + nulls_[c].bytes_reserved() + log_old_[c].bytes_reserved() +
+                 log_old_null_[c].bytes_reserved();
+    return bytes;
+}
+
+}  // namespace dse

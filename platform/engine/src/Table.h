@@ -1,0 +1,105 @@
+// Table: one engine table — columns, rows, and the change log since the
+// rows were last loaded or applied.
+//
+// Rows live in a pool indexed by a stable row id (column-wise arrays, so a
+// one-column row costs 4 bytes of value plus 2 bytes of flags); RowTree keeps
+// their order. The change log holds one entry per changed row, in the order
+// rows were first changed, with the row's values from before that change;
+// the row's state byte says what the net change is now, so later edits of
+// the same row never search the log. Every operation either succeeds or
+// throws (std::bad_alloc, std::out_of_range, std::invalid_argument) before
+// it changes anything.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ChunkedVector.h"
+#include "RowTree.h"
+#include "dsengine/dsengine.h"
+
+namespace dse {
+
+struct ColumnDef {
+    std::string name;
+    std::uint32_t type = DSE_TYPE_INT32;
+    std::uint32_t flags = 0;
+};
+
+struct Cell {
+    std::int32_t value = 0;
+    bool null = true;
+    friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+class Table {
+public:
+    // Validates the columns (count, names, types, flags); throws std::invalid_argument.
+    explicit Table(std::vector<ColumnDef> columns);
+    Table(const Table&) = delete;
+    Table& operator=(const Table&) = delete;
+
+    static void validate_columns(const std::vector<ColumnDef>& columns);
+
+    const std::vector<ColumnDef>& columns() const { return columns_; }
+    std::uint32_t row_count() const { return order_.visible(); }
+
+    Cell get(std::uint32_t pos, std::uint32_t col) const;
+    dse_change row_change(std::uint32_t pos) const;
+    Cell original(std::uint32_t pos, std::uint32_t col) const;
+
+    // `cells` holds one Cell per column.
+    void insert(std::uint32_t pos, const Cell* cells);
+    void modify(std::uint32_t pos, const Cell* cells);
+    void remove(std::uint32_t pos);
+    // Appends a row with no pending change (loading a packet).
+    void load_row(const Cell* cells);
+    void finish_load();  // builds the row order once all rows are loaded
+
+    std::uint32_t change_count() const { return pending_; }
+    std::uint32_t log_size() const { return static_cast<std::uint32_t>(log_row_.size()); }
+    dse_change log_kind(std::uint32_t entry) const;
+    Cell log_old(std::uint32_t entry, std::uint32_t col) const;
+    Cell log_new(std::uint32_t entry, std::uint32_t col) const;
+    // Throws std::logic_error when the entry holds no pending change.
+    void log_accept(std::uint32_t entry);
+    void log_compact();
+    void cancel_updates();
+    void empty();
+
+    // Bytes held by rows, order and log (for measurements).
+    std::size_t bytes_reserved() const;
+
+private:
+    enum State : std::uint8_t { kClean = 0, kModified = 1, kInserted = 2, kDeleted = 3, kDead = 4 };
+    static constexpr std::uint32_t kNoRow = 0xFFFFFFFFu;  // log entry already applied
+
+    void check_pos(std::uint32_t pos, std::uint32_t limit) const;
+    void check_col(std::uint32_t col) const;
+    void check_entry(std::uint32_t entry) const;
+    void reserve_row();
+    void append_log(std::uint32_t row, bool old_null_row);
+    void write_row(std::uint32_t row, const Cell* cells);
+    Cell cell(std::uint32_t row, std::uint32_t col) const;
+    void purge_if_worthwhile();
+    void purge();  // drops dead rows from the order and the pool
+
+    std::vector<ColumnDef> columns_;
+
+    // Row pool, by row id.
+    std::vector<ChunkedVector<std::int32_t>> values_;
+    std::vector<ChunkedVector<std::uint8_t>> nulls_;
+    ChunkedVector<std::uint8_t> state_;
+    RowTree order_;
+    std::uint32_t dead_ = 0;  // pool rows no longer part of the table
+
+    // Change log, by entry.
+    ChunkedVector<std::uint32_t> log_row_;  // kNoRow once applied
+    std::vector<ChunkedVector<std::int32_t>> log_old_;
+    std::vector<ChunkedVector<std::uint8_t>> log_old_null_;
+    std::uint32_t pending_ = 0;   // entries whose row still has a net change
+    std::uint32_t accepted_ = 0;  // entries marked applied since the last compaction
+};
+
+}  // namespace dse

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs what building and testing need, with apt-get, when it is missing.
+# Quick when everything is already there. Usage: scripts/setup.sh [bench] [fuzz]
+set -euo pipefail
+
+packages=(cmake ninja-build g++ pkg-config libgtest-dev qt6-base-dev libgl-dev
+          xvfb xauth x11-utils xdotool)
+for extra in "$@"; do
+  case "$extra" in
+    bench) packages+=(libbenchmark-dev libsqlite3-dev) ;;
+    fuzz)  packages+=(clang libclang-rt-14-dev) ;;
+    valgrind) packages+=(valgrind) ;;
+    *) echo "setup.sh: unknown extra '$extra'" >&2; exit 2 ;;
+  esac
+done
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+if [ "$(id -u)" -eq 0 ]; then
+  sudo=()
+elif command -v sudo >/dev/null; then
+  sudo=(sudo)
+else
+  echo "setup.sh: need root or sudo to install ${missing[*]}" >&2
+  exit 1
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null

@@ -1,1 +1,92 @@
+// TDataSetProvider: serving rows, and resolving changes itself where no
+// hook takes them, finding each row by its old values.
+#include "db/DataSetProvider.h"
+
 #include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "TestTables.h"
+#include "db/Delta.h"
+
+namespace {
+
+struct Served {
+    KeyTable source;
+    TDataSetProvider* provider = new TDataSetProvider(&source.owner);
+    TClientDataSet* working = new TClientDataSet(&source.owner);
+    explicit Served(std::initializer_list<int> keys) : source(keys) {
+        provider->SetName("Provider1");
+        provider->SetDataSet(source.ds);
+        working->SetProviderName("Provider1");
+        working->Open();
+    }
+    void Modify(int recNo, int to) {
+        working->SetRecNo(recNo);
+        working->Edit();
+        working->Fields[0]->SetAsInteger(to);
+        working->Post();
+    }
+};
+
+TEST(DataSetProvider, WithoutAHookChangesAreAppliedToTheSource) {
+    Served s({0, 1, 2});
+    s.Modify(1, 10);
+    s.working->SetRecNo(2);
+    s.working->Delete();
+    s.working->Append();
+    s.working->Fields[0]->SetAsInteger(30);
+    s.working->Post();
+    EXPECT_EQ(s.working->ApplyUpdates(0), 0);
+    EXPECT_EQ(Render(*s.source.ds), "10* 2 30+") << "the source keeps them as its own pending changes";
+    EXPECT_EQ(Render(*s.working), "10 2 30");
+    s.working->Refresh();
+    EXPECT_EQ(Render(*s.working), "10 2 30");
+}
+
+TEST(DataSetProvider, AHookThatLeavesAppliedFalseHandsTheChangeBack) {
+    Served s({0, 1});
+    s.Modify(2, 5);
+    int calls = 0;
+    s.provider->BeforeUpdateRecord = [&](TObject*, TDataSet*, TCustomClientDataSet*, TUpdateKind, bool&) { ++calls; };
+    EXPECT_EQ(s.working->ApplyUpdates(-1), 0);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(Render(*s.source.ds), "0 5*");
+}
+
+TEST(DataSetProvider, ARowGoneFromTheSourceFailsAndStaysPending) {
+    Served s({0, 1, 2});
+    s.Modify(2, 7);
+    s.Modify(3, 8);
+    s.source.ds->SetRecNo(2);
+    s.source.ds->Delete();  // the source lost the row with 1
+    EXPECT_EQ(s.working->ApplyUpdates(-1), 1);
+    EXPECT_EQ(Render(*s.working), "0 7* 8");
+    EXPECT_EQ(Render(*s.source.ds), "0 8*");
+}
+
+TEST(DataSetProvider, AnyStandardExceptionFromTheHookFailsTheChangeWithItsMessage) {
+    Served s({1});
+    s.Modify(1, 2);
+    s.provider->BeforeUpdateRecord = [](TObject*, TDataSet*, TCustomClientDataSet*, TUpdateKind, bool&) {
+        throw std::runtime_error("disk on fire");
+    };
+    // Look at the delta's record of the failure through a provider call of our own.
+    TDeltaDataSet delta(*s.working);
+    EXPECT_EQ(s.provider->ApplyUpdates(delta, -1), 1);
+    EXPECT_EQ(delta.OutcomeAt(0), TDeltaDataSet::Failed);
+    EXPECT_EQ(delta.ErrorAt(0), "disk on fire");
+}
+
+TEST(DataSetProvider, ServingNeedsAnOpenableSource) {
+    Served s({3, 4});
+    s.working->Close();
+    s.source.ds->Close();
+    EXPECT_EQ(Raised([&] { s.working->Open(); }), "Missing data provider or data packet")
+        << "a closed source without a provider of its own has nothing to give";
+    s.source.ds->CreateDataSet();  // open again, empty
+    s.working->Open();
+    EXPECT_EQ(Render(*s.working), "");
+}
+
+}  // namespace

@@ -1,1 +1,191 @@
+// TDataSet: states, the record buffer, the cursor, and the errors of each
+// operation, which must leave table, cursor and state as they were.
+#include "db/DataSet.h"
+
 #include <gtest/gtest.h>
+
+#include <vector>
+
+#include "TestTables.h"
+#include "db/DataSource.h"
+
+namespace {
+
+TEST(DataSet, AppendStoresARowThatWasSetAndDropsAnEmptyOne) {
+    KeyTable t({0, 1});
+    t.ds->Append();  // nothing set: dropped by the next Append
+    t.ds->Append();
+    t.ds->Fields[0]->SetAsInteger(5);
+    EXPECT_EQ(Render(*t.ds), "0 1 5+");
+    t.ds->Append();  // stores 5
+    EXPECT_EQ(t.ds->State(), dsInsert);
+    t.ds->Cancel();
+    EXPECT_EQ(Render(*t.ds), "0 1 5+");
+    EXPECT_EQ(t.ds->ChangeCount(), 1);
+    EXPECT_EQ(t.ds->RecNo(), 3);
+}
+
+TEST(DataSet, InsertGoesBeforeTheCurrentRowAndCancelReturnsToIt) {
+    KeyTable t({0, 1, 2});
+    t.ds->SetRecNo(2);
+    t.ds->Insert();
+    EXPECT_EQ(Render(*t.ds), "0 null+ 1 2");
+    EXPECT_EQ(t.ds->DisplayActiveRecord(), 1);
+    t.ds->Cancel();
+    EXPECT_EQ(Render(*t.ds), "0 1 2");
+    EXPECT_EQ(t.ds->RecNo(), 2);
+    t.ds->Insert();
+    t.ds->Fields[0]->SetAsInteger(9);
+    t.ds->Post();
+    EXPECT_EQ(Render(*t.ds), "0 9+ 1 2");
+    EXPECT_EQ(t.ds->RecNo(), 2);
+}
+
+TEST(DataSet, PostOfARequiredNullFailsAndKeepsTheEdit) {
+    KeyTable t({0, 1});
+    t.ds->Append();
+    EXPECT_EQ(Raised([&] { t.ds->Post(); }), "Field 'Key' must have a value");
+    EXPECT_EQ(t.ds->State(), dsInsert);
+    t.ds->Fields[0]->SetAsInteger(3);
+    t.ds->Post();
+    t.ds->First();
+    t.ds->Edit();
+    t.ds->Fields[0]->Clear();
+    EXPECT_EQ(Raised([&] { t.ds->Next(); }), "Field 'Key' must have a value");
+    EXPECT_EQ(t.ds->State(), dsEdit);
+    EXPECT_EQ(t.ds->RecNo(), 1);
+    t.ds->Cancel();
+    EXPECT_EQ(Render(*t.ds), "0 1 3+");
+}
+
+TEST(DataSet, EditWithoutAChangeLeavesNoPendingChange) {
+    KeyTable t({0, 1});
+    t.ds->Edit();
+    t.ds->Post();
+    t.ds->Edit();
+    t.ds->Next();
+    EXPECT_EQ(t.ds->ChangeCount(), 0);
+    t.ds->Edit();
+    t.ds->Fields[0]->SetAsInteger(1);  // written, even if equal: a change
+    t.ds->Post();
+    EXPECT_EQ(Render(*t.ds), "0 1*");
+}
+
+TEST(DataSet, CursorMovesAndReportsItsEnds) {
+    KeyTable t({0, 1, 2});
+    std::string trail;
+    auto mark = [&] {
+        trail += std::to_string(t.ds->RecNo()) + (t.ds->Bof() ? "B" : "") + (t.ds->Eof() ? "E" : "") + " ";
+    };
+    t.ds->First(); mark();
+    t.ds->Prior(); mark();
+    t.ds->Next(); mark();
+    t.ds->Last(); mark();
+    t.ds->Next(); mark();
+    EXPECT_EQ(t.ds->MoveBy(-5), -2); mark();
+    t.ds->SetRecNo(99); mark();
+    EXPECT_EQ(trail, "1B 1B 2 3E 3E 1B 3 ");
+    int seen = 0;
+    for (t.ds->First(); !t.ds->Eof(); t.ds->Next()) ++seen;
+    EXPECT_EQ(seen, 3);
+}
+
+TEST(DataSet, DeleteMovesToTheNextRowAndInInsertStateDropsTheNewRow) {
+    KeyTable t({0, 1, 2});
+    t.ds->SetRecNo(2);
+    t.ds->Delete();
+    EXPECT_EQ(Render(*t.ds), "0 2");
+    EXPECT_EQ(t.ds->Fields[0]->AsInteger(), 2);
+    t.ds->Delete();
+    EXPECT_EQ(t.ds->Fields[0]->AsInteger(), 0) << "the last row deleted: the cursor goes up";
+    t.ds->Append();
+    t.ds->Fields[0]->SetAsInteger(7);
+    t.ds->Delete();
+    EXPECT_EQ(Render(*t.ds), "0");
+    t.ds->Delete();
+    EXPECT_EQ(Raised([&] { t.ds->Delete(); }), "Cannot perform this operation on an empty dataset");
+    EXPECT_EQ(t.ds->ChangeCount(), 3);
+}
+
+TEST(DataSet, ErrorsLeaveEverythingAsItWas) {
+    KeyTable t({0, 1, 2});
+    EXPECT_EQ(Raised([&] { t.ds->Fields[0]->SetAsInteger(5); }), "Dataset not in edit or insert mode");
+    EXPECT_EQ(Raised([&] { t.ds->Post(); }), "Dataset not in edit or insert mode");
+    EXPECT_EQ(Raised([&] { t.ds->Fields[1]; }), "List index out of bounds (1)");
+    t.ds->Edit();
+    EXPECT_EQ(Raised([&] { t.ds->Fields[0]->SetAsString("abc"); }), "'abc' is not a valid integer value");
+    EXPECT_EQ(Raised([&] { t.ds->Fields[0]->SetAsString("99999999999"); }), "'99999999999' is not a valid integer value");
+    EXPECT_FALSE(t.ds->Modified());
+    t.ds->Cancel();
+    EXPECT_EQ(Render(*t.ds), "0 1 2");
+    EXPECT_EQ(t.ds->ChangeCount(), 0);
+
+    t.ds->Close();
+    const std::string closed = "Cannot perform this operation on a closed dataset";
+    const std::vector<std::pair<const char*, std::function<void()>>> ops = {
+        {"First", [&] { t.ds->First(); }},       {"Next", [&] { t.ds->Next(); }},
+        {"Append", [&] { t.ds->Append(); }},     {"Insert", [&] { t.ds->Insert(); }},
+        {"Edit", [&] { t.ds->Edit(); }},         {"Post", [&] { t.ds->Post(); }},
+        {"Delete", [&] { t.ds->Delete(); }},     {"RecordCount", [&] { t.ds->RecordCount(); }},
+        {"Value", [&] { t.key->Value(); }},      {"Data", [&] { t.ds->Data(); }},
+        {"ApplyUpdates", [&] { t.ds->ApplyUpdates(-1); }}, {"CancelUpdates", [&] { t.ds->CancelUpdates(); }},
+        {"EmptyDataSet", [&] { t.ds->EmptyDataSet(); }},   {"Refresh", [&] { t.ds->Refresh(); }},
+    };
+    for (const auto& [name, op] : ops) EXPECT_EQ(Raised(op), closed) << name;
+    EXPECT_FALSE(t.ds->Active());
+    EXPECT_EQ(t.ds->ChangeCount(), 0);
+}
+
+// Records the events a control would see.
+class Recorder : public TDataLink {
+public:
+    std::vector<TDataEvent> events;
+    void DataEvent(TDataEvent e, TField*) override { events.push_back(e); }
+    bool Saw(TDataEvent e) const { return std::find(events.begin(), events.end(), e) != events.end(); }
+};
+
+TEST(DataSet, ControlsAreToldOfScrollsStatesFieldsAndData) {
+    KeyTable t({0, 1});
+    auto* source = new TDataSource(&t.owner);
+    source->SetDataSet(t.ds);
+    Recorder link;
+    link.SetDataSource(source);
+    link.events.clear();
+    t.ds->Next();
+    EXPECT_TRUE(link.Saw(TDataEvent::deDataSetScroll));
+    link.events.clear();
+    t.ds->Edit();
+    t.ds->Fields[0]->SetAsInteger(4);
+    EXPECT_TRUE(link.Saw(TDataEvent::deUpdateState));
+    EXPECT_TRUE(link.Saw(TDataEvent::deFieldChange));
+    link.events.clear();
+    t.ds->Post();
+    EXPECT_TRUE(link.Saw(TDataEvent::deUpdateRecord)) << "controls are asked for their editor text before a post";
+    EXPECT_TRUE(link.Saw(TDataEvent::deDataSetChange));
+    link.events.clear();
+    delete t.ds;  // the link must not be left pointing at it
+    EXPECT_EQ(link.DataSet(), nullptr);
+    EXPECT_TRUE(link.Saw(TDataEvent::deLayoutChange));
+}
+
+TEST(DataSet, AControlWritesItsPendingTextOnPost) {
+    KeyTable t({0});
+    auto* source = new TDataSource(&t.owner);
+    source->SetDataSet(t.ds);
+    struct Editor : TDataLink {
+        std::string text;
+        void DataEvent(TDataEvent e, TField*) override {
+            if (e == TDataEvent::deUpdateRecord && !text.empty()) DataSet()->Fields[0]->SetAsString(text);
+        }
+    } editor;
+    editor.SetDataSource(source);
+    t.ds->Edit();
+    editor.text = "x";
+    EXPECT_EQ(Raised([&] { t.ds->Post(); }), "'x' is not a valid integer value");
+    EXPECT_EQ(t.ds->State(), dsEdit);
+    editor.text = "8";
+    t.ds->CheckBrowseMode();
+    EXPECT_EQ(Render(*t.ds), "8*");
+}
+
+}  // namespace

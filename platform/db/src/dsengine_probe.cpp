@@ -1,1 +1,22 @@
-int main(){}
+// A program that creates one table, for the test that runs it where the
+// engine library is absent or broken. Prints what happened on stdout.
+#include <iostream>
+
+#include "db/ClientDataSet.h"
+#include "rtl/Exception.h"
+
+int main() {
+    TComponent owner(nullptr);
+    auto* ds = new TClientDataSet(&owner);
+    auto* key = new TIntegerField(&owner);
+    key->SetFieldName("Key");
+    key->SetDataSet(ds);
+    for (int attempt = 0; attempt < 2; ++attempt) {  // a failed load is tried again
+        try {
+            ds->CreateDataSet();
+            std::cout << "created, active=" << ds->Active() << "\n";
+        } catch (const Exception& e) {
+            std::cout << "raised: " << e.Message() << ", active=" << ds->Active() << "\n";
+        }
+    }
+}

@@ -1,1 +1,102 @@
+// RowTree against a plain vector of (id, hidden): random inserts, hides and
+// reads across many leaf and inner-node splits, checked after every step.
+#include "RowTree.h"
+
 #include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+namespace dse {
+namespace {
+
+struct Reference {
+    std::vector<std::pair<std::uint32_t, bool>> ids;  // in order, with hidden flag
+    std::size_t physical_of(std::uint32_t pos) const {  // index of the pos-th visible id
+        for (std::size_t i = 0, seen = 0; i < ids.size(); ++i)
+            if (!ids[i].second && seen++ == pos) return i;
+        return ids.size();
+    }
+    std::uint32_t visible() const {
+        std::uint32_t n = 0;
+        for (auto& e : ids) n += !e.second;
+        return n;
+    }
+};
+
+void ExpectSame(const RowTree& tree, const Reference& ref) {
+    ASSERT_EQ(tree.visible(), ref.visible());
+    ASSERT_EQ(tree.physical(), ref.ids.size());
+    std::vector<std::pair<std::uint32_t, bool>> stored;
+    tree.for_each([&](std::uint32_t id, bool hidden) { stored.emplace_back(id, hidden); });
+    ASSERT_EQ(stored, ref.ids);
+    std::uint32_t pos = 0;
+    for (auto& [id, hidden] : ref.ids)
+        if (!hidden) ASSERT_EQ(tree.at(pos++), id);
+}
+
+TEST(RowTree, RandomEditsMatchAPlainVector) {
+    for (std::uint32_t seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        RowTree tree;
+        Reference ref;
+        std::uint32_t next_id = 0;
+        for (int step = 0; step < 30000; ++step) {
+            const std::uint32_t vis = ref.visible();
+            const int op = static_cast<int>(rng() % 10);
+            if (op < 6 || vis == 0) {
+                // Inserts cluster at the front, the end and random places.
+                const std::uint32_t pos = op == 0 ? 0 : op == 1 ? vis : static_cast<std::uint32_t>(rng() % (vis + 1));
+                const std::size_t at = pos == vis ? ref.ids.size() : ref.physical_of(pos);
+                tree.insert(pos, next_id);
+                ref.ids.insert(ref.ids.begin() + static_cast<long>(at), {next_id, false});
+                ++next_id;
+            } else if (op < 9) {
+                const std::uint32_t pos = static_cast<std::uint32_t>(rng() % vis);
+                const std::size_t at = ref.physical_of(pos);
+                ASSERT_EQ(tree.hide(pos), ref.ids[at].first);
+                ref.ids[at].second = true;
+            } else {
+                // Random reads in both directions keep the cached cursor honest.
+                const std::uint32_t pos = static_cast<std::uint32_t>(rng() % vis);
+                ASSERT_EQ(tree.at(pos), ref.ids[ref.physical_of(pos)].first);
+                if (pos > 0) ASSERT_EQ(tree.at(pos - 1), ref.ids[ref.physical_of(pos - 1)].first);
+                if (pos + 1 < vis) ASSERT_EQ(tree.at(pos + 1), ref.ids[ref.physical_of(pos + 1)].first);
+            }
+            if (step % 997 == 0) ExpectSame(tree, ref);
+        }
+        ExpectSame(tree, ref);
+    }
+}
+
+TEST(RowTree, DeletingFromTheFrontAndWalkingBackwardsStayConsistent) {
+    RowTree tree;
+    const std::uint32_t n = 100000;
+    tree.assign_sequence(n);
+    for (std::uint32_t i = 0; i < n / 2; ++i) ASSERT_EQ(tree.hide(0), i);
+    ASSERT_EQ(tree.visible(), n / 2);
+    for (std::uint32_t pos = tree.visible(); pos-- > 0;) ASSERT_EQ(tree.at(pos), n / 2 + pos);
+    for (std::uint32_t pos = 0; pos < tree.visible(); pos += 7) ASSERT_EQ(tree.at(pos), n / 2 + pos);
+}
+
+TEST(RowTree, RebuildMapsDropsAndHides) {
+    RowTree tree;
+    tree.assign_sequence(1000);
+    tree.hide(10);  // id 10 hidden
+    // Drop the even ids, renumber the others to id/2, keep 11 hidden as well.
+    tree.rebuild([](std::uint32_t id, bool hidden) {
+        if (id % 2 == 0) return RowTree::kDrop;
+        return (id / 2) | ((hidden || id == 11) ? RowTree::kHidden : 0);
+    });
+    EXPECT_EQ(tree.physical(), 500u);
+    EXPECT_EQ(tree.visible(), 499u);
+    EXPECT_EQ(tree.at(0), 0u);
+    EXPECT_EQ(tree.at(5), 6u);  // 5 (id 11) is hidden: the next is 13 -> 6
+    tree.insert(0, 9999);
+    EXPECT_EQ(tree.at(0), 9999u);
+    EXPECT_EQ(tree.at(1), 0u);
+}
+
+}  // namespace
+}  // namespace dse

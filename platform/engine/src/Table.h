@@ -39,6 +39,8 @@ public:
     explicit Table(std::vector<ColumnDef> columns);
     Table(const Table&) = delete;
     Table& operator=(const Table&) = delete;
+    Table(Table&&) noexcept = default;
+    Table& operator=(Table&&) noexcept = default;
 
     static void validate_columns(const std::vector<ColumnDef>& columns);
 

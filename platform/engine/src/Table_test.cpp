@@ -1,1 +1,166 @@
+// Table: the net-change rules of the log, apply and rollback, and the purge
+// of dead rows, each checked by rendering the whole table state to a string.
+#include "Table.h"
+
 #include <gtest/gtest.h>
+
+#include <string>
+
+namespace dse {
+namespace {
+
+Table MakeTable(int rows) {
+    Table t({ColumnDef{"Key", DSE_TYPE_INT32, DSE_COLUMN_REQUIRED}});
+    for (int i = 0; i < rows; ++i) {
+        Cell c{i, false};
+        t.load_row(&c);
+    }
+    t.finish_load();
+    return t;
+}
+
+std::string Str(Cell c) { return c.null ? "null" : std::to_string(c.value); }
+
+// "rows | log" where each row is key plus a mark (*modified, +inserted) and
+// each log entry is kind:old.
+std::string Render(const Table& t) {
+    std::string out;
+    for (std::uint32_t p = 0; p < t.row_count(); ++p) {
+        if (p) out += ' ';
+        out += Str(t.get(p, 0));
+        const dse_change c = t.row_change(p);
+        if (c == DSE_MODIFIED) out += '*';
+        if (c == DSE_INSERTED) out += '+';
+    }
+    out += " |";
+    for (std::uint32_t e = 0; e < t.log_size(); ++e) {
+        const dse_change k = t.log_kind(e);
+        if (k == DSE_UNCHANGED) continue;
+        out += k == DSE_MODIFIED ? " m:" : k == DSE_INSERTED ? " i:" : " d:";
+        out += Str(t.log_old(e, 0));
+    }
+    return out;
+}
+
+void Set(Table& t, std::uint32_t pos, int v) {
+    Cell c{v, false};
+    t.modify(pos, &c);
+}
+void Add(Table& t, std::uint32_t pos, int v) {
+    Cell c{v, false};
+    t.insert(pos, &c);
+}
+
+TEST(Table, NetChangePerRow) {
+    struct Case {
+        const char* what;
+        void (*edit)(Table&);
+        const char* state;
+        std::uint32_t pending;
+    };
+    const Case cases[] = {
+        {"modify twice keeps the first old key", [](Table& t) { Set(t, 1, 5); Set(t, 1, 6); }, "0 6* 2 | m:1", 1},
+        {"modify then delete is a delete of the old key", [](Table& t) { Set(t, 1, 5); t.remove(1); }, "0 2 | d:1", 1},
+        {"insert then modify stays an insert", [](Table& t) { Add(t, 3, 7); Set(t, 3, 8); }, "0 1 2 8+ | i:null", 1},
+        {"insert then delete is nothing", [](Table& t) { Add(t, 0, 7); t.remove(0); }, "0 1 2 |", 0},
+        {"order of first change", [](Table& t) { Set(t, 2, 9); t.remove(0); Set(t, 0, 8); Set(t, 1, 7); },
+         "8* 7* | m:2 d:0 m:1", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Table t = MakeTable(3);
+        c.edit(t);
+        EXPECT_EQ(Render(t), c.state);
+        EXPECT_EQ(t.change_count(), c.pending);
+    }
+}
+
+TEST(Table, AcceptKeepsChangesAndLeavesTheRestPendingInOrder) {
+    Table t = MakeTable(4);
+    Set(t, 0, 10);  // entry 0
+    t.remove(1);    // entry 1: row 1
+    Add(t, 2, 20);  // entry 2
+    Set(t, 3, 30);  // entry 3: row 3 (now at position 3)
+    ASSERT_EQ(Render(t), "10* 2 20+ 30* | m:0 d:1 i:null m:3");
+    t.log_accept(1);
+    t.log_accept(2);
+    EXPECT_THROW(t.log_accept(1), std::logic_error);
+    t.log_compact();
+    EXPECT_EQ(Render(t), "10* 2 20 30* | m:0 m:3");
+    EXPECT_EQ(t.change_count(), 2u);
+    t.cancel_updates();
+    EXPECT_EQ(Render(t), "0 2 20 3 |");
+}
+
+TEST(Table, CancelPutsDeletedRowsBackWhereTheyWere) {
+    Table t = MakeTable(6);
+    t.remove(4);
+    t.remove(0);
+    Add(t, 1, 50);  // between 1 and 2
+    Set(t, 2, 60);  // the row that was 2
+    t.remove(1);    // the inserted 50: nothing
+    EXPECT_EQ(Render(t), "1 60* 3 5 | d:4 d:0 m:2");
+    t.cancel_updates();
+    EXPECT_EQ(Render(t), "0 1 2 3 4 5 |");
+    EXPECT_EQ(t.change_count(), 0u);
+}
+
+TEST(Table, PurgeOfManyDeadRowsKeepsRowsAndPendingLog) {
+    const int n = 5000;
+    Table t = MakeTable(n);
+    // Delete 3000 rows from the front (accepted later), modify two survivors
+    // (refused later), insert then delete a few (dead at once).
+    for (int i = 0; i < 3000; ++i) t.remove(0);
+    Set(t, 0, -1);
+    Set(t, 1999, -2);
+    for (int i = 0; i < 5; ++i) {
+        Add(t, 10, 100 + i);
+        t.remove(10);
+    }
+    ASSERT_EQ(t.change_count(), 3002u);
+    for (std::uint32_t e = 0; e < t.log_size(); ++e)
+        if (t.log_kind(e) == DSE_DELETED) t.log_accept(e);
+    t.log_compact();  // 3000 dead rows: the pool and the order are rebuilt
+    ASSERT_EQ(t.row_count(), 2000u);
+    EXPECT_EQ(Str(t.get(0, 0)), "-1");
+    EXPECT_EQ(Str(t.get(1, 0)), "3001");
+    EXPECT_EQ(Str(t.get(1999, 0)), "-2");
+    EXPECT_EQ(t.change_count(), 2u);
+    EXPECT_EQ(Str(t.original(0, 0)), "3000");
+    t.cancel_updates();
+    EXPECT_EQ(Str(t.get(0, 0)), "3000");
+    EXPECT_EQ(Str(t.get(1999, 0)), "4999");
+    // The table still takes edits after the rebuild.
+    Add(t, 2000, 7);
+    t.remove(0);
+    EXPECT_EQ(t.row_count(), 2000u);
+    EXPECT_EQ(Str(t.get(1999, 0)), "7");
+}
+
+TEST(Table, BadArgumentsChangeNothing) {
+    Table t = MakeTable(3);
+    Cell c{1, false};
+    EXPECT_THROW(t.modify(3, &c), std::out_of_range);
+    EXPECT_THROW(t.insert(4, &c), std::out_of_range);
+    EXPECT_THROW(t.remove(3), std::out_of_range);
+    EXPECT_THROW(t.get(0, 1), std::invalid_argument);
+    EXPECT_THROW(t.log_old(0, 0), std::out_of_range);
+    EXPECT_EQ(Render(t), "0 1 2 |");
+    EXPECT_THROW(Table({}), std::invalid_argument);
+    EXPECT_THROW(Table({ColumnDef{"A"}, ColumnDef{"a"}}), std::invalid_argument);
+    EXPECT_THROW(Table({ColumnDef{""}}), std::invalid_argument);
+    EXPECT_THROW(Table({ColumnDef{"A", 7, 0}}), std::invalid_argument);
+}
+
+TEST(Table, OriginalIsTheValueBeforeAnyPendingChange) {
+    Table t = MakeTable(3);
+    Set(t, 1, 5);
+    Set(t, 1, 6);
+    Add(t, 0, 9);
+    EXPECT_EQ(Str(t.original(2, 0)), "1");
+    EXPECT_EQ(Str(t.original(0, 0)), "null");
+    EXPECT_EQ(Str(t.original(1, 0)), "0");
+}
+
+}  // namespace
+}  // namespace dse

@@ -1,1 +1,80 @@
+// TComponent: ownership, names and removal notifications.
+#include "rtl/Component.h"
+
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "rtl/Exception.h"
+
+namespace {
+
+std::vector<std::string>* g_destroyed = nullptr;
+
+class Probe : public TComponent {
+public:
+    Probe(TComponent* owner, const std::string& name) : TComponent(owner) { SetName(name); }
+    ~Probe() override {
+        if (g_destroyed) g_destroyed->push_back(Name());
+    }
+    TComponent* watched = nullptr;
+
+protected:
+    void Notification(TComponent* c, TOperation op) override {
+        TComponent::Notification(c, op);
+        if (op == TOperation::opRemove && c == watched) watched = nullptr;
+    }
+};
+
+TEST(Component, OwnerDestroysWhatItOwnsNewestFirst) {
+    std::vector<std::string> destroyed;
+    g_destroyed = &destroyed;
+    {
+        TComponent owner(nullptr);
+        new Probe(&owner, "First");
+        auto* second = new Probe(&owner, "Second");
+        new Probe(second, "Child");
+        new Probe(&owner, "Third");
+        EXPECT_EQ(owner.ComponentCount(), 3);
+        EXPECT_EQ(owner.FindComponent("second"), second);
+        EXPECT_EQ(owner.FindComponent("Child"), nullptr) << "only direct components are found";
+    }
+    EXPECT_EQ(destroyed, (std::vector<std::string>{"Third", "Second", "Child", "First"}));
+    g_destroyed = nullptr;
+}
+
+TEST(Component, NamesAreIdentifiersUniqueWithinTheOwner) {
+    std::vector<std::string> destroyed;
+    g_destroyed = &destroyed;
+    TComponent owner(nullptr);
+    auto* a = new Probe(&owner, "Edit1");
+    auto* b = new Probe(&owner, "Edit2");
+    EXPECT_THROW(b->SetName("EDIT1"), Exception);
+    EXPECT_EQ(b->Name(), "Edit2");
+    for (const char* bad : {"1Edit", "Edit 1", "Ed-it", "É"}) EXPECT_THROW(a->SetName(bad), Exception) << bad;
+    EXPECT_EQ(a->Name(), "Edit1");
+    a->SetName("_ok9");
+    EXPECT_EQ(owner.FindComponent("_OK9"), a);
+    g_destroyed = nullptr;
+}
+
+TEST(Component, ReferencesAreClearedWhenTheTargetGoes) {
+    std::vector<std::string> destroyed;
+    g_destroyed = &destroyed;
+    TComponent owner(nullptr), other(nullptr);
+    auto* sibling = new Probe(&owner, "Sibling");
+    auto* watcher = new Probe(&owner, "Watcher");
+    auto* far = new Probe(&other, "Far");
+    watcher->watched = sibling;
+    delete sibling;  // siblings are told
+    EXPECT_EQ(watcher->watched, nullptr);
+    watcher->watched = far;
+    watcher->FreeNotification(far);  // another owner's: only when asked
+    delete far;
+    EXPECT_EQ(watcher->watched, nullptr);
+    EXPECT_EQ(owner.ComponentCount(), 1);
+    g_destroyed = nullptr;
+}
+
+}  // namespace

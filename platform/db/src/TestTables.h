@@ -1,0 +1,61 @@
+// Helpers for the db tests: a one-column client dataset filled with keys,
+// and the whole table rendered as one string.
+#pragma once
+
+#include <initializer_list>
+#include <memory>
+#include <string>
+
+#include "db/ClientDataSet.h"
+#include "rtl/Exception.h"
+
+// Rows as "0 1 2"; the row being inserted or edited shows at its place, a
+// null as "null", a pending change with its mark (* modified, + inserted).
+inline std::string Render(TDataSet& ds) {
+    if (!ds.Active()) return "(closed)";
+    std::string out;
+    for (int r = 0; r < ds.DisplayRecordCount(); ++r) {
+        if (r) out += ' ';
+        const Variant v = ds.DisplayValue(r, 0);
+        out += v.IsNull() ? "null" : v.ToString();
+        const TUpdateStatus s = ds.DisplayStatus(r);
+        if (s == usModified) out += '*';
+        if (s == usInserted) out += '+';
+    }
+    return out;
+}
+
+// The message of the Exception that f raises, or "no exception".
+template <class F>
+std::string Raised(F&& f) {
+    try {
+        f();
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    return "no exception";
+}
+
+// An owner with one client dataset whose persistent field "Key" is
+// required, created and filled with `keys` (stored, no pending changes
+// other than those of the fill, which are merged away through a packet).
+struct KeyTable {
+    TComponent owner{nullptr};
+    TClientDataSet* ds = new TClientDataSet(&owner);
+    TIntegerField* key = new TIntegerField(&owner);
+
+    explicit KeyTable(std::initializer_list<int> keys, bool required = true) {
+        ds->SetName("Table1");
+        key->SetFieldName("Key");
+        key->SetRequired(required);
+        key->SetDataSet(ds);
+        ds->CreateDataSet();
+        for (int k : keys) {
+            ds->Append();
+            ds->Fields[0]->SetAsInteger(k);
+        }
+        ds->CheckBrowseMode();
+        const Variant image = ds->Data();
+        ds->SetData(image);  // the same rows, with an empty change log
+    }
+};

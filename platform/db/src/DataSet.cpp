@@ -465,8 +465,7 @@ TUpdateStatus TDataSet::DisplayStatus(int row) const {
 
 void TDataSet::SetDisplayActiveRecord(int row) {
     CheckActive();
-    if (row == DisplayActiveRecord() && state_ != dsInsert) return;
-    if (row == DisplayActiveRecord()) return;  // staying on the row being inserted
+    if (row == DisplayActiveRecord()) return;  // an edit or insert in progress goes on
     // Ending an insert may remove its row, which shifts the rows below it up.
     int target = row;
     if (state_ == dsInsert) {

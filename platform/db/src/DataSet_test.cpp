@@ -136,6 +136,20 @@ TEST(DataSet, ErrorsLeaveEverythingAsItWas) {
     EXPECT_EQ(t.ds->ChangeCount(), 0);
 }
 
+TEST(DataSet, MovingToADisplayRowEndsTheInsertFirst) {
+    KeyTable t({0, 1, 2});
+    t.ds->SetRecNo(2);
+    t.ds->Insert();  // shows as: 0 null+ 1 2
+    t.ds->SetDisplayActiveRecord(3);  // the row showing 2; the empty new row is dropped
+    EXPECT_EQ(Render(*t.ds), "0 1 2");
+    EXPECT_EQ(t.ds->Fields[0]->AsInteger(), 2);
+    t.ds->Insert();
+    t.ds->Fields[0]->SetAsInteger(9);  // shows as: 0 1 9+ 2
+    t.ds->SetDisplayActiveRecord(3);   // the new row is posted and stays where it showed
+    EXPECT_EQ(Render(*t.ds), "0 1 9+ 2");
+    EXPECT_EQ(t.ds->Fields[0]->AsInteger(), 2);
+}
+
 // Records the events a control would see.
 class Recorder : public TDataLink {
 public:

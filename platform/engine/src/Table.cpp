@@ -283,8 +283,10 @@ void Table::purge() {
         }
     }
     // Commit: the tree is built last; if that fails, nothing has changed.
-    order_.rebuild([&](std::uint32_t id, bool hidden) {
-        return remap[id] == kNoRow ? RowTree::kDrop : remap[id] | (hidden ? RowTree::kHidden : 0);
+    // A kept row is hidden exactly while its deletion is pending: a cancel
+    // has already made its restored rows clean while the tree still hides them.
+    order_.rebuild([&](std::uint32_t id, bool) {
+        return remap[id] == kNoRow ? RowTree::kDrop : remap[id] | (state_[id] == kDeleted ? RowTree::kHidden : 0);
     });
     values_ = std::move(values);
     nulls_ = std::move(nulls);

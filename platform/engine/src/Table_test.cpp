@@ -137,6 +137,31 @@ TEST(Table, PurgeOfManyDeadRowsKeepsRowsAndPendingLog) {
     EXPECT_EQ(Str(t.get(1999, 0)), "7");
 }
 
+// Found by the model test: a cancel that leaves enough dead rows to purge
+// (here 1100 cancelled insertions) rebuilt the order with the restored
+// deletions still hidden, so deleted rows stayed gone after the cancel.
+TEST(Table, CancelThatPurgesBringsDeletedRowsBack) {
+    Table t = MakeTable(3000);
+    t.remove(5);
+    Set(t, 6, -6);  // the row that was 7
+    t.remove(2000);
+    for (int i = 0; i < 1100; ++i) Add(t, 100, 10000 + i);
+    ASSERT_EQ(t.row_count(), 3000u - 2 + 1100);
+    t.cancel_updates();
+    ASSERT_EQ(t.row_count(), 3000u);
+    for (std::uint32_t p = 0; p < 3000; ++p) ASSERT_EQ(Str(t.get(p, 0)), std::to_string(p)) << "position " << p;
+    EXPECT_EQ(t.change_count(), 0u);
+    EXPECT_EQ(t.log_size(), 0u);
+    // And the rebuilt table takes the same edits again.
+    t.remove(5);
+    Add(t, 0, -1);
+    EXPECT_EQ(t.row_count(), 3000u);
+    EXPECT_EQ(Str(t.get(5, 0)), "4");
+    EXPECT_EQ(Str(t.get(6, 0)), "6");
+    t.cancel_updates();
+    EXPECT_EQ(Str(t.get(5, 0)), "5");
+}
+
 TEST(Table, BadArgumentsChangeNothing) {
     Table t = MakeTable(3);
     Cell c{1, false};

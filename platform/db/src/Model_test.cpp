@@ -743,7 +743,9 @@ Sequence RandomSmall(std::uint64_t seed) {
 Sequence RandomLarge(std::uint64_t seed, int lengthScale) {
     Gen g(seed);
     Sequence seq;
-    const int n = 1000 + g.Below(4000);
+    // Every third seed is big enough that inner nodes are full from the
+    // start, so the first leaf split also splits an inner node.
+    const int n = seed % 3 == 0 ? 16000 + g.Below(4000) : 1000 + g.Below(4000);
     for (int i = 0; i < n; ++i) seq.source.push_back(BurstKey(static_cast<std::uint32_t>(seed), i));
     const int len = (60 + g.Below(120)) * lengthScale;
     for (int i = 0; i < len; ++i) {

@@ -1,0 +1,86 @@
+// TControl: the base of every visual component, a TComponent that owns one
+// Qt widget and places it in its window; and TFont, the font and colour
+// settings a stored layout gives a window or a grid's titles.
+//
+// Ownership: the component tree owns everything. A control owns its widget
+// (std::unique_ptr) and deletes it when the control is destroyed; the Qt
+// parent of that widget (the window) only shows it. A window therefore
+// destroys its components before its own widget, so Qt never deletes a
+// control's widget behind the control's back.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "rtl/Component.h"
+
+class QColor;
+class QFont;
+class QWidget;
+
+using TNotifyEvent = std::function<void(TObject* Sender)>;
+
+// A font as a layout describes it. Height < 0 is the character height in
+// pixels at the layout's PixelsPerInch (so -11 at 96 is 8 points).
+struct TFont {
+    std::string Name = "MS Sans Serif";
+    int Height = -11;
+    std::string Color = "clWindowText";
+    std::string Charset = "DEFAULT_CHARSET";
+    std::vector<std::string> Style;  // "fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"
+
+    // The nearest font this system has: the family when installed, else
+    // its sans-serif default, at the size the height stands for.
+    QFont ToQFont(int pixelsPerInch) const;
+};
+
+// The colour a system colour name stands for in the current palette
+// ("clBtnFace", "clWindow", "clWindowText", ...). Raises Exception for a
+// name it does not know.
+QColor ColorFromName(const std::string& name);
+
+class TControl : public TComponent {
+public:
+    explicit TControl(TComponent* AOwner);
+    ~TControl() override;
+
+    // The control's widget; owned by the control. Never null.
+    QWidget* Widget() const { return widget_.get(); }
+
+    // Position and size relative to the parent's client area.
+    int Left() const { return left_; }
+    int Top() const { return top_; }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    void SetBounds(int left, int top, int width, int height);
+    void SetLeft(int v) { SetBounds(v, top_, width_, height_); }
+    void SetTop(int v) { SetBounds(left_, v, width_, height_); }
+    void SetWidth(int v) { SetBounds(left_, top_, v, height_); }
+    void SetHeight(int v) { SetBounds(left_, top_, width_, v); }
+
+    // Place in the parent's tab sequence; -1 until set.
+    int TabOrder() const { return tabOrder_; }
+    void SetTabOrder(int order) { tabOrder_ = order; }
+
+    // Shows the widget inside `parent` (its window's client area), or
+    // takes it out of any window for null.
+    void SetParentWidget(QWidget* parent);
+
+    // Called once a stored layout has set every property: gives the widget
+    // its object name and accessible name from the component name.
+    virtual void Loaded();
+
+protected:
+    // For the constructor of each concrete control.
+    void SetWidget(std::unique_ptr<QWidget> widget);
+    // Deletes the widget early, for controls whose widget must go before
+    // their other members (a view before its model).
+    void DestroyWidget();
+
+private:
+    std::unique_ptr<QWidget> widget_;
+    int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+    int tabOrder_ = -1;
+};

@@ -1,0 +1,51 @@
+// TDBGrid: a data-aware grid over a TDataSource, on a QTableView.
+//
+// The grid's current row is the dataset's cursor and the other way round.
+// Its model asks the dataset only for the rows being painted (through the
+// display API: random access, the row being inserted at its place), and
+// every row has the same fixed height, so a million rows scroll smoothly.
+// The row header is the indicator column: the current row with its state
+// (browse, edit, insert) and every row with a pending change.
+//
+// Editing: typing in a cell starts an edit (Edit on the dataset) and opens
+// the cell editor; leaving the row, or Enter on a changed row, posts;
+// Escape cancels; Insert inserts; Ctrl+Delete deletes after "Delete
+// record?"; Down on the last row appends. Text still in the cell editor is
+// written to its field before any post, whoever asks for it.
+#pragma once
+
+#include <memory>
+
+#include "db/DataSource.h"
+#include "ui/Controls.h"
+
+class QAbstractItemModel;
+class QLineEdit;
+class QTableView;
+
+class TDBGrid : public TControl {
+public:
+    explicit TDBGrid(TComponent* AOwner);
+    ~TDBGrid() override;
+
+    TDataSource* DataSource() const;
+    void SetDataSource(TDataSource* source);
+    TDataSet* DataSet() const;
+
+    const TFont& TitleFont() const { return titleFont_; }
+    void SetTitleFont(const TFont& font, int pixelsPerInch);
+
+    QTableView* View() const;
+    // The model behind the view: one row per display row, one column per field.
+    QAbstractItemModel* Model() const;
+    // The open cell editor, or null.
+    QLineEdit* InplaceEditor() const;
+
+    void Loaded() override;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> d_;
+    TFont titleFont_;
+};

@@ -1,0 +1,204 @@
+// TForm, a window built from its stored layout, and TApplication, the one
+// application object that creates the windows, runs the message loop and
+// shows the errors that reach it.
+//
+// A window class derived from TForm lists its published component fields
+// and handlers in Publish(); CreateForm constructs it, loads the layout that
+// the resource ":/forms/<class name>" holds (components created by class
+// name, properties set, references and events linked by name, the published
+// fields filled), and then runs OnCreate.
+//
+// Qt allows no exception through its event loop, so every place where the
+// platform calls into program code from an event (a click, a key in a grid,
+// OnCreate) goes through Dispatch, which hands an escaping exception to
+// Application->HandleException; the program goes on.
+#pragma once
+
+#include <any>
+#include <functional>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "rtl/Component.h"
+#include "rtl/Exception.h"
+#include "ui/Controls.h"
+
+class QApplication;
+class QByteArray;
+class QWidget;
+class TFormWindow;
+
+// What a window class publishes to its stored layout: component fields that
+// the layout fills by name, and handlers that its events name.
+class TPublished {
+public:
+    template <class T>
+    void Field(const std::string& name, T*& slot) {
+        // Null clears the field (a layout that failed to load).
+        fields_.push_back({name, [&slot](TComponent* c) {
+                               T* typed = dynamic_cast<T*>(c);
+                               if (typed || !c) slot = typed;
+                               return typed != nullptr || !c;
+                           }});
+    }
+    template <class C, class... Args>
+    void Method(const std::string& name, C* self, void (C::*method)(Args...)) {
+        methods_.push_back({name, std::function<void(Args...)>([self, method](Args... args) {
+                                (self->*method)(std::forward<Args>(args)...);
+                            })});
+    }
+
+    struct FieldEntry {
+        std::string name;
+        std::function<bool(TComponent*)> assign;  // false when the component has the wrong class
+    };
+    struct MethodEntry {
+        std::string name;
+        std::any handler;  // a std::function of the method's own signature
+    };
+    const std::vector<FieldEntry>& Fields() const { return fields_; }
+    const std::vector<MethodEntry>& Methods() const { return methods_; }
+    const MethodEntry* FindMethod(const std::string& name) const;
+
+private:
+    std::vector<FieldEntry> fields_;
+    std::vector<MethodEntry> methods_;
+};
+
+class TForm : public TComponent {
+public:
+    // `className` names the layout resource and must match the layout's class.
+    TForm(TComponent* AOwner, std::string className);
+    ~TForm() override;
+
+    const std::string& ClassName() const { return className_; }
+    // The top-level widget; its client area holds the controls. Owned here.
+    QWidget* Window() const;
+
+    std::string Caption() const;
+    void SetCaption(const std::string& caption);
+    // Outer bounds on the screen, frame included where a window manager
+    // draws one.
+    void SetBounds(int left, int top, int width, int height);
+    int Left() const { return left_; }
+    int Top() const { return top_; }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    const TFont& Font() const { return font_; }
+    void SetFont(const TFont& font);
+    int PixelsPerInch() const { return pixelsPerInch_; }
+    void SetPixelsPerInch(int ppi);
+    void SetColor(const std::string& colorName);
+    const std::string& Color() const { return color_; }
+
+    void Show();
+    void Close();
+
+    // Run once, after the layout is loaded and linked, before the window shows.
+    TNotifyEvent OnCreate;
+
+    // Builds the components of a stored layout (JSON) into this window.
+    // Raises Exception naming the unknown class, property, component or
+    // handler, or the malformed part, and then leaves the window without
+    // any of the layout's components.
+    void LoadLayout(const QByteArray& json);
+    // Runs OnCreate at the dispatch boundary.
+    void DoCreate();
+
+    // The layout compiled in for a window class; raises when there is none.
+    static QByteArray LayoutResource(const std::string& className);
+
+protected:
+    // Lists the published fields and handlers; the default publishes none.
+    virtual void Publish(TPublished& published);
+
+private:
+    friend class TFormWindow;
+    void ApplyTabOrder();
+    void DestroyComponents();
+
+    std::string className_;
+    std::unique_ptr<TFormWindow> window_;
+    int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+    TFont font_;
+    int pixelsPerInch_ = 96;
+    std::string color_ = "clBtnFace";
+};
+
+// Called with the exception that reached the application; replaces the
+// error box (for a program that reports otherwise, and for tests).
+using TExceptionEvent = std::function<void(TObject* Sender, const Exception& E)>;
+
+class TApplication : public TComponent {
+public:
+    TApplication();
+    ~TApplication() override;
+
+    // Starts the toolkit (unless the process already has a QApplication,
+    // as a test does) and sets the application icon MAINICON.
+    void Initialize();
+
+    // Creates a window of class T owned by the application: Reference is
+    // set first (OnCreate may use it), the layout is loaded, OnCreate runs.
+    // The first window created becomes the main window. A layout that
+    // cannot be loaded is reported through HandleException, the window is
+    // destroyed and Reference is null.
+    template <class T>
+    void CreateForm(T*& Reference) {
+        static_assert(std::is_base_of_v<TForm, T>, "CreateForm makes windows");
+        Reference = new T(this);
+        if (!CreateFormInstance(Reference)) Reference = nullptr;
+    }
+
+    // Shows the main window and dispatches events until it is closed, then
+    // destroys the windows (and, if Initialize started it, the toolkit).
+    // Returns at once when there is no main window.
+    void Run();
+
+    TForm* MainForm() const { return mainForm_; }
+    std::string Title() const;
+
+    // Call inside a catch block: shows the caught exception's message in a
+    // modal error box (or passes it to OnException), after which the
+    // program goes on. Never raises.
+    void HandleException(TObject* Sender);
+    // The modal error box with the message.
+    void ShowException(const Exception& E);
+    TExceptionEvent OnException;
+
+protected:
+    void Notification(TComponent* AComponent, TOperation Operation) override;
+
+private:
+    bool CreateFormInstance(TForm* form);  // deletes the form and returns false on failure
+    void DestroyComponents();
+
+    std::unique_ptr<QApplication> qtApp_;  // only when Initialize started the toolkit
+    TForm* mainForm_ = nullptr;            // owned as a component, watched for removal
+    int argc_ = 1;
+    std::string programPath_;
+    std::vector<char*> argv_;
+};
+
+// The application object; exists for the whole life of the process.
+extern TApplication* Application;
+
+// Runs `action`; an exception leaving it goes to Application->HandleException.
+// Returns false when that happened. For the platform's dispatch points.
+template <class F>
+bool Dispatch(TObject* Sender, F&& action) noexcept {
+    try {
+        action();
+        return true;
+    } catch (...) {
+        Application->HandleException(Sender);
+        return false;
+    }
+}
+
+// The question box used before deleting a record: OK and Cancel, OK the
+// default. True for OK.
+bool ConfirmDialog(const std::string& message);

@@ -1,0 +1,38 @@
+// TEdit and TButton: the standard one-line edit box and push button.
+#pragma once
+
+#include <string>
+
+#include "ui/Controls.h"
+
+class QLineEdit;
+class QPushButton;
+
+class TEdit : public TControl {
+public:
+    explicit TEdit(TComponent* AOwner);
+
+    std::string Text() const;
+    void SetText(const std::string& text);
+    void Clear();
+
+    QLineEdit* LineEdit() const;
+};
+
+class TButton : public TControl {
+public:
+    explicit TButton(TComponent* AOwner);
+
+    std::string Caption() const;
+    void SetCaption(const std::string& caption);
+
+    // Run on every click, by mouse or keyboard. An exception leaving it goes
+    // to Application->HandleException.
+    TNotifyEvent OnClick;
+    // What a click does: runs OnClick.
+    void Click();
+
+    QPushButton* PushButton() const;
+    // The caption stays the accessible name; the component name describes it.
+    void Loaded() override;
+};

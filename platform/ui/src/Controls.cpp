@@ -1,0 +1,78 @@
+// TControl, TFont and the system colour names.
+#include "ui/Controls.h"
+
+#include <QApplication>
+#include <QColor>
+#include <QFont>
+#include <QPalette>
+#include <QWidget>
+
+#include "rtl/Exception.h"
+
+QFont TFont::ToQFont(int pixelsPerInch) const {
+    QFont f;
+    f.setFamilies({QString::fromStdString(Name)});
+    // An absent family ("MS Sans Serif" off Windows) falls back to the
+    // nearest sans-serif rather than the toolkit's default face.
+    f.setStyleHint(QFont::SansSerif);
+    const int ppi = pixelsPerInch > 0 ? pixelsPerInch : 96;
+    if (Height < 0)
+        f.setPointSizeF(-Height * 72.0 / ppi);
+    else if (Height > 0)
+        f.setPointSizeF(Height * 72.0 / ppi);
+    for (const std::string& s : Style) {
+        if (s == "fsBold") f.setBold(true);
+        else if (s == "fsItalic") f.setItalic(true);
+        else if (s == "fsUnderline") f.setUnderline(true);
+        else if (s == "fsStrikeOut") f.setStrikeOut(true);
+        else throw Exception("Unknown font style '" + s + "'");
+    }
+    return f;
+}
+
+QColor ColorFromName(const std::string& name) {
+    const QPalette p = QApplication::palette();
+    struct Entry {
+        const char* name;
+        QPalette::ColorRole role;
+    };
+    static const Entry entries[] = {
+        {"clBtnFace", QPalette::Button},     {"clBtnText", QPalette::ButtonText},
+        {"clWindow", QPalette::Base},        {"clWindowText", QPalette::WindowText},
+        {"clHighlight", QPalette::Highlight}, {"clHighlightText", QPalette::HighlightedText},
+        {"clInfoBk", QPalette::ToolTipBase}, {"clInfoText", QPalette::ToolTipText},
+    };
+    for (const Entry& e : entries)
+        if (name == e.name) return p.color(e.role);
+    throw Exception("Unknown colour '" + name + "'");
+}
+
+TControl::TControl(TComponent* AOwner) : TComponent(AOwner) {}
+
+TControl::~TControl() = default;
+
+void TControl::SetWidget(std::unique_ptr<QWidget> widget) { widget_ = std::move(widget); }
+
+void TControl::DestroyWidget() { widget_.reset(); }
+
+void TControl::SetBounds(int left, int top, int width, int height) {
+    left_ = left;
+    top_ = top;
+    width_ = width;
+    height_ = height;
+    if (widget_) widget_->setGeometry(left, top, width, height);
+}
+
+void TControl::SetParentWidget(QWidget* parent) {
+    if (!widget_) return;
+    widget_->setParent(parent);
+    widget_->setGeometry(left_, top_, width_, height_);
+    if (parent) widget_->show();
+}
+
+void TControl::Loaded() {
+    if (!widget_) return;
+    const QString name = QString::fromStdString(Name());
+    widget_->setObjectName(name);
+    widget_->setAccessibleName(name);
+}

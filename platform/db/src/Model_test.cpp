@@ -175,6 +175,7 @@ struct Model {
 
     std::vector<std::pair<TUpdateKind, Key>> hookSaw;  // of the last apply
     int applyResult = -1;
+    bool judgeInsertsByNewKey = false;  // see Sequence
 
     void Fetch() {
         phys.clear();
@@ -339,8 +340,9 @@ struct Model {
                                                                  : ukModify;
             const Key old = r.st == RowState::Inserted ? Key{} : r.base;
             hookSaw.emplace_back(kind, old);
-            if (old && *old % 2 == 0) {
-                log.push_back(*old);
+            const Key judged = kind == ukInsert && judgeInsertsByNewKey ? r.cur : old;
+            if (judged && *judged % 2 == 0) {
+                log.push_back(*judged);
                 accepted.push_back(id);
             } else {
                 ++applyResult;
@@ -426,7 +428,7 @@ struct Real {
     std::vector<std::pair<TUpdateKind, Key>> hookSaw;
     int applyResult = -1;
 
-    explicit Real(const std::vector<Key>& source) {
+    Real(const std::vector<Key>& source, bool judgeInsertsByNewKey) {
         cds1->SetName("ClientDataSet1");
         key->SetName("ClientDataSet1Key");
         key->SetFieldName("Key");
@@ -437,14 +439,16 @@ struct Real {
         cds2->SetName("ClientDataSet2");
         cds2->SetProviderName("DataSetProvider1");
         cds3->SetName("ClientDataSet3");
-        provider->BeforeUpdateRecord = [this](TObject*, TDataSet*, TCustomClientDataSet* DeltaDS, TUpdateKind kind,
-                                              bool& Applied) {
+        provider->BeforeUpdateRecord = [this, judgeInsertsByNewKey](TObject*, TDataSet*, TCustomClientDataSet* DeltaDS,
+                                                                     TUpdateKind kind, bool& Applied) {
             const Variant old = DeltaDS->Fields[0]->OldValue();
             hookSaw.emplace_back(kind, old.IsNull() ? Key{} : Key{old.AsInteger()});
-            if (old % Variant(2) == Variant(0)) {
+            const Variant judged =
+                kind == ukInsert && judgeInsertsByNewKey ? DeltaDS->Fields[0]->NewValue() : old;
+            if (judged % Variant(2) == Variant(0)) {
                 Applied = true;
                 cds3->Append();
-                cds3->Fields[0]->SetAsInteger(DeltaDS->Fields[0]->OldValue().AsInteger());
+                cds3->Fields[0]->SetAsInteger(judged.AsInteger());
                 cds3->Post();
             } else {
                 throw Exception("error");
@@ -625,6 +629,11 @@ std::string Compare(Real& r, Model& m, bool afterApply) {
 
 struct Sequence {
     std::vector<Key> source;
+    // The program's hook refuses every insertion (its old key is null). In
+    // some sequences the hook judges an insertion by its new key instead, so
+    // that accepted insertions, and deletions cancelled around them, are
+    // exercised too.
+    bool judgeInsertsByNewKey = false;
     std::vector<Op> ops;
 };
 
@@ -638,13 +647,14 @@ Outcome Replay(const Sequence& seq) {
     Outcome out;
     Model m;
     m.source = seq.source;
+    m.judgeInsertsByNewKey = seq.judgeInsertsByNewKey;
     m.Fetch();
     m.pos = m.Count() > 0 ? 0 : -1;
     m.bof = true;
     m.eof = m.Count() == 0;
     std::unique_ptr<Real> r;
     try {
-        r = std::make_unique<Real>(seq.source);
+        r = std::make_unique<Real>(seq.source, seq.judgeInsertsByNewKey);
     } catch (const std::exception& e) {
         out.divergence = std::string("start-up raised: ") + e.what();
         return out;
@@ -727,6 +737,7 @@ Op RandomSingle(Gen& g, int rowsGuess) {
 Sequence RandomSmall(std::uint64_t seed) {
     Gen g(seed);
     Sequence seq;
+    seq.judgeInsertsByNewKey = g.Chance(30);
     if (g.Chance(60)) {
         seq.source = {0, 1, 2};  // the program's own start
     } else {
@@ -743,6 +754,7 @@ Sequence RandomSmall(std::uint64_t seed) {
 Sequence RandomLarge(std::uint64_t seed, int lengthScale) {
     Gen g(seed);
     Sequence seq;
+    seq.judgeInsertsByNewKey = g.Chance(30);
     // Every third seed is big enough that inner nodes are full from the
     // start, so the first leaf split also splits an inner node.
     const int n = seed % 3 == 0 ? 16000 + g.Below(4000) : 1000 + g.Below(4000);
@@ -809,6 +821,7 @@ Sequence Shrink(Sequence seq, int budget, const std::function<bool(const Sequenc
 
 std::string Describe(const Sequence& seq) {
     std::ostringstream o;
+    if (seq.judgeInsertsByNewKey) o << "hook judges insertions by their new key\n";
     o << "source (" << seq.source.size() << " rows):";
     if (seq.source.size() <= 30) {
         for (const Key& k : seq.source) o << ' ' << Show(k);

@@ -1,0 +1,256 @@
+// The floor: the same workloads done the plainest way, on std::vectors. A
+// vector of keys is the table, a vector of (row, old, new) the change log,
+// another vector the log table; the apply runs the same decision in a loop
+// and refuses by throwing and catching the same Exception the hook throws.
+// Whatever the platform costs above this is the price of its generality.
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <stdexcept>
+
+#include "AllocCounter.h"
+#include "Workloads.h"
+#include "rtl/Exception.h"
+
+namespace bench {
+namespace {
+
+struct Change {
+    std::int32_t row;
+    std::int32_t old_key;
+    std::int32_t new_key;  // unused for a deletion
+};
+
+struct Table {
+    std::vector<std::int32_t> keys;
+    std::vector<std::uint8_t> deleted;  // one flag per row, so deleting keeps positions
+    std::vector<Change> changes;
+};
+
+const std::vector<std::int32_t>& Source(int rows) {
+    static std::map<int, std::vector<std::int32_t>> sources;
+    auto& s = sources[rows];
+    if (s.empty())
+        for (int k = 0; k < rows; ++k) s.push_back(k);
+    return s;
+}
+
+Table Fetch(const std::vector<std::int32_t>& source) {
+    Table t;
+    t.keys = source;
+    t.deleted.assign(source.size(), 0);
+    return t;
+}
+
+void EditAll(Table& t, int rows) {
+    for (std::size_t r = 0; r < t.keys.size(); ++r) {
+        const std::int32_t old = t.keys[r];
+        t.keys[r] = NewKey(old, rows);
+        t.changes.push_back(Change{static_cast<std::int32_t>(r), old, t.keys[r]});
+    }
+}
+
+// Returns the number of refused changes; accepted ones leave the log.
+template <class Rule>
+int Apply(Table& t, std::vector<std::int32_t>& log, Rule accept) {
+    int failed = 0;
+    std::vector<std::uint8_t> done(t.changes.size(), 0);
+    for (std::size_t i = 0; i < t.changes.size(); ++i) {
+        try {
+            const std::int32_t old = t.changes[i].old_key;
+            if (!accept(old)) throw Exception("error");
+            log.push_back(old);
+            done[i] = 1;
+        } catch (const Exception&) {
+            ++failed;
+        }
+    }
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < t.changes.size(); ++i)
+        if (!done[i]) t.changes[out++] = t.changes[i];
+    t.changes.resize(out);
+    return failed;
+}
+
+void Cancel(Table& t) {
+    for (std::size_t i = t.changes.size(); i-- > 0;) {
+        const Change& c = t.changes[i];
+        t.keys[static_cast<std::size_t>(c.row)] = c.old_key;
+        t.deleted[static_cast<std::size_t>(c.row)] = 0;
+    }
+    t.changes.clear();
+}
+
+// The same layout as the platform's packet: a header, then a null map byte
+// and a little-endian key per row.
+std::vector<std::uint8_t> Encode(const Table& t) {
+    static const std::uint8_t header[] = {'D', 'S', 'P', 'K', 1, 1, 0, 3, 'K', 'e', 'y', 1, 1};
+    std::vector<std::uint8_t> out(sizeof header + 4 + 5 * t.keys.size());
+    std::memcpy(out.data(), header, sizeof header);
+    std::uint8_t* p = out.data() + sizeof header;
+    const auto n = static_cast<std::uint32_t>(t.keys.size());
+    std::memcpy(p, &n, 4);
+    p += 4;
+    for (std::int32_t k : t.keys) {
+        *p++ = 0;
+        std::memcpy(p, &k, 4);
+        p += 4;
+    }
+    return out;
+}
+
+Table Decode(const std::vector<std::uint8_t>& bytes) {
+    if (bytes.size() < 17) throw Exception("truncated");
+    std::uint32_t n;
+    std::memcpy(&n, bytes.data() + 13, 4);
+    if (bytes.size() != 17 + 5 * std::size_t{n}) throw Exception("truncated");
+    Table t;
+    t.keys.resize(n);
+    const std::uint8_t* p = bytes.data() + 17;
+    for (std::uint32_t r = 0; r < n; ++r, p += 5) {
+        if (p[0] != 0) throw Exception("null in a required column");
+        std::memcpy(&t.keys[r], p + 1, 4);
+    }
+    t.deleted.assign(n, 0);
+    return t;
+}
+
+void Expect(benchmark::State& state, bool ok, const char* what) {
+    if (!ok) state.SkipWithError(what);
+}
+
+void FetchBench(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const auto& src = Source(n);
+    Stopwatch sw;
+    for (auto _ : state) {
+        sw.Start();
+        Table t = Fetch(src);
+        sw.Stop(state);
+        Expect(state, t.keys.size() == static_cast<std::size_t>(n), "fetch lost rows");
+    }
+}
+
+void EditBench(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const auto& src = Source(n);
+    Stopwatch sw;
+    for (auto _ : state) {
+        Table t = Fetch(src);
+        sw.Start();
+        EditAll(t, n);
+        sw.Stop(state);
+        benchmark::DoNotOptimize(t.changes.data());
+        Expect(state, t.changes.size() == static_cast<std::size_t>(n), "edit lost changes");
+    }
+}
+
+void DeleteBench(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const auto& src = Source(n);
+    Stopwatch sw;
+    for (auto _ : state) {
+        Table t = Fetch(src);
+        sw.Start();
+        for (std::size_t r = 0; r < t.keys.size(); ++r) {
+            t.deleted[r] = 1;
+            t.changes.push_back(Change{static_cast<std::int32_t>(r), t.keys[r], 0});
+        }
+        sw.Stop(state);
+        benchmark::DoNotOptimize(t.changes.data());
+        Expect(state, t.changes.size() == static_cast<std::size_t>(n), "delete lost changes");
+    }
+}
+
+template <class Rule>
+void ApplyBench(benchmark::State& state, Rule rule, int refused) {
+    const int n = static_cast<int>(state.range(0));
+    const auto& src = Source(n);
+    Stopwatch sw;
+    for (auto _ : state) {
+        Table t = Fetch(src);
+        EditAll(t, n);
+        std::vector<std::int32_t> log;
+        sw.Start();
+        const int failed = Apply(t, log, rule);
+        sw.Stop(state);
+        Expect(state, failed == refused && log.size() == static_cast<std::size_t>(n - refused), "apply went wrong");
+    }
+}
+void ApplyRuleBench(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    ApplyBench(state, [](std::int32_t old) { return old % 2 == 0; }, n / 2);
+}
+void ApplyAllBench(benchmark::State& state) {
+    ApplyBench(state, [](std::int32_t) { return true; }, 0);
+}
+
+void CancelBench(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const auto& src = Source(n);
+    Stopwatch sw;
+    for (auto _ : state) {
+        Table t = Fetch(src);
+        EditAll(t, n);
+        sw.Start();
+        Cancel(t);
+        sw.Stop(state);
+        Expect(state, t.changes.empty() && t.keys.back() == n - 1, "cancel left changes");
+    }
+}
+
+void PacketReadBench(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const Table t = Fetch(Source(n));
+    Stopwatch sw;
+    for (auto _ : state) {
+        sw.Start();
+        auto bytes = Encode(t);
+        sw.Stop(state);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+}
+
+void PacketWriteBench(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const auto bytes = Encode(Fetch(Source(n)));
+    Stopwatch sw;
+    for (auto _ : state) {
+        sw.Start();
+        Table t = Decode(bytes);
+        sw.Stop(state);
+        Expect(state, t.keys.size() == static_cast<std::size_t>(n), "packet lost rows");
+    }
+}
+
+}  // namespace
+
+Memory FloorMemory(int rows) {
+    const auto& src = Source(rows);
+    const std::size_t before = alloc_counter::Live();
+    const std::size_t before_mi = alloc_counter::MallinfoInUse();
+    alloc_counter::ResetPeak();
+    Memory m;
+    {
+        Table t = Fetch(src);
+        EditAll(t, rows);
+        m = Memory{static_cast<double>(alloc_counter::Peak() - before),
+                   static_cast<double>(alloc_counter::Live() - before),
+                   static_cast<double>(alloc_counter::MallinfoInUse()) - static_cast<double>(before_mi)};
+    }
+    return m;
+}
+
+void RegisterFloor() {
+    Register("fetch/floor", FetchBench);
+    Register("edit/floor", EditBench);
+    Register("delete/floor", DeleteBench);
+    Register("apply_rule/floor", ApplyRuleBench);
+    Register("apply_all/floor", ApplyAllBench);
+    Register("cancel/floor", CancelBench);
+    Register("packet_read/floor", PacketReadBench);
+    Register("packet_write/floor", PacketWriteBench);
+}
+
+}  // namespace bench

@@ -1,0 +1,230 @@
+// The workloads on the platform's data layer: a source table of keys
+// 0..N-1 served by a provider, a working table that fetches through it, and
+// a log table, wired as the program's window wires them; the hook either
+// follows the program's rule (even old key: applied and logged; odd:
+// refused with an exception) or accepts every change.
+#include <map>
+#include <memory>
+#include <stdexcept>
+
+#include "AllocCounter.h"
+#include "Workloads.h"
+#include "db/ClientDataSet.h"
+#include "db/DataSetProvider.h"
+#include "rtl/Exception.h"
+
+namespace bench {
+namespace {
+
+struct Fixture {
+    TComponent owner{nullptr};
+    TClientDataSet* source = new TClientDataSet(&owner);
+    TIntegerField* key = new TIntegerField(&owner);
+    TDataSetProvider* provider = new TDataSetProvider(&owner);
+    TClientDataSet* log = new TClientDataSet(&owner);
+    int rows;
+
+    explicit Fixture(int n) : rows(n) {
+        key->SetFieldName("Key");
+        key->SetRequired(true);
+        key->SetDataSet(source);
+        provider->SetName("DataSetProvider1");
+        provider->SetDataSet(source);
+        source->CreateDataSet();
+        log->SetData(source->Data());
+        for (int k = 0; k < n; ++k) {
+            source->Append();
+            source->Fields[0]->SetAsInteger(k);
+        }
+        source->Post();
+        source->First();
+    }
+
+    // A working table over the provider, open, with nothing pending.
+    std::unique_ptr<TClientDataSet> Fetch() {
+        auto w = NewWorking();
+        w->Open();
+        return w;
+    }
+    std::unique_ptr<TClientDataSet> NewWorking() {
+        auto w = std::make_unique<TClientDataSet>(&owner);
+        w->SetProviderName("DataSetProvider1");
+        return w;
+    }
+
+    void UseProgramRule() {
+        provider->BeforeUpdateRecord = [this](TObject*, TDataSet*, TCustomClientDataSet* DeltaDS, TUpdateKind,
+                                              bool& Applied) {
+            if (DeltaDS->Fields[0]->OldValue() % Variant(2) == Variant(0)) {
+                Applied = true;
+                log->Append();
+                log->Fields[0]->SetAsInteger(DeltaDS->Fields[0]->OldValue().AsInteger());
+                log->Post();
+            } else {
+                throw Exception("error");
+            }
+        };
+    }
+    void UseAcceptAll() {
+        provider->BeforeUpdateRecord = [this](TObject*, TDataSet*, TCustomClientDataSet* DeltaDS, TUpdateKind,
+                                              bool& Applied) {
+            Applied = true;
+            log->Append();
+            log->Fields[0]->SetAsInteger(DeltaDS->Fields[0]->OldValue().AsInteger());
+            log->Post();
+        };
+    }
+};
+
+Fixture& FixtureFor(int rows) {
+    static std::map<int, std::unique_ptr<Fixture>> fixtures;
+    auto& f = fixtures[rows];
+    if (!f) f = std::make_unique<Fixture>(rows);
+    return *f;
+}
+
+// Modifies every row as the grid does: Edit, write the field, Post, Next.
+[[gnu::noinline]] void EditAll(TClientDataSet& w, int rows) {
+    w.First();
+    while (!w.Eof()) {
+        w.Edit();
+        w.Fields[0]->SetAsInteger(NewKey(w.Fields[0]->AsInteger(), rows));
+        w.Post();
+        w.Next();
+    }
+}
+
+void Expect(benchmark::State& state, bool ok, const char* what) {
+    if (!ok) state.SkipWithError(what);
+}
+
+void Fetch(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    Fixture& f = FixtureFor(n);
+    Stopwatch sw;
+    for (auto _ : state) {
+        auto w = f.NewWorking();
+        sw.Start();
+        w->Open();
+        sw.Stop(state);
+        Expect(state, w->RecordCount() == n, "fetch lost rows");
+    }
+}
+
+void Edit(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    Fixture& f = FixtureFor(n);
+    Stopwatch sw;
+    for (auto _ : state) {
+        auto w = f.Fetch();
+        sw.Start();
+        EditAll(*w, n);
+        sw.Stop(state);
+        Expect(state, w->ChangeCount() == n, "edit lost changes");
+    }
+}
+
+void Delete(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    Fixture& f = FixtureFor(n);
+    Stopwatch sw;
+    for (auto _ : state) {
+        auto w = f.Fetch();
+        sw.Start();
+        w->First();
+        while (!w->IsEmpty()) w->Delete();
+        sw.Stop(state);
+        Expect(state, w->ChangeCount() == n, "delete lost changes");
+    }
+}
+
+void ApplyWith(benchmark::State& state, bool programRule) {
+    const int n = static_cast<int>(state.range(0));
+    Fixture& f = FixtureFor(n);
+    if (programRule) f.UseProgramRule(); else f.UseAcceptAll();
+    Stopwatch sw;
+    for (auto _ : state) {
+        auto w = f.Fetch();
+        EditAll(*w, n);
+        f.log->EmptyDataSet();
+        sw.Start();
+        const int failed = w->ApplyUpdates(-1);
+        sw.Stop(state);
+        const int refused = programRule ? n / 2 : 0;
+        Expect(state, failed == refused && w->ChangeCount() == refused && f.log->RecordCount() == n - refused,
+               "apply gave the wrong outcome");
+    }
+}
+void ApplyRule(benchmark::State& state) { ApplyWith(state, true); }
+void ApplyAll(benchmark::State& state) { ApplyWith(state, false); }
+
+void Cancel(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    Fixture& f = FixtureFor(n);
+    Stopwatch sw;
+    for (auto _ : state) {
+        auto w = f.Fetch();
+        EditAll(*w, n);
+        sw.Start();
+        w->CancelUpdates();
+        sw.Stop(state);
+        w->Last();
+        Expect(state, w->ChangeCount() == 0 && w->Fields[0]->AsInteger() == n - 1, "cancel left changes");
+    }
+}
+
+void PacketRead(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    Fixture& f = FixtureFor(n);
+    auto w = f.Fetch();
+    Stopwatch sw;
+    for (auto _ : state) {
+        sw.Start();
+        Variant data = w->Data();
+        sw.Stop(state);
+        Expect(state, data.IsPacket() && data.AsPacket().size() > static_cast<std::size_t>(n), "packet too small");
+    }
+}
+
+void PacketWrite(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    Fixture& f = FixtureFor(n);
+    const Variant data = f.Fetch()->Data();
+    Stopwatch sw;
+    for (auto _ : state) {
+        TClientDataSet t(nullptr);
+        sw.Start();
+        t.SetData(data);
+        sw.Stop(state);
+        Expect(state, t.RecordCount() == n, "packet lost rows");
+    }
+}
+
+}  // namespace
+
+Memory PlatformMemory(int rows) {
+    Fixture& f = FixtureFor(rows);
+    auto w = f.NewWorking();
+    const std::size_t before = alloc_counter::Live();
+    const std::size_t before_mi = alloc_counter::MallinfoInUse();
+    alloc_counter::ResetPeak();
+    w->Open();
+    EditAll(*w, rows);
+    if (w->ChangeCount() != rows) throw std::runtime_error("memory probe: edits lost");
+    return Memory{static_cast<double>(alloc_counter::Peak() - before),
+                  static_cast<double>(alloc_counter::Live() - before),
+                   static_cast<double>(alloc_counter::MallinfoInUse()) - static_cast<double>(before_mi)};
+}
+
+void RegisterPlatform() {
+    Register("fetch/platform", Fetch);
+    Register("edit/platform", Edit);
+    Register("delete/platform", Delete);
+    Register("apply_rule/platform", ApplyRule);
+    Register("apply_all/platform", ApplyAll);
+    Register("cancel/platform", Cancel);
+    Register("packet_read/platform", PacketRead);
+    Register("packet_write/platform", PacketWrite);
+}
+
+}  // namespace bench

@@ -1,0 +1,74 @@
+// The workloads every implementation runs, and what they share: the table
+// sizes, how many iterations each size gets, and the memory probes that the
+// report calls once per size.
+//
+// Each implementation (the platform's data layer, the plain-vector floor,
+// the SQLite peer) registers one benchmark per operation, named
+// "OPERATION/IMPLEMENTATION" with the row count as its argument, timing only
+// the operation itself (manual time); set-up such as the fetch before an
+// edit runs outside the clock.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+namespace bench {
+
+inline const std::vector<std::int64_t>& RowCounts() {
+    static const std::vector<std::int64_t> sizes = {1000, 10000, 100000, 1000000};
+    return sizes;
+}
+
+// Enough iterations that every size handles a few million rows in all,
+// and at least five at the largest.
+inline std::int64_t IterationsFor(std::int64_t rows) {
+    const std::int64_t it = 2000000 / rows;
+    return it < 5 ? 5 : it;
+}
+
+// Registers `fn` for every size, with manual timing.
+template <class Fn>
+void Register(const char* name, Fn fn) {
+    for (std::int64_t n : RowCounts())
+        benchmark::RegisterBenchmark(name, fn)->Arg(n)->Iterations(IterationsFor(n))->UseManualTime()->Unit(
+            benchmark::kMicrosecond);
+}
+
+// Times one stretch of work and hands it to the benchmark's manual clock.
+class Stopwatch {
+public:
+    void Start() { start_ = std::chrono::steady_clock::now(); }
+    void Stop(benchmark::State& state) {
+        const auto d = std::chrono::steady_clock::now() - start_;
+        state.SetIterationTime(std::chrono::duration<double>(d).count());
+    }
+
+private:
+    std::chrono::steady_clock::time_point start_;
+};
+
+// Memory of a working table of `rows` rows with a pending modification on
+// every row: `peak` is the highest heap growth while it was fetched and
+// edited, `kept` what it still holds afterwards, `mallinfo_kept` the same as
+// glibc's own statistics see it (a check on the counter); all in bytes.
+struct Memory {
+    double peak = 0;
+    double kept = 0;
+    double mallinfo_kept = 0;
+};
+Memory PlatformMemory(int rows);
+Memory FloorMemory(int rows);
+Memory SqliteMemory(int rows);
+
+// The keys a benchmark writes over key k: never equal to any old key, so
+// every edit is a real change.
+inline std::int32_t NewKey(std::int32_t k, int rows) { return k + rows; }
+
+void RegisterPlatform();
+void RegisterFloor();
+void RegisterSqlite();
+
+}  // namespace bench

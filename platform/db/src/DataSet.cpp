@@ -242,9 +242,10 @@ void TDataSet::Append() {
     CheckCanChange();
     if (ReadOnly()) throw Exception("Cannot modify a read-only dataset");
     CheckBrowseMode();
-    BeginRecord(dsInsert, StoredCount());
+    // Position flags first: the controls read them when told of the new row.
     bof_ = false;
     eof_ = true;
+    BeginRecord(dsInsert, StoredCount());
 }
 
 void TDataSet::Insert() {
@@ -252,8 +253,8 @@ void TDataSet::Insert() {
     CheckCanChange();
     if (ReadOnly()) throw Exception("Cannot modify a read-only dataset");
     CheckBrowseMode();
+    bof_ = eof_ = false;  // before the controls are told of the new row
     BeginRecord(dsInsert, pos_ < 0 ? 0 : pos_);
-    bof_ = eof_ = false;
 }
 
 void TDataSet::Edit() {

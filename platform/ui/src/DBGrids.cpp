@@ -155,6 +155,17 @@ private:
 
 class GridView;
 
+// The indicator column. A header measures its size hint from the texts of
+// its first and last hundred sections, and measures again after every
+// change of an indicator; this one has a fixed width, so it never reads
+// rows that are not on screen.
+class IndicatorHeader : public QHeaderView {
+public:
+    static constexpr int kWidth = 22;
+    explicit IndicatorHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent) {}
+    QSize sizeHint() const override { return QSize(kWidth, defaultSectionSize()); }
+};
+
 // The cell editor: a plain line edit. It never writes to the dataset by
 // itself; the grid writes its text to the field when the dataset is about
 // to post, so the text survives focus moving elsewhere (a click on "Apply").
@@ -513,13 +524,14 @@ TDBGrid::TDBGrid(TComponent* AOwner) : TControl(AOwner), d_(std::make_unique<Imp
     view->horizontalHeader()->setSectionsClickable(false);
     view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     view->horizontalHeader()->setDefaultSectionSize(64);
-    QHeaderView* rows = view->verticalHeader();
+    auto* rows = new IndicatorHeader(view.get());  // owned by the view, which replaces its own
+    view->setVerticalHeader(rows);
     // Every row the same fixed height: the view then never measures rows,
     // and scrolling a million of them costs what the visible ones cost.
     rows->setSectionResizeMode(QHeaderView::Fixed);
     rows->setDefaultSectionSize(view->fontMetrics().height() + 5);
     rows->setMinimumSectionSize(1);
-    rows->setFixedWidth(22);
+    rows->setFixedWidth(IndicatorHeader::kWidth);
     rows->setSectionsClickable(false);
     rows->setHighlightSections(false);
     SetWidget(std::move(view));

@@ -114,7 +114,7 @@ void TForm::SetColor(const std::string& colorName) {
 
 void TForm::Show() {
     window_->show();
-    window_->raise();
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) window_->raise();
     window_->activateWindow();
 }
 
@@ -156,7 +156,10 @@ TApplication::TApplication() : TComponent(nullptr) {}
 
 TApplication::~TApplication() {
     DestroyComponents();
-    qtApp_.reset();
+    // Run() deletes the toolkit it started. Reaching here with it still
+    // alive means the process is ending without Run(); Qt's own globals may
+    // already be gone, so deleting it now would crash: let the process end.
+    (void)qtApp_.release();
 }
 
 void TApplication::DestroyComponents() {

@@ -1,0 +1,168 @@
+// Helpers that drive the window with Qt Test's input events.
+#include "Driver.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <sstream>
+
+namespace {
+std::vector<std::string> modelFailures;
+QtMessageHandler previousHandler = nullptr;
+
+void Handler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (context.category && QByteArray(context.category) == "qt.modeltest") modelFailures.push_back(message.toStdString());
+    if (previousHandler) previousHandler(type, context, message);
+}
+}  // namespace
+
+void InstallModelTesterHandler() { previousHandler = qInstallMessageHandler(Handler); }
+
+std::vector<std::string> TakeModelTesterFailures() {
+    std::vector<std::string> out;
+    out.swap(modelFailures);
+    return out;
+}
+
+std::string Keys(TDBGrid* grid) {
+    QAbstractItemModel* m = grid->Model();
+    std::string out;
+    for (int r = 0; r < m->rowCount(); ++r) {
+        if (r) out += ' ';
+        out += m->index(r, 0).data().toString().toStdString();
+    }
+    return out;
+}
+
+std::string Indicators(TDBGrid* grid) {
+    QAbstractItemModel* m = grid->Model();
+    std::string out;
+    for (int r = 0; r < m->rowCount(); ++r) {
+        if (r) out += '|';
+        out += m->headerData(r, Qt::Vertical).toString().toStdString();
+    }
+    return out;
+}
+
+void ClickCell(TDBGrid* grid, int row) {
+    QTableView* v = grid->View();
+    const QModelIndex index = v->model()->index(row, 0);
+    ASSERT_TRUE(index.isValid()) << "no row " << row;
+    v->scrollTo(index);
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::NoModifier, v->visualRect(index).center());
+}
+
+void TypeInGrid(TDBGrid* grid, const QString& text) {
+    for (QChar c : text) {
+        QWidget* target = grid->InplaceEditor() ? static_cast<QWidget*>(grid->InplaceEditor()) : grid->View();
+        QTest::keyClick(target, c.toLatin1());
+    }
+}
+
+void KeyInGrid(TDBGrid* grid, Qt::Key key, Qt::KeyboardModifiers mods) {
+    QWidget* target = grid->InplaceEditor() ? static_cast<QWidget*>(grid->InplaceEditor()) : grid->View();
+    QTest::keyClick(target, key, mods);
+}
+
+void Click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center()); }
+
+void TypeInEdit(TEdit* edit, const QString& text) {
+    QLineEdit* e = edit->LineEdit();
+    e->selectAll();
+    QTest::keyClick(e, Qt::Key_Delete);
+    QTest::keyClicks(e, text);
+}
+
+BoxAnswer::BoxAnswer(QMessageBox::StandardButton button) {
+    // Polls from the event loop that the modal box runs, a bounded number of
+    // turns, and only while this answer exists: a box that never comes
+    // fails the test that expected it, not a later one.
+    auto tries = std::make_shared<int>(0);
+    std::weak_ptr<std::function<void()>> weak = poll_;
+    *poll_ = [=, answered = answered_, text = text_, title = title_]() {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            *text = box->text().toStdString();
+            *title = box->windowTitle().toStdString();
+            *answered = true;
+            if (QAbstractButton* b = box->button(button)) b->click();
+            return;
+        }
+        if (++*tries < 200)
+            QTimer::singleShot(0, [weak] {
+                if (auto p = weak.lock()) (*p)();
+            });
+    };
+    QTimer::singleShot(0, [weak] {
+        if (auto p = weak.lock()) (*p)();
+    });
+}
+
+void WindowTest::SetUp() {
+    TakeModelTesterFailures();
+    Application->OnException = [this](TObject*, const Exception& e) { shown.push_back(e.Message()); };
+    Application->CreateForm(Form1);
+    ASSERT_NE(Form1, nullptr);
+    Form1->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1->Window()));
+    using Mode = QAbstractItemModelTester::FailureReportingMode;
+    tester1 = std::make_unique<QAbstractItemModelTester>(Form1->DBGrid1->Model(), Mode::Warning);
+    tester2 = std::make_unique<QAbstractItemModelTester>(Form1->DBGrid2->Model(), Mode::Warning);
+}
+
+void WindowTest::TearDown() {
+    tester1.reset();
+    tester2.reset();
+    delete Form1;
+    Form1 = nullptr;
+    Application->OnException = nullptr;
+    QApplication::processEvents();
+    const auto failures = TakeModelTesterFailures();
+    EXPECT_TRUE(failures.empty()) << "item model tester: " << (failures.empty() ? "" : failures.front());
+}
+
+void WindowTest::Do(const std::string& script) {
+    std::stringstream all(script);
+    std::string step;
+    TDBGrid* grid = Form1->DBGrid1;
+    while (std::getline(all, step, ';')) {
+        std::stringstream in(step);
+        std::string op, value;
+        int row = 0;
+        in >> op;
+        if (op.empty()) continue;
+        if (op == "append") {
+            in >> value;
+            ClickCell(grid, grid->Model()->rowCount() - 1);
+            KeyInGrid(grid, Qt::Key_Down);
+            TypeInGrid(grid, QString::fromStdString(value));
+            KeyInGrid(grid, Qt::Key_Return);
+            continue;
+        }
+        in >> row >> value;
+        ClickCell(grid, row);
+        if (op == "edit" || op == "type") {
+            TypeInGrid(grid, QString::fromStdString(value));
+            if (op == "edit") KeyInGrid(grid, Qt::Key_Return);
+        } else if (op == "insert") {
+            KeyInGrid(grid, Qt::Key_Insert);
+            TypeInGrid(grid, QString::fromStdString(value));
+            KeyInGrid(grid, Qt::Key_Return);
+        } else if (op == "navdel" || op == "griddel") {
+            BoxAnswer ok(QMessageBox::Ok);
+            if (op == "navdel") Click(Form1->DBNavigator1->Button(nbDelete));
+            else KeyInGrid(grid, Qt::Key_Delete, Qt::ControlModifier);
+            ASSERT_TRUE(ok.Answered()) << step;
+        } else {
+            FAIL() << "unknown step " << step;
+        }
+    }
+}
+
+void WindowTest::Apply(const QString& maxErrors) {
+    TypeInEdit(Form1->Edit1, maxErrors);
+    Click(Form1->Button1->PushButton());
+}

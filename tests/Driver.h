@@ -1,0 +1,71 @@
+// Driving the real window as a user does: clicks on cells and buttons, keys
+// typed into the grid and the edit box, answers to the question and error
+// boxes; and reading back what the grids show.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QMessageBox>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Unit1.h"
+
+// Item-model tester complaints collected since the last call.
+void InstallModelTesterHandler();
+std::vector<std::string> TakeModelTesterFailures();
+
+// What the grid shows: the cell texts of column 0, space-separated.
+std::string Keys(TDBGrid* grid);
+// The indicator column, one entry per row, '|'-separated ("▶|•|").
+std::string Indicators(TDBGrid* grid);
+
+void ClickCell(TDBGrid* grid, int row);
+// Typed at the grid: the first key goes to the grid (which opens its cell
+// editor), the rest to the editor once it is open.
+void TypeInGrid(TDBGrid* grid, const QString& text);
+// A key pressed wherever the grid has its keyboard: the cell editor if open.
+void KeyInGrid(TDBGrid* grid, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier);
+void Click(QWidget* widget);
+void TypeInEdit(TEdit* edit, const QString& text);
+
+// Arms an answer for the next modal message box: once it is up, records its
+// text (and title) and presses `button`. Check Answered() afterwards.
+class BoxAnswer {
+public:
+    explicit BoxAnswer(QMessageBox::StandardButton button);
+    bool Answered() const { return *answered_; }
+    const std::string& Text() const { return *text_; }
+    const std::string& Title() const { return *title_; }
+
+private:
+    std::shared_ptr<bool> answered_ = std::make_shared<bool>(false);
+    std::shared_ptr<std::string> text_ = std::make_shared<std::string>();
+    std::shared_ptr<std::string> title_ = std::make_shared<std::string>();
+    std::shared_ptr<std::function<void()>> poll_ = std::make_shared<std::function<void()>>();
+};
+
+// The main window made by the application object as the entry makes it,
+// shown, with the error box replaced by a list of what it would show, and
+// an item-model tester on each grid's model.
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Runs a small script of user actions, ';'-separated:
+    //   edit R V    click row R, type V, press Enter
+    //   type R V    click row R, type V (left in the cell editor)
+    //   insert R V  click row R, press Insert, type V, press Enter
+    //   append V    click the last row, press Down, type V, press Enter
+    //   navdel R    click row R, the navigator's delete, answer OK
+    //   griddel R   click row R, Ctrl+Delete, answer OK
+    void Do(const std::string& script);
+    void Apply(const QString& maxErrors);
+
+    std::vector<std::string> shown;  // messages HandleException would have shown
+    std::unique_ptr<QAbstractItemModelTester> tester1, tester2;
+};

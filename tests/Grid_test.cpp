@@ -1,0 +1,92 @@
+// The grid over a large table asks the dataset only for the rows it shows.
+// The dataset here is a real TDataSet whose million rows are computed
+// (row i holds i) and which counts how often it is read.
+#include <QApplication>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTest>
+#include <set>
+
+#include "Driver.h"
+
+namespace {
+
+class TCountingDataSet : public TDataSet {
+public:
+    TCountingDataSet(TComponent* owner, int rows) : TDataSet(owner), rows_(rows) {}
+    ~TCountingDataSet() override { Close(); }
+
+    mutable std::set<int> rowsRead;  // rows whose value or status was read since the last clear
+
+protected:
+    void InternalOpen() override { CreateDynamicFields({{"Key", false}}); }
+    void InternalClose() override { DestroyDynamicFields(); }
+    int StoredCount() const override { return rows_; }
+    Variant StoredValue(int pos, int) const override {
+        rowsRead.insert(pos);
+        return Variant(pos);
+    }
+    TUpdateStatus StoredStatus(int pos) const override {
+        rowsRead.insert(pos);
+        return usUnmodified;
+    }
+    void StoredInsert(int, const std::int32_t*, const std::uint8_t*) override {}
+    void StoredModify(int, const std::int32_t*, const std::uint8_t*) override {}
+    void StoredDelete(int) override {}
+    bool ReadOnly() const override { return true; }
+
+private:
+    int rows_;
+};
+
+}  // namespace
+
+TEST(Grid, AMillionRowsAreReadOnlyWhereTheyAreShown) {
+    constexpr int kRows = 1000000;
+    TForm host(nullptr, "TGridHost");
+    host.SetBounds(0, 0, 300, 200);
+    auto* data = new TCountingDataSet(&host, kRows);
+    auto* source = new TDataSource(&host);
+    auto* grid = new TDBGrid(&host);
+    source->SetDataSet(data);
+    grid->SetDataSource(source);
+    grid->SetParentWidget(host.Window());
+    grid->SetBounds(8, 8, 241, 121);
+    host.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(host.Window()));
+
+    data->Open();
+    QTableView* view = grid->View();
+    ASSERT_EQ(view->model()->rowCount(), kRows);
+    EXPECT_EQ(view->verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
+
+    const int visibleRows = view->viewport()->height() / view->verticalHeader()->defaultSectionSize() + 1;
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+    };
+    const Step steps[] = {
+        {"first paint", [] {}},
+        {"scrolled to the end", [&] { view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum()); }},
+        {"page up from the end", [&] { view->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepSub); }},
+        {"cursor to the last row", [&] { data->Last(); }},
+    };
+    for (const Step& s : steps) {
+        data->rowsRead.clear();
+        s.act();
+        view->viewport()->repaint();
+        view->verticalHeader()->viewport()->repaint();
+        // Only the rows on screen were read (the row the cursor left may be
+        // read once more, for its indicator).
+        const int top = view->rowAt(0);
+        ASSERT_FALSE(data->rowsRead.empty()) << s.what << ": nothing was painted";
+        EXPECT_LE(static_cast<int>(data->rowsRead.size()), visibleRows + 1) << s.what;
+        int outside = 0;
+        for (int r : data->rowsRead) outside += (r < top || r > top + visibleRows) ? 1 : 0;
+        EXPECT_LE(outside, 1) << s.what << ": rows read " << *data->rowsRead.begin() << ".." << *data->rowsRead.rbegin()
+                              << ", shown from " << top;
+    }
+    EXPECT_EQ(view->currentIndex().row(), kRows - 1);
+    EXPECT_EQ(view->model()->index(kRows - 1, 0).data().toString(), "999999");
+}

@@ -1,0 +1,33 @@
+// The program's window as the entry makes it, on the offscreen platform,
+// reporting on stdout instead of showing error boxes: what it showed at
+// start-up, whether the window is open, which tables are open, and what a
+// click on "Apply" showed. engine_missing_test runs a copy of it from a
+// folder without the engine library.
+#include <QApplication>
+#include <QPushButton>
+#include <iostream>
+
+#include "Unit1.h"
+
+namespace {
+void Report(const char* when) {
+    std::cout << when << ": window " << (Form1->Window()->isVisible() ? "open" : "closed") << ", tables "
+              << Form1->ClientDataSet1->Active() << Form1->ClientDataSet2->Active() << Form1->ClientDataSet3->Active()
+              << ", working rows " << Form1->ClientDataSet2->DisplayRecordCount() << std::endl;
+}
+}  // namespace
+
+int main() {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    Application->Initialize();
+    Application->OnException = [](TObject*, const Exception& e) { std::cout << "shown: " << e.Message() << std::endl; };
+    Application->CreateForm(Form1);
+    if (!Form1) return 2;
+    Form1->Show();
+    Report("started");
+    Form1->Button1->PushButton()->click();
+    Report("after Apply");
+    delete Form1;
+    Form1 = nullptr;
+    return 0;
+}

@@ -1,0 +1,61 @@
+// The built program's window started from a folder without libdsengine.so:
+// "Error loading dsengine" is shown, the window opens all the same with
+// every table closed, and Apply reports an error instead of crashing. The
+// same probe run beside the engine shows the normal start, so the contrast
+// is the library alone.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Runs a program and returns its standard output and exit status.
+std::string RunProgram(const fs::path& exe, int& status) {
+    std::string out;
+    FILE* p = popen(("'" + exe.string() + "' 2>/dev/null").c_str(), "r");
+    if (!p) {
+        status = -1;
+        return out;
+    }
+    char buf[512];
+    while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+    status = pclose(p);
+    return out;
+}
+
+}  // namespace
+
+TEST(EngineMissing, WindowOpensWithTablesClosedAndApplyReportsAnError) {
+    const fs::path probe = PROBE_PATH;
+    const fs::path dir = fs::temp_directory_path() / ("keytables-no-engine-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path copy = dir / probe.filename();
+    fs::copy_file(probe, copy);
+    ASSERT_FALSE(fs::exists(dir / "libdsengine.so"));
+
+    int status = 0;
+    const std::string out = RunProgram(copy, status);
+    fs::remove_all(dir);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(out,
+              "shown: Error loading dsengine\n"
+              "started: window open, tables 000, working rows 0\n"
+              "shown: Cannot perform this operation on a closed dataset\n"
+              "after Apply: window open, tables 000, working rows 0\n");
+}
+
+TEST(EngineMissing, BesideTheEngineTheSameProbeStartsNormally) {
+    ASSERT_TRUE(fs::exists(fs::path(PROBE_PATH).parent_path() / "libdsengine.so"));
+    int status = 0;
+    const std::string out = RunProgram(PROBE_PATH, status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(out,
+              "started: window open, tables 111, working rows 3\n"
+              "after Apply: window open, tables 111, working rows 3\n");
+}

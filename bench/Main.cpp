@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "WindowProbe.h"
 #include "Workloads.h"
 
 namespace {
@@ -111,11 +112,13 @@ void PrintMemory() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // --no_memory skips the memory probes (for profiling one benchmark).
-    bool memory = true;
+    // --no_memory and --no_window skip those probes (for profiling one benchmark).
+    bool memory = true, window = true;
     int kept = 1;
     for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]) == "--no_memory") memory = false;
+        const std::string arg(argv[i]);
+        if (arg == "--no_memory") memory = false;
+        else if (arg == "--no_window") window = false;
         else argv[kept++] = argv[i];
     }
     argc = kept;
@@ -131,6 +134,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&collector);
     PrintTimes(collector);
     if (memory) PrintMemory();
+    if (window) bench::PrintWindowProbes();
     for (const std::string& f : collector.failures) std::printf("FAILED: %s\n", f.c_str());
     benchmark::Shutdown();
     return collector.failures.empty() ? 0 : 1;

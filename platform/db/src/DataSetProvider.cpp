@@ -26,6 +26,14 @@ Variant TDataSetProvider::Data() {
     if (!dataSet_) throw Exception("Provider '" + Name() + "' has no dataset");
     auto* client = dynamic_cast<TCustomClientDataSet*>(dataSet_);
     if (!client) throw Exception("Provider '" + Name() + "' can only serve a client dataset");
+    // A dataset that fetches through this provider, directly or through
+    // others, would otherwise open itself without end.
+    if (serving_) throw Exception("Provider '" + Name() + "' cannot serve a dataset that fetches through it");
+    serving_ = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{serving_};
     if (!client->Active()) client->Open();
     return client->Data();
 }

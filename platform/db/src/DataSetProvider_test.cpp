@@ -90,3 +90,39 @@ TEST(DataSetProvider, ServingNeedsAnOpenableSource) {
 }
 
 }  // namespace
+
+namespace {
+
+// Found by fuzzing the stored layout: a provider whose dataset fetches its
+// rows through that same provider, directly or over a second provider,
+// opened itself without end until the stack ran out.
+TEST(DataSetProvider, ACircleOfProvidersIsRefusedAndLeavesTheTablesClosed) {
+    TComponent owner(nullptr);
+    auto* self = new TDataSetProvider(&owner);
+    self->SetName("Provider1");
+    auto* a = new TClientDataSet(&owner);
+    a->SetProviderName("Provider1");
+    self->SetDataSet(a);
+    EXPECT_EQ(Raised([&] { a->Open(); }), "Provider 'Provider1' cannot serve a dataset that fetches through it");
+    EXPECT_FALSE(a->Active());
+
+    auto* other = new TDataSetProvider(&owner);
+    other->SetName("Provider2");
+    auto* b = new TClientDataSet(&owner);
+    b->SetProviderName("Provider2");
+    other->SetDataSet(a);  // b -> Provider2 -> a -> Provider1 -> b
+    self->SetDataSet(b);
+    EXPECT_EQ(Raised([&] { b->Open(); }), "Provider 'Provider2' cannot serve a dataset that fetches through it");
+    EXPECT_FALSE(a->Active());
+    EXPECT_FALSE(b->Active());
+
+    // Once the circle is broken, the same components work.
+    KeyTable source({5, 6});
+    self->SetDataSet(source.ds);
+    a->Open();
+    EXPECT_EQ(Render(*a), "5 6");
+    b->Open();
+    EXPECT_EQ(Render(*b), "5 6");
+}
+
+}  // namespace

@@ -29,7 +29,8 @@ public:
     TBeforeUpdateRecordEvent BeforeUpdateRecord;
 
     // A data packet of the dataset's rows, opening the dataset if it is
-    // closed. Raises when there is no dataset or it cannot be served.
+    // closed. Raises when there is no dataset or it cannot be served, also
+    // when opening it would fetch through this provider again.
     Variant Data();
 
     // Resolves every change of the delta, in order: the hook decides it, or,
@@ -47,4 +48,5 @@ private:
     void ApplyToSource(TCustomClientDataSet& delta, TUpdateKind kind);
 
     TDataSet* dataSet_ = nullptr;  // not owned
+    bool serving_ = false;         // inside Data(): a second call means the links form a circle
 };

@@ -19,6 +19,7 @@
 extern char** environ;
 
 namespace bench {
+#if defined(KT_PROGRAM)
 namespace {
 
 long long NowNs() {
@@ -103,7 +104,6 @@ double StartUpMs(const std::string& program, int runs) {
 }  // namespace
 
 void PrintWindowProbes() {
-#if defined(KT_PROGRAM)
     std::printf("\nWindow (offscreen platform), medians\n\n");
     std::printf("| measurement | program | floor | x floor |\n|---|---:|---:|---:|\n");
     // Interleaved rounds, so a slow moment of the machine hits both alike.
@@ -127,9 +127,11 @@ void PrintWindowProbes() {
         std::printf("| jump to the last of 1e6 rows, Last (ms) | %.3f | | |\n", last / 1e6);
         std::printf("| jump to the last of 1e6 rows, Ctrl+End (ms) | %.3f | | |\n", ctrlEnd / 1e6);
     }
-#else
-    std::printf("\nWindow: not measured, the window is not built in this build (KT_BUILD_UI=OFF)\n");
-#endif
 }
+#else
+void PrintWindowProbes() {
+    std::printf("\nWindow: not measured, the window is not built in this build (KT_BUILD_UI=OFF)\n");
+}
+#endif
 
 }  // namespace bench

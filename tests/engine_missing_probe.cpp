@@ -17,8 +17,11 @@ void Report(const char* when) {
 }
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Its own toolkit instance, as in the tests: the probe never runs the
+    // message loop, which is where the program's entry ends the toolkit.
+    QApplication app(argc, argv);
     Application->Initialize();
     Application->OnException = [](TObject*, const Exception& e) { std::cout << "shown: " << e.Message() << std::endl; };
     Application->CreateForm(Form1);

@@ -1,6 +1,8 @@
 // The program through its window: start-up, the roads of Apply and Cancel
 // through the grid, the navigator, the edit box and the buttons, and the
 // errors a user can run into on the way.
+#include <QAccessible>
+#include <QAccessibleTableInterface>
 #include <QApplication>
 #include <QFontInfo>
 #include <QHeaderView>
@@ -379,4 +381,23 @@ TEST(Application, RunEndsWhenTheMainWindowClosesAndDestroysIt) {
     EXPECT_TRUE(navigator.isNull());
     EXPECT_EQ(Application->MainForm(), nullptr);
     EXPECT_EQ(Application->ComponentCount(), 0);
+}
+
+// Assistive technology reads the grids' cells and titles, and finds each
+// control by its name.
+TEST_F(WindowTest, GridsAreReadableThroughAccessibility) {
+    QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(Form1->DBGrid1->View());
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->text(QAccessible::Name), "DBGrid1");
+    QAccessibleTableInterface* table = grid->tableInterface();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->rowCount(), 3);
+    EXPECT_EQ(table->columnCount(), 1);
+    EXPECT_EQ(table->columnDescription(0), "Key");
+    std::string cells;
+    for (int r = 0; r < 3; ++r) cells += table->cellAt(r, 0)->text(QAccessible::Name).toStdString();
+    EXPECT_EQ(cells, "012");
+    QAccessibleInterface* apply = QAccessible::queryAccessibleInterface(Form1->Button1->Widget());
+    EXPECT_EQ(apply->text(QAccessible::Name), "Apply");
+    EXPECT_EQ(apply->text(QAccessible::Description), "Button1");
 }

@@ -448,9 +448,10 @@ void GridView::currentChanged(const QModelIndex& current, const QModelIndex& pre
 bool GridView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
     const bool opens = trigger == AllEditTriggers || (trigger != NoEditTriggers && (editTriggers() & trigger));
     if (opens && index.isValid() && !grid_.editor && (index.flags() & Qt::ItemIsEditable)) {
+        // A blank typed into a cell neither edits nor opens the editor.
         if (trigger == AnyKeyPressed && event && event->type() == QEvent::KeyPress &&
             static_cast<QKeyEvent*>(event)->text().trimmed().isEmpty())
-            return QTableView::edit(index, trigger, event);
+            return false;
         const unsigned resets = grid_.model.Resets();
         if (!grid_.BeginEdit()) return false;
         if (resets != grid_.model.Resets()) {

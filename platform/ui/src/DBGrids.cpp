@@ -141,7 +141,7 @@ public:
     unsigned Resets() const { return resets_; }
 
 private:
-    // The dataset, when the shape cached here still describes it.
+    // The dataset while it is open; reads stay within the cached shape.
     TDataSet* Live() const {
         TDataSet* ds = grid_.DataSet();
         return ds && ds->Active() ? ds : nullptr;

@@ -15,6 +15,8 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QWidget>
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <map>
 

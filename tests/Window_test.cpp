@@ -401,3 +401,39 @@ TEST_F(WindowTest, GridsAreReadableThroughAccessibility) {
     EXPECT_EQ(apply->text(QAccessible::Name), "Apply");
     EXPECT_EQ(apply->text(QAccessible::Description), "Button1");
 }
+
+// Leaving a row stores what was typed in it, whichever way the user leaves.
+TEST_F(WindowTest, LeavingTheRowStoresWhatWasTyped) {
+    struct Way {
+        const char* name;
+        std::function<void()> leave;
+        int rowAfter;
+    };
+    TDBGrid* grid = Form1->DBGrid1;
+    const Way ways[] = {
+        {"click on another row", [&] { ClickCell(grid, 2); }, 2},
+        {"Down", [&] { KeyInGrid(grid, Qt::Key_Down); }, 2},
+        {"Up", [&] { KeyInGrid(grid, Qt::Key_Up); }, 0},
+        {"navigator next", [&] { Click(Form1->DBNavigator1->Button(nbNext)); }, 2},
+    };
+    for (const Way& way : ways) {
+        Click(Form1->Button2->PushButton());
+        ClickCell(grid, 1);
+        TypeInGrid(grid, "7");
+        way.leave();
+        EXPECT_EQ(Keys(grid), "0 7 2") << way.name;
+        EXPECT_EQ(grid->View()->currentIndex().row(), way.rowAfter) << way.name;
+        EXPECT_EQ(grid->InplaceEditor(), nullptr) << way.name;
+        EXPECT_EQ(Form1->ClientDataSet2->State(), dsBrowse) << way.name;
+        EXPECT_EQ(Form1->ClientDataSet2->ChangeCount(), 1) << way.name;
+    }
+    // An editor opened and left without typing changes nothing.
+    Click(Form1->Button2->PushButton());
+    ClickCell(grid, 1);
+    KeyInGrid(grid, Qt::Key_F2);
+    ASSERT_NE(grid->InplaceEditor(), nullptr);
+    KeyInGrid(grid, Qt::Key_Down);
+    EXPECT_EQ(Keys(grid), "0 1 2");
+    EXPECT_EQ(Form1->ClientDataSet2->ChangeCount(), 0);
+    EXPECT_TRUE(shown.empty());
+}

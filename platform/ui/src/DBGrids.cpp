@@ -57,18 +57,31 @@ public:
     int rowCount(const QModelIndex& parent = QModelIndex()) const override { return parent.isValid() ? 0 : rows_; }
     int columnCount(const QModelIndex& parent = QModelIndex()) const override { return parent.isValid() ? 0 : cols_; }
 
+    // Called by Qt while painting: nothing may raise out of here, and a
+    // value that cannot be read shows as empty.
     QVariant data(const QModelIndex& index, int role) const override {
+        try {
+            return Data(index, role);
+        } catch (...) {
+            return {};
+        }
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        try {
+            return HeaderData(section, orientation, role);
+        } catch (...) {
+            return {};
+        }
+    }
+
+    QVariant Data(const QModelIndex& index, int role) const {
         TDataSet* ds = Live();
         if (!ds || !index.isValid() || index.row() >= rows_ || index.column() >= cols_) return {};
         switch (role) {
         case Qt::DisplayRole:
         case Qt::EditRole:
         case Qt::AccessibleTextRole:
-            try {
-                return QString::fromStdString(ds->DisplayValue(index.row(), index.column()).ToString());
-            } catch (const Exception&) {
-                return {};
-            }
+            return QString::fromStdString(ds->DisplayValue(index.row(), index.column()).ToString());
         case Qt::TextAlignmentRole:
             return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);  // integers line up on the right
         default:
@@ -76,7 +89,7 @@ public:
         }
     }
 
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    QVariant HeaderData(int section, Qt::Orientation orientation, int role) const {
         TDataSet* ds = Live();
         if (!ds) return {};
         if (orientation == Qt::Horizontal) {
@@ -89,15 +102,10 @@ public:
         if (role != Qt::DisplayRole && role != Qt::ToolTipRole && role != Qt::AccessibleTextRole &&
             role != Qt::AccessibleDescriptionRole)
             return role == Qt::TextAlignmentRole ? QVariant::fromValue(Qt::AlignCenter) : QVariant();
-        try {
-            const Indicator ind =
-                IndicatorFor(section == ds->DisplayActiveRecord(), ds->State(), ds->DisplayStatus(section));
-            if (role == Qt::DisplayRole) return ind.glyph;
-            if (role == Qt::AccessibleTextRole) return QStringLiteral("Row %1").arg(section + 1);
-            return ind.words.isEmpty() ? QVariant() : QVariant(ind.words);
-        } catch (const Exception&) {
-            return {};
-        }
+        const Indicator ind = IndicatorFor(section == ds->DisplayActiveRecord(), ds->State(), ds->DisplayStatus(section));
+        if (role == Qt::DisplayRole) return ind.glyph;
+        if (role == Qt::AccessibleTextRole) return QStringLiteral("Row %1").arg(section + 1);
+        return ind.words.isEmpty() ? QVariant() : QVariant(ind.words);
     }
 
     Qt::ItemFlags flags(const QModelIndex& index) const override {

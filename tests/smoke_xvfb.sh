@@ -111,3 +111,38 @@ if [ "$status" -ne 0 ]; then
   exit 1
 fi
 echo "closed: keytables ended with status 0"
+
+# Where a window manager is installed, the outer size (frame included) is
+# still 400x211 at 274,177, and the client area is smaller by the frame.
+if ! command -v openbox >/dev/null; then
+  echo "openbox is not installed: the framed size is not checked"
+  exit 0
+fi
+openbox >"$work/wm.log" 2>&1 &
+wm_pid=$!
+trap 'kill "$wm_pid" 2>/dev/null; wait "$wm_pid" 2>/dev/null; cleanup' EXIT
+# A window manager announces itself on the root window once it manages windows.
+for _ in $(seq 200); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  sleep 0.05
+done
+"$exe" >"$work/app.log" 2>&1 &
+app_pid=$!
+window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Form1$' 2>/dev/null | head -n 1)
+[ -n "$window" ] || { echo "FAILED: no visible window Form1 under a window manager"; cat "$work/app.log" "$work/wm.log"; exit 1; }
+outer=
+for _ in $(seq 200); do
+  extents=$(xprop -id "$window" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= *//p' | tr -d ' ')
+  if [ -n "$extents" ]; then
+    IFS=, read -r left right top bottom <<<"$extents"
+    info=$(xwininfo -id "$window")
+    outer="$(( $(field Width) + left + right ))x$(( $(field Height) + top + bottom )) at $(( $(field 'Absolute upper-left X') - left )),$(( $(field 'Absolute upper-left Y') - top ))"
+    [ "$outer" = "400x211 at 274,177" ] && break
+  fi
+  sleep 0.05
+done
+if [ "$outer" != "400x211 at 274,177" ]; then
+  echo "FAILED: under a window manager Form1 is ${outer:-unframed}, expected 400x211 at 274,177 with its frame"
+  exit 1
+fi
+echo "framed by a window manager: $outer, client area $(field Width)x$(field Height)"

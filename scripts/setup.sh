@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config libgtest-dev qt6-base-dev libgl-dev
-          xvfb xauth x11-utils xdotool)
+          xvfb xauth x11-utils xdotool openbox)
 for extra in "$@"; do
   case "$extra" in
     bench) packages+=(libbenchmark-dev libsqlite3-dev) ;;

@@ -1,6 +1,6 @@
 // The loading of a window's stored layout: a JSON document of the form
 //
-//   layout    := { "class": NAME, "name": NAME, "properties": props, "components": [component*] }
+//   layout    := { "about": TEXT?, "class": NAME, "name": NAME, "properties": props, "components": [component*] }
 //   component := { "class": CLASS, "name": NAME, "properties": props?, "components": [component*]? }
 //   props     := { PROPERTY: value, ... }        events are properties whose value names a handler
 //
@@ -349,7 +349,7 @@ void TForm::LoadLayout(const QByteArray& json) {
                         std::to_string(error.offset));
     if (!doc.isObject()) throw Exception("The layout of " + className_ + " must be a JSON object");
     const QJsonObject root = doc.object();
-    CheckKeys(root, {"class", "name", "properties", "components"}, className_);
+    CheckKeys(root, {"about", "class", "name", "properties", "components"}, className_);
     const std::string layoutClass = Str(root.value("class").toString());
     if (layoutClass != className_)
         throw Exception("The layout is for class '" + layoutClass + "', not for '" + className_ + "'");

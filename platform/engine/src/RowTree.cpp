@@ -26,6 +26,10 @@ struct RowTree::Leaf : Node {
 };
 
 struct RowTree::Inner : Node {
+    // Every child before this one has no visible id, so a descent starts
+    // here: deleting rows from the front then stays O(1) per level instead
+    // of scanning ever more empty children.
+    std::uint16_t first = 0;
     std::uint32_t cnt[kInnerCap];  // visible ids below each child
     Node* kid[kInnerCap];
     Inner() : Node(false) {}
@@ -196,7 +200,7 @@ void RowTree::locate(std::uint32_t pos) const {
         std::uint32_t start = 0, local = pos;
         while (!node->leaf) {
             auto* in = static_cast<const Inner*>(node);
-            std::uint16_t i = 0;
+            std::uint16_t i = in->first;
             while (i + 1 < in->n && local >= in->cnt[i]) {
                 local -= in->cnt[i];
                 start += in->cnt[i];
@@ -241,13 +245,13 @@ std::uint32_t RowTree::hide(std::uint32_t pos) {
     std::uint32_t start = 0, local = pos;
     while (!node->leaf) {
         auto* in = static_cast<Inner*>(node);
-        std::uint16_t i = 0;
+        std::uint16_t i = in->first;
         while (i + 1 < in->n && local >= in->cnt[i]) {
             local -= in->cnt[i];
             start += in->cnt[i];
             ++i;
         }
-        --in->cnt[i];
+        if (--in->cnt[i] == 0 && i == in->first && i + 1 < in->n) in->first = static_cast<std::uint16_t>(i + 1);
         node = in->kid[i];
     }
     auto* l = static_cast<Leaf*>(node);
@@ -262,7 +266,7 @@ std::uint32_t RowTree::hide(std::uint32_t pos) {
     return id;
 }
 
-RowTree::Node* RowTree::insert_rec(Node* node, std::uint32_t local, std::uint32_t id) {
+RowTree::Node* RowTree::insert_rec(Node* node, std::uint32_t local, std::uint32_t id, bool at_end) {
     if (node->leaf) {
         auto* l = static_cast<Leaf*>(node);
         // Physical index of the local-th visible id, or the end.
@@ -321,20 +325,26 @@ RowTree::Node* RowTree::insert_rec(Node* node, std::uint32_t local, std::uint32_
     }
 
     auto* in = static_cast<Inner*>(node);
-    std::uint16_t i = 0;
+    std::uint16_t i = in->first;
+    if (at_end) {
+        // What the scan below would reach: the last child, at its end.
+        i = static_cast<std::uint16_t>(in->n - 1);
+        local = in->cnt[i];
+    }
     while (i + 1 < in->n && local >= in->cnt[i]) {
         local -= in->cnt[i];
         ++i;
     }
     // Make room first so that a failed allocation below leaves counts intact.
     Inner* split = nullptr;
-    Node* sibling = insert_rec(in->kid[i], local, id);
+    Node* sibling = insert_rec(in->kid[i], local, id, at_end);
     if (!sibling) {
         ++in->cnt[i];
         return nullptr;
     }
     in->cnt[i] = count_of(in->kid[i]);
     const std::uint32_t sibling_count = count_of(sibling);
+    in->first = 0;  // children shift below; start descents from the front again
     if (in->n == kInnerCap) {
         split = take_inner();
         const std::uint16_t keep = kInnerCap / 2;
@@ -371,6 +381,7 @@ RowTree::Inner* RowTree::take_inner() {
     Inner* in = spare_inner_.back();
     spare_inner_.pop_back();
     in->n = 0;
+    in->first = 0;
     nodes_bytes_ += sizeof(Inner);
     return in;
 }
@@ -401,7 +412,7 @@ void RowTree::insert(std::uint32_t pos, std::uint32_t id) {
         root_ = l;
         first_ = l;
     }
-    Node* sibling = insert_rec(root_, pos, id);
+    Node* sibling = insert_rec(root_, pos, id, pos == visible_);
     if (sibling) {
         Inner* top = take_inner();
         top->n = 2;

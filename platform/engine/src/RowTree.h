@@ -69,7 +69,9 @@ private:
     void locate(std::uint32_t pos) const;  // points cache_ at the pos-th visible row
     static void destroy(Node* node);
     static std::uint32_t count_of(const Node* node);
-    Node* insert_rec(Node* node, std::uint32_t local, std::uint32_t id);
+    // at_end: local is the node's whole visible count (an append), so the
+    // descent takes the last child without summing the others.
+    Node* insert_rec(Node* node, std::uint32_t local, std::uint32_t id, bool at_end);
     void swap(RowTree& other) noexcept;
     void reserve_spares();  // may throw std::bad_alloc
     void free_spares();

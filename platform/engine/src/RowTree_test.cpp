@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <random>
 #include <vector>
 
@@ -78,6 +79,50 @@ TEST(RowTree, DeletingFromTheFrontAndWalkingBackwardsStayConsistent) {
     ASSERT_EQ(tree.visible(), n / 2);
     for (std::uint32_t pos = tree.visible(); pos-- > 0;) ASSERT_EQ(tree.at(pos), n / 2 + pos);
     for (std::uint32_t pos = 0; pos < tree.visible(); pos += 7) ASSERT_EQ(tree.at(pos), n / 2 + pos);
+}
+
+// Deleting from the front empties whole leaves and inner nodes, which
+// descents then skip; inserts at the front, the end and the middle in
+// between must still land where a plain sequence puts them.
+TEST(RowTree, FrontDeletionsAcrossInnerNodesKeepPositionsWithInserts) {
+    RowTree tree;
+    const std::uint32_t n = 70000;  // two inner levels
+    tree.assign_sequence(n);
+    std::deque<std::uint32_t> ref;
+    for (std::uint32_t id = 0; id < n; ++id) ref.push_back(id);
+    std::uint32_t next_id = n;
+    auto check = [&] {
+        ASSERT_EQ(tree.visible(), ref.size());
+        for (std::uint32_t pos = 0; pos < ref.size(); ++pos) ASSERT_EQ(tree.at(pos), ref[pos]) << pos;
+    };
+    for (int step = 1; step <= 60000; ++step) {
+        ASSERT_EQ(tree.hide(0), ref.front());
+        ref.pop_front();
+        if (step % 250 == 0) {
+            tree.insert(0, next_id);
+            ref.push_front(next_id++);
+            const auto vis = static_cast<std::uint32_t>(ref.size());
+            tree.insert(vis, next_id);
+            ref.push_back(next_id++);
+            ASSERT_EQ(tree.at(0), ref.front());
+            ASSERT_EQ(tree.at(vis), ref.back());
+        }
+        if (step % 1000 == 0) {
+            const auto mid = static_cast<std::uint32_t>(ref.size() / 2);
+            tree.insert(mid, next_id);
+            ref.insert(ref.begin() + mid, next_id++);
+            ASSERT_EQ(tree.at(mid), ref[mid]);
+        }
+        if (step % 15000 == 0) check();
+    }
+    // Hide the last rows too, then append: the new id goes after them all.
+    for (int i = 0; i < 300; ++i) {
+        ASSERT_EQ(tree.hide(static_cast<std::uint32_t>(ref.size() - 1)), ref.back());
+        ref.pop_back();
+    }
+    tree.insert(static_cast<std::uint32_t>(ref.size()), next_id);
+    ref.push_back(next_id++);
+    check();
 }
 
 TEST(RowTree, RebuildMapsDropsAndHides) {

@@ -1,11 +1,15 @@
 // ChunkedVector: an append-only array stored in fixed blocks.
 //
-// Growth never moves existing elements and never holds two copies of the
-// data at once (a std::vector's reallocation briefly needs both), so the
-// engine's peak memory stays close to what it keeps. Index access is two
-// loads. Elements must be trivially copyable.
+// Past the first block, growth never moves existing elements and never
+// holds two copies of the data at once (a std::vector's reallocation briefly
+// needs both), so the engine's peak memory stays close to what it keeps. The
+// first block starts small and doubles up to the full block size, so a small
+// table does not pay for a whole block per column. Index access is two
+// loads. Elements must be trivially copyable; references to elements are
+// valid only until the next push_back.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -20,6 +24,7 @@ class ChunkedVector {
 
 public:
     static constexpr std::size_t kBlock = std::size_t{1} << kShift;
+    static constexpr std::size_t kFirstBlock = kBlock < 64 ? kBlock : 64;  // elements of the first allocation
 
     ChunkedVector() = default;
     ChunkedVector(ChunkedVector&&) noexcept = default;
@@ -35,10 +40,7 @@ public:
 
     // Throws std::bad_alloc when out of memory; the vector is then unchanged.
     void push_back(T value) {
-        if ((size_ & (kBlock - 1)) == 0 && (size_ >> kShift) == blocks_.size()) {
-            if (blocks_.size() == blocks_.capacity()) blocks_.reserve(blocks_.empty() ? 8 : blocks_.size() * 2);
-            blocks_.emplace_back(new T[kBlock]);
-        }
+        if (size_ == capacity()) grow();
         (*this)[size_++] = value;
     }
 
@@ -47,21 +49,45 @@ public:
         if (n >= size_) return;
         size_ = n;
         blocks_.resize((n + kBlock - 1) >> kShift);
+        if (blocks_.empty()) first_cap_ = 0;
     }
 
     void clear() {
         blocks_.clear();
         blocks_.shrink_to_fit();
         size_ = 0;
+        first_cap_ = 0;
     }
 
     std::size_t bytes_reserved() const {
-        return blocks_.size() * kBlock * sizeof(T) + blocks_.capacity() * sizeof(std::unique_ptr<T[]>);
+        return capacity() * sizeof(T) + blocks_.capacity() * sizeof(std::unique_ptr<T[]>);
     }
 
 private:
+    std::size_t capacity() const { return blocks_.empty() ? 0 : first_cap_ + (blocks_.size() - 1) * kBlock; }
+
+    // Throws std::bad_alloc, leaving the vector unchanged.
+    void grow() {
+        if (blocks_.empty()) {
+            blocks_.reserve(8);
+            blocks_.emplace_back(new T[kFirstBlock]);
+            first_cap_ = kFirstBlock;
+        } else if (first_cap_ < kBlock) {
+            // Only the first block exists while it is not full-sized.
+            const std::size_t cap = first_cap_ * 2 < kBlock ? first_cap_ * 2 : kBlock;
+            std::unique_ptr<T[]> bigger(new T[cap]);
+            std::copy(blocks_[0].get(), blocks_[0].get() + size_, bigger.get());
+            blocks_[0] = std::move(bigger);
+            first_cap_ = cap;
+        } else {
+            if (blocks_.size() == blocks_.capacity()) blocks_.reserve(blocks_.size() * 2);
+            blocks_.emplace_back(new T[kBlock]);
+        }
+    }
+
     std::vector<std::unique_ptr<T[]>> blocks_;
     std::size_t size_ = 0;
+    std::size_t first_cap_ = 0;  // elements the first block holds (kBlock once a second block exists)
 };
 
 }  // namespace dse

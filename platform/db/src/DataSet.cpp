@@ -101,8 +101,7 @@ void TDataSet::RemoveDataSource(TDataSource* source) {
     dataSources_.erase(std::remove(dataSources_.begin(), dataSources_.end(), source), dataSources_.end());
 }
 
-void TDataSet::DataEvent(TDataEvent event, TField* field) {
-    if (dataSources_.empty()) return;
+void TDataSet::NotifyDataSources(TDataEvent event, TField* field) {
     // Copy: a control may detach while it handles the event.
     const std::vector<TDataSource*> sources = dataSources_;
     for (TDataSource* s : sources)

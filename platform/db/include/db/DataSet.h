@@ -157,7 +157,10 @@ protected:
     // After the rows changed underneath (refresh, cancel of the log): keeps
     // the cursor within range, tells the controls.
     void Resync(int preferredPos);
-    void DataEvent(TDataEvent event, TField* field = nullptr);
+    // Inline: most datasets have no data source, and every edit sends several events.
+    void DataEvent(TDataEvent event, TField* field = nullptr) {
+        if (!dataSources_.empty()) NotifyDataSources(event, field);
+    }
     void SetState(TDataSetState state);
 
     void Notification(TComponent* AComponent, TOperation Operation) override;
@@ -167,6 +170,7 @@ private:
     void AttachField(TField* field);
     void DetachField(TField* field);
     void BeginRecord(TDataSetState state, int insertPos);
+    void NotifyDataSources(TDataEvent event, TField* field);
     void CheckScroll();  // active, then CheckBrowseMode
     void ScrollTo(int pos);
     int StoredRowForDisplay(int row, bool& isBuffer) const;

@@ -64,7 +64,6 @@ int main() {
                   << "; working table: " << Keys(*working) << " (" << working->ChangeCount() << " pending)\n";
         working->CancelUpdates();
         std::cout << "after cancel:  " << Keys(*working) << "\n";
-        std::cout << "The window is not built yet.\n";
     } catch (const Exception& e) {
         std::cerr << e.Message() << "\n";
         return 1;

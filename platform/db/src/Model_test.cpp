@@ -1,15 +1,17 @@
 // Model-based random test of the working table.
 //
-// Seeded random sequences of edits, navigation, applies, cancels and
-// refreshes run against the real tables (source, provider with the
-// program's hook, working table, log table) and against a plain reference
-// model side by side; after every step the two must agree on the rows, the
-// pending changes, the cursor and state, the log and the source. A
-// divergence is shrunk to a short sequence and printed with its seed.
+// Seeded random sequences of edits, navigation, applies, cancels,
+// refreshes, reopens and writes of the table's own Data run against the
+// real tables (source, provider with the program's hook, working table,
+// log table) and against a plain reference model side by side; after every
+// step the two must agree on the rows, the pending changes, the cursor and
+// state, the log and the source. A divergence is shrunk to a short
+// sequence and printed with its seed.
 //
 // Knobs, for long runs: MODEL_SEQUENCES (small-table sequences),
-// MODEL_LARGE_SEQUENCES (sequences over a few thousand rows), MODEL_SEED
-// (first seed). Defaults keep the run to seconds.
+// MODEL_LARGE_SEQUENCES (sequences over thousands of rows), MODEL_SEED
+// (first seed), MODEL_STEPS (length factor of the large sequences).
+// Defaults keep the run to seconds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -40,7 +42,9 @@ std::string Show(const Variant& v) { return v.IsNull() ? "null" : v.IsInteger() 
 
 enum class Prim {
     Append, Insert, Edit, SetKey, ClearKey, Post, Cancel, Delete,
-    First, Next, Prior, Last, SetRecNo, Apply, CancelUpdates, Refresh, EmptyLog
+    First, Next, Prior, Last, SetRecNo, Apply, CancelUpdates, Refresh, EmptyLog,
+    Reopen,       // Close, then Open: a fresh fetch, pending changes dropped
+    ReloadOwnData // write the table's own Data back: its rows, with no pending changes
 };
 
 // One step of a sequence: a single operation, or a burst of `count`
@@ -122,6 +126,8 @@ std::string PrimName(Prim p) {
         case Prim::CancelUpdates: return "CancelUpdates";
         case Prim::Refresh: return "Refresh";
         case Prim::EmptyLog: return "EmptyLog";
+        case Prim::Reopen: return "Reopen";
+        case Prim::ReloadOwnData: return "ReloadOwnData";
     }
     return "?";
 }
@@ -381,6 +387,18 @@ struct Model {
         return "";
     }
 
+    // Close drops an edit or insert without a word; Open starts on the first row.
+    void Opened() {
+        pending.clear();
+        state = dsBrowse;
+        modified = false;
+        const int n = Count();
+        pos = n > 0 ? 0 : -1;
+        bof = true;
+        eof = n == 0;
+        cursorEndsKnown = true;
+    }
+
     std::string Refresh() {
         if (std::string e = EndEdit(); !e.empty()) return e;
         if (!pending.empty()) return "Must apply updates before refreshing data";
@@ -411,6 +429,15 @@ struct Model {
             case Prim::CancelUpdates: return CancelUpdates();
             case Prim::Refresh: return Refresh();
             case Prim::EmptyLog: log.clear(); return "";
+            case Prim::Reopen: Fetch(); Opened(); return "";
+            case Prim::ReloadOwnData: {
+                std::vector<MRow> rows;
+                for (const MRow& r : phys)
+                    if (r.st != RowState::Deleted) rows.push_back(MRow{nextId++, r.cur, r.cur, RowState::Clean});
+                phys = std::move(rows);
+                Opened();
+                return "";
+            }
         }
         return "unknown step";
     }
@@ -491,6 +518,11 @@ struct Real {
                 case Prim::CancelUpdates: cds2->CancelUpdates(); break;
                 case Prim::Refresh: cds2->Refresh(); break;
                 case Prim::EmptyLog: cds3->EmptyDataSet(); break;
+                case Prim::Reopen:
+                    cds2->Close();
+                    cds2->Open();
+                    break;
+                case Prim::ReloadOwnData: cds2->SetData(cds2->Data()); break;
             }
         } catch (const Exception& e) {
             return e.Message();
@@ -716,7 +748,7 @@ Op RandomSingle(Gen& g, int rowsGuess) {
         {Prim::ClearKey, 3}, {Prim::Post, 10},    {Prim::Cancel, 4},    {Prim::Delete, 8},
         {Prim::First, 3},    {Prim::Next, 5},     {Prim::Prior, 4},     {Prim::Last, 3},
         {Prim::SetRecNo, 4}, {Prim::Apply, 6},    {Prim::CancelUpdates, 2}, {Prim::Refresh, 2},
-        {Prim::EmptyLog, 3}};
+        {Prim::EmptyLog, 3}, {Prim::Reopen, 1}, {Prim::ReloadOwnData, 1}};
     int total = 0;
     for (const auto& [p, w] : kWeights) total += w;
     int pick = g.Below(total);

@@ -49,12 +49,17 @@ public:
         dse::Cell* c = data();
         for (std::size_t i = 0; i < n_; ++i) c[i] = dse::Cell{row.value[i], row.is_null[i] != 0};
     }
-    dse::Cell* data() { return n_ > kInline ? heap_.data() : inline_; }
+    dse::Cell* data() { return n_ > kInline ? heap_.data() : inline_.cells; }
 
 private:
     static constexpr std::size_t kInline = 8;
     std::size_t n_;
-    dse::Cell inline_[kInline];
+    // Left unconstructed: only the first n_ are written, then read (one
+    // edit of a one-column row should not initialise eight cells).
+    union Inline {
+        Inline() {}
+        dse::Cell cells[kInline];
+    } inline_;
     std::vector<dse::Cell> heap_;
 };
 

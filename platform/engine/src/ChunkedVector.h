@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace dse {
@@ -27,8 +28,11 @@ public:
     static constexpr std::size_t kFirstBlock = kBlock < 64 ? kBlock : 64;  // elements of the first allocation
 
     ChunkedVector() = default;
-    ChunkedVector(ChunkedVector&&) noexcept = default;
-    ChunkedVector& operator=(ChunkedVector&&) noexcept = default;
+    ChunkedVector(ChunkedVector&& other) noexcept { swap(other); }
+    ChunkedVector& operator=(ChunkedVector&& other) noexcept {
+        ChunkedVector(std::move(other)).swap(*this);
+        return *this;
+    }
     ChunkedVector(const ChunkedVector&) = delete;
     ChunkedVector& operator=(const ChunkedVector&) = delete;
 
@@ -40,7 +44,7 @@ public:
 
     // Throws std::bad_alloc when out of memory; the vector is then unchanged.
     void push_back(T value) {
-        if (size_ == capacity()) grow();
+        if (size_ == cap_) grow();
         (*this)[size_++] = value;
     }
 
@@ -50,6 +54,7 @@ public:
         size_ = n;
         blocks_.resize((n + kBlock - 1) >> kShift);
         if (blocks_.empty()) first_cap_ = 0;
+        cap_ = capacity();
     }
 
     void clear() {
@@ -57,6 +62,7 @@ public:
         blocks_.shrink_to_fit();
         size_ = 0;
         first_cap_ = 0;
+        cap_ = 0;
     }
 
     std::size_t bytes_reserved() const {
@@ -64,6 +70,12 @@ public:
     }
 
 private:
+    void swap(ChunkedVector& other) noexcept {
+        blocks_.swap(other.blocks_);
+        std::swap(size_, other.size_);
+        std::swap(first_cap_, other.first_cap_);
+        std::swap(cap_, other.cap_);
+    }
     std::size_t capacity() const { return blocks_.empty() ? 0 : first_cap_ + (blocks_.size() - 1) * kBlock; }
 
     // Throws std::bad_alloc, leaving the vector unchanged.
@@ -83,11 +95,13 @@ private:
             if (blocks_.size() == blocks_.capacity()) blocks_.reserve(blocks_.size() * 2);
             blocks_.emplace_back(new T[kBlock]);
         }
+        cap_ = capacity();
     }
 
     std::vector<std::unique_ptr<T[]>> blocks_;
     std::size_t size_ = 0;
     std::size_t first_cap_ = 0;  // elements the first block holds (kBlock once a second block exists)
+    std::size_t cap_ = 0;        // capacity(), kept so push_back checks one number
 };
 
 }  // namespace dse

@@ -125,6 +125,7 @@ public:
         out_.physical_ = physical_;
         out_.nodes_bytes_ = bytes_;
         out_.cache_ = Cursor{};
+        out_.spares_ready_ = false;  // the height changed
         done_ = true;
     }
 
@@ -163,6 +164,7 @@ void RowTree::swap(RowTree& other) noexcept {
     std::swap(cache_, other.cache_);
     std::swap(spare_leaf_, other.spare_leaf_);
     std::swap(spare_inner_, other.spare_inner_);
+    std::swap(spares_ready_, other.spares_ready_);
 }
 
 void RowTree::clear() {
@@ -370,6 +372,7 @@ RowTree::Node* RowTree::insert_rec(Node* node, std::uint32_t local, std::uint32_
 RowTree::Leaf* RowTree::take_leaf() {
     Leaf* l = spare_leaf_;
     spare_leaf_ = nullptr;
+    spares_ready_ = false;
     l->n = 0;
     l->vis = 0;
     l->prev = l->next = nullptr;
@@ -380,6 +383,7 @@ RowTree::Leaf* RowTree::take_leaf() {
 RowTree::Inner* RowTree::take_inner() {
     Inner* in = spare_inner_.back();
     spare_inner_.pop_back();
+    spares_ready_ = false;
     in->n = 0;
     in->first = 0;
     nodes_bytes_ += sizeof(Inner);
@@ -389,12 +393,15 @@ RowTree::Inner* RowTree::take_inner() {
 void RowTree::reserve_spares() {
     // An insert splits at most one leaf and one inner node per level, plus a
     // new root. Allocating them up front keeps a failed allocation from
-    // leaving a half-split tree behind.
+    // leaving a half-split tree behind. Only a split uses them up, so most
+    // inserts find them ready.
+    if (spares_ready_) return;
     std::size_t height = 0;
     for (const Node* n = root_; n && !n->leaf; n = static_cast<const Inner*>(n)->kid[0]) ++height;
     if (!spare_leaf_) spare_leaf_ = new Leaf;
     spare_inner_.reserve(height + 1);
     while (spare_inner_.size() < height + 1) spare_inner_.push_back(new Inner);
+    spares_ready_ = true;
 }
 
 void RowTree::free_spares() {
@@ -402,6 +409,7 @@ void RowTree::free_spares() {
     spare_leaf_ = nullptr;
     for (Inner* in : spare_inner_) delete in;
     spare_inner_.clear();
+    spares_ready_ = false;
 }
 
 void RowTree::insert(std::uint32_t pos, std::uint32_t id) {

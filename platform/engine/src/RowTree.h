@@ -86,6 +86,7 @@ private:
     mutable Cursor cache_;  // valid while cache_.leaf != nullptr
     Leaf* spare_leaf_ = nullptr;        // preallocated for the next split
     std::vector<Inner*> spare_inner_;   // one per level, plus a new root
+    bool spares_ready_ = false;         // the spares above suffice; cleared when one is taken
 };
 
 }  // namespace dse

@@ -219,8 +219,9 @@ void TDataSet::Resync(int preferredPos) {
 
 void TDataSet::BeginRecord(TDataSetState state, int insertPos) {
     const std::size_t ncols = Fields.list_.size();
-    bufValues_.assign(ncols, 0);
-    bufNulls_.assign(ncols, 1);
+    // Sized, then every cell written below: no fill pass before the real values.
+    bufValues_.resize(ncols);
+    bufNulls_.resize(ncols);
     if (state == dsEdit) {
         for (std::size_t c = 0; c < ncols; ++c) {
             bool isNull = false;
@@ -228,6 +229,10 @@ void TDataSet::BeginRecord(TDataSetState state, int insertPos) {
             bufNulls_[c] = isNull ? 1 : 0;
         }
     } else {
+        for (std::size_t c = 0; c < ncols; ++c) {
+            bufValues_[c] = 0;
+            bufNulls_[c] = 1;
+        }
         posBeforeInsert_ = pos_;
         insertPos_ = insertPos;
     }

@@ -52,6 +52,14 @@ struct Tables {
     }
 };
 
+// A message that says what was wrong with the packet.
+bool Clear(const std::string& m) {
+    for (const char* start : {"Invalid data packet: ", "Data packet does not match the dataset's fields", "Field '",
+                              "Table too large"})
+        if (m.rfind(start, 0) == 0) return true;
+    return false;
+}
+
 std::vector<std::uint8_t> Bytes(const TClientDataSet& t) { return t.Data().AsPacket(); }
 
 void Check(Tables& tables, TClientDataSet& t, const std::vector<std::uint8_t>& input) {
@@ -61,7 +69,7 @@ void Check(Tables& tables, TClientDataSet& t, const std::vector<std::uint8_t>& i
     try {
         t.SetData(Variant::FromPacket(input));
     } catch (const Exception& e) {
-        Require(!e.Message().empty());
+        Require(Clear(e.Message()));
         Require(t.Active() && t.State() == dsBrowse);
         Require(t.Fields.Count() == fieldsBefore);
         Require(t.ChangeCount() == 1);

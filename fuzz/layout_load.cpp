@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "Unit1.h"
 #include "rtl/Exception.h"
@@ -48,7 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         form->LoadLayout(QByteArray(reinterpret_cast<const char*>(data), static_cast<int>(size)));
     } catch (const Exception& e) {
-        Require(!e.Message().empty());
+        // Either the document as a whole or the entry it names.
+        const std::string m = e.Message();
+        Require(m.rfind("Error reading ", 0) == 0 || m.rfind("The layout ", 0) == 0);
         Require(form->ComponentCount() == 0);
         Require(Published(*form) == 0);
         Require(!form->OnCreate);

@@ -78,8 +78,9 @@ private:
     }
     std::size_t capacity() const { return blocks_.empty() ? 0 : first_cap_ + (blocks_.size() - 1) * kBlock; }
 
-    // Throws std::bad_alloc, leaving the vector unchanged.
-    void grow() {
+    // Throws std::bad_alloc, leaving the vector unchanged. Out of line, so
+    // push_back stays small enough to inline.
+    [[gnu::noinline]] void grow() {
         if (blocks_.empty()) {
             blocks_.reserve(8);
             blocks_.emplace_back(new T[kFirstBlock]);

@@ -100,15 +100,23 @@ void encode_packet_into(const Table& table, std::uint8_t* out) {
     }
     put_u32(p, nrows);
     p += 4;
-    for (std::uint32_t r = 0; r < nrows; ++r) {
-        std::memset(p, 0, map_bytes);
-        std::uint8_t* value = p + map_bytes;
-        for (std::uint32_t c = 0; c < ncols; ++c) {
-            const Cell cell = table.get(r, c);
-            if (cell.null) p[c / 8] = static_cast<std::uint8_t>(p[c / 8] | (1u << (c % 8)));
-            put_u32(value + 4 * c, static_cast<std::uint32_t>(cell.null ? 0 : cell.value));
+    // Rows in batches of pool ids: one walk along the row order instead of
+    // a positioned read per cell.
+    std::uint32_t ids[1024];
+    for (std::uint32_t r = 0; r < nrows;) {
+        const std::uint32_t got = table.copy_visible(r, ids, 1024);
+        for (std::uint32_t k = 0; k < got; ++k) {
+            if (map_bytes == 1) *p = 0; else std::memset(p, 0, map_bytes);
+            std::uint8_t* value = p + map_bytes;
+            for (std::uint32_t c = 0; c < ncols; ++c) {
+                const Cell cell = table.cell_of(ids[k], c);
+                if (cell.null) p[c / 8] = static_cast<std::uint8_t>(p[c / 8] | (1u << (c % 8)));
+                put_u32(value + 4 * c, static_cast<std::uint32_t>(cell.null ? 0 : cell.value));
+            }
+            p += row_bytes;
         }
-        p += row_bytes;
+        if (got == 0) break;  // cannot happen while r < nrows; guards the loop
+        r += got;
     }
 }
 
@@ -171,15 +179,10 @@ dse_status decode_packet(const std::uint8_t* bytes, std::size_t size, std::uniqu
     }
 
     auto table = std::make_unique<Table>(std::move(cols));
-    std::vector<Cell> cells(ncols);
-    for (std::uint32_t r = 0; r < nrows; ++r) {
-        const std::uint8_t* row = rows + r * row_bytes;
-        for (std::uint32_t c = 0; c < ncols; ++c) {
-            cells[c].null = (row[c / 8] & (1u << (c % 8))) != 0;
-            cells[c].value = static_cast<std::int32_t>(get_u32(row + map_bytes + 4 * c));
-        }
-        table->load_row(cells.data());
-    }
+    table->load_rows(nrows, [&](std::uint32_t r, std::uint32_t c) {
+        const std::uint8_t* row = rows + std::size_t{r} * row_bytes;
+        return Cell{static_cast<std::int32_t>(get_u32(row + map_bytes + 4 * c)), (row[c / 8] & (1u << (c % 8))) != 0};
+    });
     table->finish_load();
     out = std::move(table);
     return DSE_OK;

@@ -435,6 +435,20 @@ void RowTree::insert(std::uint32_t pos, std::uint32_t id) {
     cache_ = Cursor{};
 }
 
+std::uint32_t RowTree::copy_visible(std::uint32_t from, std::uint32_t* out, std::uint32_t max) const {
+    if (from >= visible_ || max == 0) return 0;
+    locate(from);
+    const Leaf* l = cache_.leaf;
+    std::uint32_t i = cache_.idx, n = 0;
+    while (l && n < max) {
+        for (; i < l->n && n < max; ++i)
+            if (!(l->ids[i] & kHidden)) out[n++] = l->ids[i];
+        l = l->next;
+        i = 0;
+    }
+    return n;
+}
+
 void RowTree::for_each(const std::function<void(std::uint32_t, bool)>& f) const {
     for (const Leaf* l = first_; l; l = l->next)
         for (std::uint16_t i = 0; i < l->n; ++i) f(l->ids[i] & ~kHidden, (l->ids[i] & kHidden) != 0);

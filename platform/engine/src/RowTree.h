@@ -39,6 +39,9 @@ public:
     // REQUIRES: pos < visible(). Hides the pos-th visible row; returns its id.
     std::uint32_t hide(std::uint32_t pos);
 
+    // Copies the ids of up to `max` visible rows, from the from-th on, into
+    // `out`; returns how many it copied. O(max) after one positioning.
+    std::uint32_t copy_visible(std::uint32_t from, std::uint32_t* out, std::uint32_t max) const;
     // Calls f(id, hidden) for every stored id in order.
     void for_each(const std::function<void(std::uint32_t, bool)>& f) const;
     // Replaces the contents with the ids 0 .. n-1, all visible. Throws std::bad_alloc.

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,15 @@ public:
     std::uint32_t row_count() const { return order_.visible(); }
 
     Cell get(std::uint32_t pos, std::uint32_t col) const;
+    // For reading every row in order (the packet encoder): the pool ids of
+    // up to `max` visible rows from `from` on, and a cell by pool id.
+    // REQUIRES for cell_of: an id copy_visible gave, col < columns().size().
+    std::uint32_t copy_visible(std::uint32_t from, std::uint32_t* ids, std::uint32_t max) const {
+        return order_.copy_visible(from, ids, max);
+    }
+    Cell cell_of(std::uint32_t id, std::uint32_t col) const {
+        return nulls_[col][id] ? Cell{} : Cell{values_[col][id], false};
+    }
     dse_change row_change(std::uint32_t pos) const;
     Cell original(std::uint32_t pos, std::uint32_t col) const;
 
@@ -57,6 +67,23 @@ public:
     void remove(std::uint32_t pos);
     // Appends a row with no pending change (loading a packet).
     void load_row(const Cell* cells);
+    // Appends `n` rows with no pending change, column by column; at(r, c)
+    // gives row r's cell in column c. The table must be thrown away if this
+    // throws (std::length_error past the row limit, std::bad_alloc).
+    template <class At>
+    void load_rows(std::uint32_t n, At at) {
+        if (state_.size() + n > DSE_MAX_ROWS) throw std::length_error("rows");
+        for (std::uint32_t c = 0; c < columns_.size(); ++c) {
+            ChunkedVector<std::int32_t>& values = values_[c];
+            ChunkedVector<std::uint8_t>& nulls = nulls_[c];
+            for (std::uint32_t r = 0; r < n; ++r) {
+                const Cell x = at(r, c);
+                values.push_back(x.null ? 0 : x.value);
+                nulls.push_back(x.null ? 1 : 0);
+            }
+        }
+        for (std::uint32_t r = 0; r < n; ++r) state_.push_back(kClean);
+    }
     void finish_load();  // builds the row order once all rows are loaded
 
     std::uint32_t change_count() const { return pending_; }

@@ -1,0 +1,67 @@
+// Fuzz target: the model-based test of the working table, with the fuzzer
+// choosing the sequence instead of a seeded generator, so coverage of the
+// engine and the data layer steers it into paths random sequences miss.
+//
+// The first byte picks the start (how many source rows, from none to a few
+// thousand; whether the hook judges insertions by their new key), the rest
+// is read as operations with their arguments. The real tables and the
+// reference model of ModelHarness.h must agree after every step; a
+// divergence is shrunk and printed, then aborts the run.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "ModelHarness.h"
+
+namespace {
+
+constexpr int kPrims = static_cast<int>(Prim::ReloadOwnData) + 1;
+constexpr int kBursts = 4;
+
+Sequence Decode(const std::uint8_t* data, std::size_t size) {
+    std::size_t at = 0;
+    auto next = [&]() -> std::uint8_t { return at < size ? data[at++] : 0; };
+    Sequence seq;
+    const std::uint8_t head = next();
+    seq.judgeInsertsByNewKey = (head & 0x80) != 0;
+    const int shape = head & 0x7f;
+    if (shape == 0) {
+        seq.source = {0, 1, 2};  // the program's own start
+    } else {
+        // 1..99 rows, or 100 to 2800 in steps of 100 for leaf splits and purges.
+        const int rows = shape < 100 ? shape : (shape - 99) * 100;
+        for (int i = 0; i < rows; ++i) seq.source.push_back(BurstKey(head, i) % 13);
+    }
+    while (at < size) {
+        const int kind = next() % (kPrims + kBursts);
+        Op op;
+        if (kind < kPrims) {
+            op.prim = static_cast<Prim>(kind);
+            const std::uint8_t arg = next();
+            if (op.prim == Prim::SetKey)
+                op.arg = arg == 0x7f ? INT32_MAX : arg == 0x80 ? INT32_MIN : static_cast<std::int8_t>(arg);
+            if (op.prim == Prim::SetRecNo) op.arg = static_cast<int>(arg) - 1;
+            if (op.prim == Prim::Apply) op.arg = kLimits[arg % 6];
+        } else {
+            op.burst = static_cast<Burst>(kind - kPrims + 1);
+            op.count = 1 + next() * 2;
+            op.seed = next();
+        }
+        seq.ops.push_back(op);
+    }
+    return seq;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const Sequence seq = Decode(data, size);
+    const Outcome out = Replay(seq);
+    if (out.divergence.empty()) return 0;
+    Sequence prefix = seq;
+    prefix.ops.resize(out.atOp + 1);
+    const Sequence small = Shrink(prefix, 500, [](const Sequence& s) { return !Replay(s).divergence.empty(); });
+    std::fprintf(stderr, "divergence: %s\nshortest sequence found, which shows: %s\n%s", out.divergence.c_str(),
+                 Replay(small).divergence.c_str(), Describe(small).c_str());
+    std::abort();
+}

@@ -1,0 +1,773 @@
+// The reference model of the working table and the machinery around it,
+// shared by the model-based random test (Model_test.cpp) and the fuzz
+// target that lets coverage pick the sequences (fuzz/model_ops.cpp).
+//
+// Operations and bursts of them, the plain model of rows, pending changes,
+// cursor and the apply loop, the real tables wired as the window wires
+// them, the comparison of the two after every step, random sequences, and
+// the shrinking of a diverging sequence. Test code: everything here is
+// internal to the one file of each program that includes it.
+#pragma once
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "db/ClientDataSet.h"
+#include "db/DataSetProvider.h"
+#include "rtl/Exception.h"
+
+namespace {
+
+
+using Key = std::optional<std::int32_t>;
+
+std::string Show(const Key& k) { return k ? std::to_string(*k) : "null"; }
+std::string Show(const Variant& v) { return v.IsNull() ? "null" : v.IsInteger() ? v.ToString() : "(packet)"; }
+
+// ---- operations ----
+
+enum class Prim {
+    Append, Insert, Edit, SetKey, ClearKey, Post, Cancel, Delete,
+    First, Next, Prior, Last, SetRecNo, Apply, CancelUpdates, Refresh, EmptyLog,
+    Reopen,       // Close, then Open: a fresh fetch, pending changes dropped
+    ReloadOwnData // write the table's own Data back: its rows, with no pending changes
+};
+
+// One step of a sequence: a single operation, or a burst of `count`
+// repetitions of a short pattern (used to grow and shrink large tables).
+enum class Burst { None, InsertRows, AppendRows, DeleteRows, EditRows };
+
+struct Op {
+    Prim prim = Prim::First;
+    std::int64_t arg = 0;  // key for SetKey, record number for SetRecNo, limit for Apply
+    Burst burst = Burst::None;
+    int count = 0;         // repetitions of a burst
+    std::uint32_t seed = 0;  // keys written by a burst
+};
+
+std::int32_t BurstKey(std::uint32_t seed, int i) {
+    std::uint32_t x = seed * 2654435761u + static_cast<std::uint32_t>(i) * 40503u + 12345u;
+    x ^= x >> 13;
+    x *= 0x5bd1e995u;
+    x ^= x >> 15;
+    return static_cast<std::int32_t>(x % 2001u) - 1000;
+}
+
+struct Step {
+    Prim prim;
+    std::int64_t arg;
+};
+
+// The primitive steps an op stands for.
+std::vector<Step> Expand(const Op& op) {
+    std::vector<Step> out;
+    auto key = [&](int i) { return static_cast<std::int64_t>(BurstKey(op.seed, i)); };
+    switch (op.burst) {
+        case Burst::None: out.push_back({op.prim, op.arg}); break;
+        case Burst::InsertRows:
+            for (int i = 0; i < op.count; ++i) {
+                out.push_back({Prim::Insert, 0});
+                out.push_back({Prim::SetKey, key(i)});
+                out.push_back({Prim::Post, 0});
+            }
+            break;
+        case Burst::AppendRows:
+            for (int i = 0; i < op.count; ++i) {
+                out.push_back({Prim::Append, 0});
+                out.push_back({Prim::SetKey, key(i)});
+            }
+            out.push_back({Prim::Post, 0});
+            break;
+        case Burst::DeleteRows:
+            for (int i = 0; i < op.count; ++i) out.push_back({Prim::Delete, 0});
+            break;
+        case Burst::EditRows:
+            for (int i = 0; i < op.count; ++i) {
+                out.push_back({Prim::Edit, 0});
+                out.push_back({Prim::SetKey, key(i)});
+                out.push_back({Prim::Post, 0});
+                out.push_back({Prim::Next, 0});
+            }
+            break;
+    }
+    return out;
+}
+
+std::string PrimName(Prim p) {
+    switch (p) {
+        case Prim::Append: return "Append";
+        case Prim::Insert: return "Insert";
+        case Prim::Edit: return "Edit";
+        case Prim::SetKey: return "SetKey";
+        case Prim::ClearKey: return "ClearKey";
+        case Prim::Post: return "Post";
+        case Prim::Cancel: return "Cancel";
+        case Prim::Delete: return "Delete";
+        case Prim::First: return "First";
+        case Prim::Next: return "Next";
+        case Prim::Prior: return "Prior";
+        case Prim::Last: return "Last";
+        case Prim::SetRecNo: return "SetRecNo";
+        case Prim::Apply: return "ApplyUpdates";
+        case Prim::CancelUpdates: return "CancelUpdates";
+        case Prim::Refresh: return "Refresh";
+        case Prim::EmptyLog: return "EmptyLog";
+        case Prim::Reopen: return "Reopen";
+        case Prim::ReloadOwnData: return "ReloadOwnData";
+    }
+    return "?";
+}
+
+std::string OpText(const Op& op) {
+    switch (op.burst) {
+        case Burst::InsertRows: return "InsertRows(" + std::to_string(op.count) + ", seed " + std::to_string(op.seed) + ")";
+        case Burst::AppendRows: return "AppendRows(" + std::to_string(op.count) + ", seed " + std::to_string(op.seed) + ")";
+        case Burst::DeleteRows: return "DeleteRows(" + std::to_string(op.count) + ")";
+        case Burst::EditRows: return "EditRows(" + std::to_string(op.count) + ", seed " + std::to_string(op.seed) + ")";
+        case Burst::None: break;
+    }
+    switch (op.prim) {
+        case Prim::SetKey:
+        case Prim::SetRecNo:
+        case Prim::Apply: return PrimName(op.prim) + "(" + std::to_string(op.arg) + ")";
+        default: return PrimName(op.prim);
+    }
+}
+
+// ---- the reference model ----
+
+enum class RowState { Clean, Modified, Inserted, Deleted };
+
+struct MRow {
+    int id;
+    Key cur;   // the row's values now (for a deleted row: its last values)
+    Key base;  // as last fetched or applied; meaningless for an inserted row
+    RowState st;
+};
+
+// The working table as the rules say it behaves, with no engine in between:
+// rows in physical order (deleted ones stay in place until applied, so a
+// cancel puts them back where they were), the pending changes in the order
+// their rows were first changed, and the cursor with its record buffer.
+struct Model {
+    std::vector<Key> source;
+    std::vector<MRow> phys;
+    std::vector<int> pending;  // row ids, order of first change
+    int nextId = 0;
+    std::vector<std::int32_t> log;
+
+    TDataSetState state = dsBrowse;
+    int pos = -1;
+    Key buf;
+    bool modified = false;
+    int insertPos = -1;
+    int posBeforeInsert = -1;
+    bool bof = true, eof = true;
+    bool cursorEndsKnown = false;  // Bof/Eof are checked only right after moving
+
+    std::vector<std::pair<TUpdateKind, Key>> hookSaw;  // of the last apply
+    int applyResult = -1;
+    bool judgeInsertsByNewKey = false;  // see Sequence
+
+    void Fetch() {
+        phys.clear();
+        for (const Key& k : source) phys.push_back(MRow{nextId++, k, k, RowState::Clean});
+    }
+
+    std::vector<int> Visible() const {  // physical indices of the visible rows
+        std::vector<int> v;
+        v.reserve(phys.size());
+        for (int i = 0; i < static_cast<int>(phys.size()); ++i)
+            if (phys[static_cast<std::size_t>(i)].st != RowState::Deleted) v.push_back(i);
+        return v;
+    }
+    int Count() const {
+        int n = 0;
+        for (const MRow& r : phys) n += r.st != RowState::Deleted;
+        return n;
+    }
+    MRow& At(int visPos) { return phys[static_cast<std::size_t>(Visible()[static_cast<std::size_t>(visPos)])]; }
+    MRow* ById(int id) {
+        for (MRow& r : phys)
+            if (r.id == id) return &r;
+        return nullptr;
+    }
+    void Unpend(int id) { pending.erase(std::find(pending.begin(), pending.end(), id)); }
+
+    // Ends an edit or insert: stores it if anything was written, drops it otherwise.
+    std::string EndEdit() {
+        if (state == dsBrowse) return "";
+        if (modified) return Post();
+        Cancel();
+        return "";
+    }
+
+    std::string Post() {
+        if (state == dsBrowse) return "Dataset not in edit or insert mode";
+        if (!buf) return "Field 'Key' must have a value";
+        if (state == dsInsert) {
+            const std::vector<int> vis = Visible();
+            const std::size_t at = insertPos < static_cast<int>(vis.size())
+                                       ? static_cast<std::size_t>(vis[static_cast<std::size_t>(insertPos)])
+                                       : phys.size();
+            const int id = nextId++;
+            phys.insert(phys.begin() + static_cast<std::ptrdiff_t>(at), MRow{id, buf, Key{}, RowState::Inserted});
+            pending.push_back(id);
+            pos = insertPos;
+        } else if (modified) {
+            MRow& r = At(pos);
+            if (r.st == RowState::Clean) {
+                r.st = RowState::Modified;
+                pending.push_back(r.id);
+            }
+            r.cur = buf;
+        }
+        state = dsBrowse;
+        modified = false;
+        return "";
+    }
+
+    void Cancel() {
+        if (state == dsBrowse) return;
+        if (state == dsInsert) {
+            const int n = Count();
+            pos = n == 0 ? -1 : std::clamp(std::max(posBeforeInsert, 0), 0, n - 1);
+        }
+        state = dsBrowse;
+        modified = false;
+    }
+
+    std::string BeginInsert(bool append) {
+        if (std::string e = EndEdit(); !e.empty()) return e;
+        posBeforeInsert = pos;
+        insertPos = append ? Count() : std::max(pos, 0);
+        state = dsInsert;
+        buf.reset();
+        modified = false;
+        return "";
+    }
+
+    std::string Edit() {
+        if (state != dsBrowse) return "";
+        if (Count() == 0) return BeginInsert(false);
+        state = dsEdit;
+        buf = At(pos).cur;
+        modified = false;
+        return "";
+    }
+
+    std::string Write(Key k) {
+        if (state == dsBrowse) return "Dataset not in edit or insert mode";
+        buf = k;
+        modified = true;
+        return "";
+    }
+
+    std::string Delete() {
+        if (state == dsInsert) {
+            Cancel();
+            return "";
+        }
+        if (Count() == 0) return "Cannot perform this operation on an empty dataset";
+        Cancel();
+        MRow& r = At(pos);
+        switch (r.st) {
+            case RowState::Clean:
+                r.st = RowState::Deleted;
+                pending.push_back(r.id);
+                break;
+            case RowState::Modified: r.st = RowState::Deleted; break;
+            case RowState::Inserted: {
+                const int id = r.id;
+                Unpend(id);
+                phys.erase(std::find_if(phys.begin(), phys.end(), [id](const MRow& x) { return x.id == id; }));
+                break;
+            }
+            case RowState::Deleted: break;
+        }
+        const int n = Count();
+        pos = n == 0 ? -1 : std::min(pos, n - 1);
+        return "";
+    }
+
+    std::string Move(Prim p, std::int64_t arg) {
+        if (std::string e = EndEdit(); !e.empty()) return e;
+        const int n = Count();
+        cursorEndsKnown = p != Prim::SetRecNo;
+        if (n == 0) {
+            bof = eof = true;
+            return "";
+        }
+        switch (p) {
+            case Prim::First: pos = 0; bof = true; eof = false; break;
+            case Prim::Last: pos = n - 1; bof = false; eof = true; break;
+            case Prim::Next:
+                bof = false;
+                eof = pos == n - 1;
+                if (!eof) ++pos;
+                break;
+            case Prim::Prior:
+                eof = false;
+                bof = pos == 0;
+                if (!bof) --pos;
+                break;
+            default: pos = static_cast<int>(std::clamp<std::int64_t>(arg, 1, n)) - 1; break;
+        }
+        return "";
+    }
+
+    // The provider's loop with the program's hook: an even old key is
+    // accepted and logged, anything else refused; after each change it goes
+    // on only while failures <= limit (always for -1).
+    std::string Apply(int limit) {
+        hookSaw.clear();
+        applyResult = -1;
+        if (std::string e = EndEdit(); !e.empty()) return e;
+        applyResult = 0;
+        std::vector<int> accepted;
+        for (int id : pending) {
+            const MRow& r = *ById(id);
+            const TUpdateKind kind = r.st == RowState::Inserted ? ukInsert
+                                     : r.st == RowState::Deleted ? ukDelete
+                                                                 : ukModify;
+            const Key old = r.st == RowState::Inserted ? Key{} : r.base;
+            hookSaw.emplace_back(kind, old);
+            const Key judged = kind == ukInsert && judgeInsertsByNewKey ? r.cur : old;
+            if (judged && *judged % 2 == 0) {
+                log.push_back(*judged);
+                accepted.push_back(id);
+            } else {
+                ++applyResult;
+            }
+            if (limit != -1 && applyResult > limit) break;
+        }
+        for (int id : accepted) {
+            MRow& r = *ById(id);
+            if (r.st == RowState::Deleted) {
+                phys.erase(std::find_if(phys.begin(), phys.end(), [id](const MRow& x) { return x.id == id; }));
+            } else {
+                r.st = RowState::Clean;
+                r.base = r.cur;
+            }
+            Unpend(id);
+        }
+        const int n = Count();
+        pos = n == 0 ? -1 : std::clamp(pos, 0, n - 1);
+        return "";
+    }
+
+    std::string CancelUpdates() {
+        Cancel();
+        const int keep = pos;
+        std::vector<MRow> kept;
+        for (MRow& r : phys) {
+            if (r.st == RowState::Inserted) continue;
+            r.cur = r.base;
+            r.st = RowState::Clean;
+            kept.push_back(r);
+        }
+        phys = std::move(kept);
+        pending.clear();
+        const int n = Count();
+        pos = n == 0 ? -1 : std::clamp(keep, 0, n - 1);
+        return "";
+    }
+
+    // Close drops an edit or insert without a word; Open starts on the first row.
+    void Opened() {
+        pending.clear();
+        state = dsBrowse;
+        modified = false;
+        const int n = Count();
+        pos = n > 0 ? 0 : -1;
+        bof = true;
+        eof = n == 0;
+        cursorEndsKnown = true;
+    }
+
+    std::string Refresh() {
+        if (std::string e = EndEdit(); !e.empty()) return e;
+        if (!pending.empty()) return "Must apply updates before refreshing data";
+        const int keep = pos;
+        Fetch();
+        const int n = Count();
+        pos = n == 0 ? -1 : std::clamp(keep, 0, n - 1);
+        return "";
+    }
+
+    std::string Run(const Step& s) {
+        cursorEndsKnown = false;
+        switch (s.prim) {
+            case Prim::Append: return BeginInsert(true);
+            case Prim::Insert: return BeginInsert(false);
+            case Prim::Edit: return Edit();
+            case Prim::SetKey: return Write(static_cast<std::int32_t>(s.arg));
+            case Prim::ClearKey: return Write(Key{});
+            case Prim::Post: return Post();
+            case Prim::Cancel: Cancel(); return "";
+            case Prim::Delete: return Delete();
+            case Prim::First:
+            case Prim::Next:
+            case Prim::Prior:
+            case Prim::Last:
+            case Prim::SetRecNo: return Move(s.prim, s.arg);
+            case Prim::Apply: return Apply(static_cast<int>(s.arg));
+            case Prim::CancelUpdates: return CancelUpdates();
+            case Prim::Refresh: return Refresh();
+            case Prim::EmptyLog: log.clear(); return "";
+            case Prim::Reopen: Fetch(); Opened(); return "";
+            case Prim::ReloadOwnData: {
+                std::vector<MRow> rows;
+                for (const MRow& r : phys)
+                    if (r.st != RowState::Deleted) rows.push_back(MRow{nextId++, r.cur, r.cur, RowState::Clean});
+                phys = std::move(rows);
+                Opened();
+                return "";
+            }
+        }
+        return "unknown step";
+    }
+};
+
+// ---- the real tables, wired as the window wires them ----
+
+struct Real {
+    TComponent form{nullptr};
+    TClientDataSet* cds1 = new TClientDataSet(&form);
+    TIntegerField* key = new TIntegerField(&form);
+    TDataSetProvider* provider = new TDataSetProvider(&form);
+    TClientDataSet* cds2 = new TClientDataSet(&form);
+    TClientDataSet* cds3 = new TClientDataSet(&form);
+    std::vector<std::pair<TUpdateKind, Key>> hookSaw;
+    int applyResult = -1;
+
+    Real(const std::vector<Key>& source, bool judgeInsertsByNewKey) {
+        cds1->SetName("ClientDataSet1");
+        key->SetName("ClientDataSet1Key");
+        key->SetFieldName("Key");
+        key->SetRequired(true);
+        key->SetDataSet(cds1);
+        provider->SetName("DataSetProvider1");
+        provider->SetDataSet(cds1);
+        cds2->SetName("ClientDataSet2");
+        cds2->SetProviderName("DataSetProvider1");
+        cds3->SetName("ClientDataSet3");
+        provider->BeforeUpdateRecord = [this, judgeInsertsByNewKey](TObject*, TDataSet*, TCustomClientDataSet* DeltaDS,
+                                                                     TUpdateKind kind, bool& Applied) {
+            const Variant old = DeltaDS->Fields[0]->OldValue();
+            hookSaw.emplace_back(kind, old.IsNull() ? Key{} : Key{old.AsInteger()});
+            const Variant judged =
+                kind == ukInsert && judgeInsertsByNewKey ? DeltaDS->Fields[0]->NewValue() : old;
+            if (judged % Variant(2) == Variant(0)) {
+                Applied = true;
+                cds3->Append();
+                cds3->Fields[0]->SetAsInteger(judged.AsInteger());
+                cds3->Post();
+            } else {
+                throw Exception("error");
+            }
+        };
+        // The start-up sequence: the log takes the empty source's structure,
+        // rows go in by implicit stores and one Post.
+        cds1->CreateDataSet();
+        cds3->SetData(cds1->Data());
+        for (const Key& k : source) {
+            cds1->Append();
+            cds1->Fields[0]->SetAsInteger(*k);
+        }
+        if (!source.empty()) cds1->Post();
+        cds1->First();
+        cds2->Open();
+    }
+
+    std::string Run(const Step& s) {
+        try {
+            switch (s.prim) {
+                case Prim::Append: cds2->Append(); break;
+                case Prim::Insert: cds2->Insert(); break;
+                case Prim::Edit: cds2->Edit(); break;
+                case Prim::SetKey: cds2->Fields[0]->SetAsInteger(static_cast<std::int32_t>(s.arg)); break;
+                case Prim::ClearKey: cds2->Fields[0]->Clear(); break;
+                case Prim::Post: cds2->Post(); break;
+                case Prim::Cancel: cds2->Cancel(); break;
+                case Prim::Delete: cds2->Delete(); break;
+                case Prim::First: cds2->First(); break;
+                case Prim::Next: cds2->Next(); break;
+                case Prim::Prior: cds2->Prior(); break;
+                case Prim::Last: cds2->Last(); break;
+                case Prim::SetRecNo: cds2->SetRecNo(static_cast<int>(s.arg)); break;
+                case Prim::Apply:
+                    hookSaw.clear();
+                    applyResult = -1;
+                    applyResult = cds2->ApplyUpdates(static_cast<int>(s.arg));
+                    break;
+                case Prim::CancelUpdates: cds2->CancelUpdates(); break;
+                case Prim::Refresh: cds2->Refresh(); break;
+                case Prim::EmptyLog: cds3->EmptyDataSet(); break;
+                case Prim::Reopen:
+                    cds2->Close();
+                    cds2->Open();
+                    break;
+                case Prim::ReloadOwnData: cds2->SetData(cds2->Data()); break;
+            }
+        } catch (const Exception& e) {
+            return e.Message();
+        } catch (const std::exception& e) {
+            return std::string("(not an Exception) ") + e.what();
+        }
+        return "";
+    }
+};
+
+// ---- comparison ----
+
+std::string StatusName(TUpdateStatus s) {
+    switch (s) {
+        case usUnmodified: return "unmodified";
+        case usModified: return "modified";
+        case usInserted: return "inserted";
+        case usDeleted: return "deleted";
+    }
+    return "?";
+}
+
+TUpdateStatus StatusOf(RowState st) {
+    switch (st) {
+        case RowState::Modified: return usModified;
+        case RowState::Inserted: return usInserted;
+        default: return usUnmodified;
+    }
+}
+
+template <class A, class B>
+std::string Differ(const char* what, const A& real, const B& model) {
+    std::ostringstream o;
+    o << what << ": real " << real << ", model " << model;
+    return o.str();
+}
+
+// First disagreement between the real tables and the model, or "".
+std::string Compare(Real& r, Model& m, bool afterApply) {
+    try {
+        TClientDataSet& w = *r.cds2;
+        if (w.State() != m.state) return Differ("working state", w.State(), m.state);
+        const int n = m.Count();
+        if (w.RecordCount() != n) return Differ("RecordCount", w.RecordCount(), n);
+        if (w.ChangeCount() != static_cast<int>(m.pending.size()))
+            return Differ("ChangeCount", w.ChangeCount(), m.pending.size());
+        const int recNo = m.state == dsInsert || m.pos < 0 ? 0 : m.pos + 1;
+        if (w.RecNo() != recNo) return Differ("RecNo", w.RecNo(), recNo);
+        if (w.Modified() != m.modified) return Differ("Modified", w.Modified(), m.modified);
+        if (n == 0 && m.state == dsBrowse) {
+            if (!w.Bof() || !w.Eof()) return Differ("Bof and Eof of an empty table", w.Bof() && w.Eof(), true);
+        } else if (m.cursorEndsKnown) {
+            if (w.Bof() != m.bof) return Differ("Bof", w.Bof(), m.bof);
+            if (w.Eof() != m.eof) return Differ("Eof", w.Eof(), m.eof);
+        }
+
+        // Every row as shown, the row being inserted or edited included.
+        const std::vector<int> vis = m.Visible();
+        const int shown = n + (m.state == dsInsert ? 1 : 0);
+        if (w.DisplayRecordCount() != shown) return Differ("DisplayRecordCount", w.DisplayRecordCount(), shown);
+        for (int d = 0, stored = 0; d < shown; ++d) {
+            Key want;
+            TUpdateStatus status;
+            if (m.state == dsInsert && d == m.insertPos) {
+                want = m.buf;
+                status = usInserted;
+            } else {
+                const MRow& row = m.phys[static_cast<std::size_t>(vis[static_cast<std::size_t>(stored)])];
+                want = m.state == dsEdit && stored == m.pos ? m.buf : row.cur;
+                status = StatusOf(row.st);
+                ++stored;
+            }
+            const Variant got = w.DisplayValue(d, 0);
+            if (Show(got) != Show(want)) return Differ(("row " + std::to_string(d)).c_str(), Show(got), Show(want));
+            if (w.DisplayStatus(d) != status)
+                return Differ(("status of row " + std::to_string(d)).c_str(), StatusName(w.DisplayStatus(d)),
+                              StatusName(status));
+        }
+
+        // The current record's value and its value before the pending change.
+        Key cur, old;
+        if (m.state != dsBrowse) {
+            cur = m.buf;
+        } else if (m.pos >= 0) {
+            cur = m.phys[static_cast<std::size_t>(vis[static_cast<std::size_t>(m.pos)])].cur;
+        }
+        if (m.state != dsInsert && m.pos >= 0) {
+            const MRow& row = m.phys[static_cast<std::size_t>(vis[static_cast<std::size_t>(m.pos)])];
+            old = row.st == RowState::Inserted ? Key{} : row.base;
+        }
+        if (Show(w.Fields[0]->Value()) != Show(cur)) return Differ("current value", Show(w.Fields[0]->Value()), Show(cur));
+        if (Show(w.Fields[0]->OldValue()) != Show(old))
+            return Differ("current OldValue", Show(w.Fields[0]->OldValue()), Show(old));
+
+        // The log table: the accepted old keys, every row posted.
+        TClientDataSet& l = *r.cds3;
+        if (l.State() != dsBrowse) return Differ("log state", l.State(), dsBrowse);
+        if (l.RecordCount() != static_cast<int>(m.log.size())) return Differ("log rows", l.RecordCount(), m.log.size());
+        for (int i = 0; i < static_cast<int>(m.log.size()); ++i)
+            if (Show(l.DisplayValue(i, 0)) != Show(Key{m.log[static_cast<std::size_t>(i)]}))
+                return Differ(("log row " + std::to_string(i)).c_str(), Show(l.DisplayValue(i, 0)),
+                              m.log[static_cast<std::size_t>(i)]);
+
+        // The source table is never written.
+        TClientDataSet& s = *r.cds1;
+        if (s.RecordCount() != static_cast<int>(m.source.size()))
+            return Differ("source rows", s.RecordCount(), m.source.size());
+        if (s.ChangeCount() != static_cast<int>(m.source.size())) {
+            // The source was filled by posts: its own change log holds them all.
+            return Differ("source ChangeCount", s.ChangeCount(), m.source.size());
+        }
+        for (int i = 0; i < static_cast<int>(m.source.size()); ++i)
+            if (Show(s.DisplayValue(i, 0)) != Show(m.source[static_cast<std::size_t>(i)]))
+                return Differ(("source row " + std::to_string(i)).c_str(), Show(s.DisplayValue(i, 0)),
+                              Show(m.source[static_cast<std::size_t>(i)]));
+
+        if (afterApply) {
+            if (r.applyResult != m.applyResult) return Differ("ApplyUpdates result", r.applyResult, m.applyResult);
+            if (r.hookSaw.size() != m.hookSaw.size()) return Differ("hook calls", r.hookSaw.size(), m.hookSaw.size());
+            for (std::size_t i = 0; i < m.hookSaw.size(); ++i) {
+                if (r.hookSaw[i].first != m.hookSaw[i].first)
+                    return Differ(("kind of change " + std::to_string(i)).c_str(), r.hookSaw[i].first,
+                                  m.hookSaw[i].first);
+                if (r.hookSaw[i].second != m.hookSaw[i].second)
+                    return Differ(("old key of change " + std::to_string(i)).c_str(), Show(r.hookSaw[i].second),
+                                  Show(m.hookSaw[i].second));
+            }
+        }
+    } catch (const std::exception& e) {
+        return std::string("reading the tables raised: ") + e.what();
+    }
+    return "";
+}
+
+// ---- sequences ----
+
+struct Sequence {
+    std::vector<Key> source;
+    // The program's hook refuses every insertion (its old key is null). In
+    // some sequences the hook judges an insertion by its new key instead, so
+    // that accepted insertions, and deletions cancelled around them, are
+    // exercised too.
+    bool judgeInsertsByNewKey = false;
+    std::vector<Op> ops;
+};
+
+struct Outcome {
+    std::string divergence;  // "" when the whole sequence agreed
+    std::size_t atOp = 0;    // index of the op after which it showed
+    long long steps = 0;
+};
+
+Outcome Replay(const Sequence& seq) {
+    Outcome out;
+    Model m;
+    m.source = seq.source;
+    m.judgeInsertsByNewKey = seq.judgeInsertsByNewKey;
+    m.Fetch();
+    m.pos = m.Count() > 0 ? 0 : -1;
+    m.bof = true;
+    m.eof = m.Count() == 0;
+    std::unique_ptr<Real> r;
+    try {
+        r = std::make_unique<Real>(seq.source, seq.judgeInsertsByNewKey);
+    } catch (const std::exception& e) {
+        out.divergence = std::string("start-up raised: ") + e.what();
+        return out;
+    }
+    if (std::string d = Compare(*r, m, false); !d.empty()) {
+        out.divergence = "after start-up: " + d;
+        return out;
+    }
+    for (std::size_t i = 0; i < seq.ops.size(); ++i) {
+        bool applied = false;
+        for (const Step& s : Expand(seq.ops[i])) {
+            ++out.steps;
+            const std::string got = r->Run(s);
+            const std::string want = m.Run(s);
+            applied |= s.prim == Prim::Apply;
+            if (got != want) {
+                out.divergence = PrimName(s.prim) + " raised \"" + got + "\", model expects \"" + want + "\"";
+                out.atOp = i;
+                return out;
+            }
+            if (!got.empty()) break;  // a burst stops at its first error, on both sides
+        }
+        if (std::string d = Compare(*r, m, applied); !d.empty()) {
+            out.divergence = d;
+            out.atOp = i;
+            return out;
+        }
+    }
+    return out;
+}
+
+// The error limits an apply is given.
+const int kLimits[] = {-5, -1, 0, 1, 2, 5};
+
+// Delta debugging: drops ever smaller chunks of ops while `diverges` still
+// holds, then halves bursts. `budget` bounds the replays.
+Sequence Shrink(Sequence seq, int budget, const std::function<bool(const Sequence&)>& diverges) {
+    auto fails = [&](const Sequence& s) {
+        if (budget <= 0) return false;
+        --budget;
+        return diverges(s);
+    };
+    std::size_t chunk = std::max<std::size_t>(seq.ops.size() / 2, 1);
+    while (budget > 0) {
+        bool removed = false;
+        for (std::size_t start = 0; start < seq.ops.size() && budget > 0;) {
+            Sequence trial = seq;
+            const std::size_t end = std::min(start + chunk, trial.ops.size());
+            trial.ops.erase(trial.ops.begin() + static_cast<std::ptrdiff_t>(start),
+                            trial.ops.begin() + static_cast<std::ptrdiff_t>(end));
+            if (fails(trial)) {
+                seq = std::move(trial);
+                removed = true;
+            } else {
+                start += chunk;
+            }
+        }
+        if (chunk == 1 && !removed) break;
+        if (!removed) chunk = std::max<std::size_t>(chunk / 2, 1);
+    }
+    for (bool smaller = true; smaller && budget > 0;) {
+        smaller = false;
+        for (std::size_t i = 0; i < seq.ops.size() && budget > 0; ++i) {
+            if (seq.ops[i].burst == Burst::None || seq.ops[i].count <= 1) continue;
+            Sequence trial = seq;
+            trial.ops[i].count = (trial.ops[i].count + 1) / 2;
+            if (fails(trial)) {
+                seq = std::move(trial);
+                smaller = true;
+            }
+        }
+    }
+    return seq;
+}
+
+std::string Describe(const Sequence& seq) {
+    std::ostringstream o;
+    if (seq.judgeInsertsByNewKey) o << "hook judges insertions by their new key\n";
+    o << "source (" << seq.source.size() << " rows):";
+    if (seq.source.size() <= 30) {
+        for (const Key& k : seq.source) o << ' ' << Show(k);
+    } else {
+        o << " keys from the seed";
+    }
+    o << "\n";
+    for (std::size_t i = 0; i < seq.ops.size(); ++i) o << "  " << (i + 1) << ". " << OpText(seq.ops[i]) << "\n";
+    return o.str();
+}
+
+}  // namespace

@@ -412,7 +412,29 @@ void RowTree::free_spares() {
     spares_ready_ = false;
 }
 
+bool RowTree::append_in_place(std::uint32_t id) {
+    Node* node = root_;
+    while (!node->leaf) {
+        auto* in = static_cast<Inner*>(node);
+        node = in->kid[in->n - 1];
+    }
+    auto* l = static_cast<Leaf*>(node);
+    if (l->n == kLeafCap) return false;
+    for (node = root_; !node->leaf;) {
+        auto* in = static_cast<Inner*>(node);
+        ++in->cnt[in->n - 1];
+        node = in->kid[in->n - 1];
+    }
+    l->ids[l->n++] = id;
+    ++l->vis;
+    ++visible_;
+    ++physical_;
+    return true;
+}
+
 void RowTree::insert(std::uint32_t pos, std::uint32_t id) {
+    // Appends (a log table grows only at its end) need no split and no descent by count.
+    if (pos == visible_ && root_ && append_in_place(id)) return;
     reserve_spares();  // the only step that may throw
     if (!root_) {
         // A one-row tree never splits, so the spare leaf can be the root.

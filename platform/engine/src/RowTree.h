@@ -76,6 +76,9 @@ private:
     // descent takes the last child without summing the others.
     Node* insert_rec(Node* node, std::uint32_t local, std::uint32_t id, bool at_end);
     void swap(RowTree& other) noexcept;
+    // Appends at the very end when the last leaf has room; false otherwise.
+    // Positions before the end do not move, so the cursor stays valid.
+    bool append_in_place(std::uint32_t id);
     void reserve_spares();  // may throw std::bad_alloc
     void free_spares();
     Leaf* take_leaf();      // REQUIRES: reserve_spares() since the last take

@@ -6,9 +6,8 @@
 #include "db/DataSource.h"
 #include "rtl/Exception.h"
 
-TField* TFields::operator[](int index) const {
-    if (index < 0 || index >= Count()) throw Exception("List index out of bounds (" + std::to_string(index) + ")");
-    return list_[static_cast<std::size_t>(index)];
+void TFields::RaiseOutOfBounds(int index) {
+    throw Exception("List index out of bounds (" + std::to_string(index) + ")");
 }
 
 TDataSet::TDataSet(TComponent* AOwner) : TComponent(AOwner) {}
@@ -24,6 +23,7 @@ TDataSet::~TDataSet() {
 
 void TDataSet::AttachField(TField* field) {
     Fields.list_.push_back(field);
+    field->index_ = static_cast<int>(Fields.list_.size()) - 1;
     field->dataSet_ = this;
     FreeNotification(field);
 }
@@ -31,6 +31,8 @@ void TDataSet::AttachField(TField* field) {
 void TDataSet::DetachField(TField* field) {
     auto& list = Fields.list_;
     list.erase(std::remove(list.begin(), list.end(), field), list.end());
+    for (std::size_t i = 0; i < list.size(); ++i) list[i]->index_ = static_cast<int>(i);
+    field->index_ = -1;
     dynamicFields_.erase(std::remove(dynamicFields_.begin(), dynamicFields_.end(), field), dynamicFields_.end());
     field->dataSet_ = nullptr;
     RemoveFreeNotification(field);
@@ -84,13 +86,9 @@ void TDataSet::Notification(TComponent* AComponent, TOperation Operation) {
 
 // ---- checks and notifications ----
 
-void TDataSet::CheckActive() const {
-    if (state_ == dsInactive) throw Exception("Cannot perform this operation on a closed dataset");
-}
+void TDataSet::RaiseClosed() { throw Exception("Cannot perform this operation on a closed dataset"); }
 
-void TDataSet::CheckEditing() const {
-    if (state_ != dsEdit && state_ != dsInsert) throw Exception("Dataset not in edit or insert mode");
-}
+void TDataSet::RaiseNotEditing() { throw Exception("Dataset not in edit or insert mode"); }
 
 void TDataSet::AddDataSource(TDataSource* source) {
     if (std::find(dataSources_.begin(), dataSources_.end(), source) == dataSources_.end())

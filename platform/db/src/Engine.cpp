@@ -41,8 +41,6 @@ const dse_api& Load() {
     return *g_api;
 }
 
-void Check(const dse_api& api, dse_status status) {
-    if (status != DSE_OK) throw Exception(api.status_message(status));
-}
+void Fail(const dse_api& api, dse_status status) { throw Exception(api.status_message(status)); }
 
 }  // namespace db_engine

@@ -13,7 +13,12 @@ namespace db_engine {
 // next call then tries again.
 const dse_api& Load();
 
+// Raises Exception with the engine's message.
+[[noreturn]] void Fail(const dse_api& api, dse_status status);
 // Raises Exception with the engine's message unless status is DSE_OK.
-void Check(const dse_api& api, dse_status status);
+// Inline: every cell read and edit passes here.
+inline void Check(const dse_api& api, dse_status status) {
+    if (status != DSE_OK) Fail(api, status);
+}
 
 }  // namespace db_engine

@@ -26,13 +26,7 @@ void TField::SetDataSet(TDataSet* ds) {
     if (ds) ds->AttachField(this);
 }
 
-int TField::Index() const {
-    if (!dataSet_) return -1;
-    const auto& list = dataSet_->Fields.list_;
-    for (std::size_t i = 0; i < list.size(); ++i)
-        if (list[i] == this) return static_cast<int>(i);
-    return -1;
-}
+int TField::Index() const { return dataSet_ ? index_ : -1; }
 
 void TField::CheckIndex() const {
     if (!dataSet_) throw Exception("Field '" + fieldName_ + "' has no dataset");

@@ -42,12 +42,16 @@ enum class TDataEvent {
 class TFields {
 public:
     // Raises "List index out of bounds (i)" for a position without a field.
-    TField* operator[](int index) const;
+    TField* operator[](int index) const {
+        if (index < 0 || index >= Count()) RaiseOutOfBounds(index);
+        return list_[static_cast<std::size_t>(index)];
+    }
     int Count() const { return static_cast<int>(list_.size()); }
 
 private:
     friend class TDataSet;
     friend class TField;
+    [[noreturn]] static void RaiseOutOfBounds(int index);
     std::vector<TField*> list_;
 };
 
@@ -148,8 +152,14 @@ protected:
     virtual void CheckCanChange() const {}
 
     // Helpers for concrete datasets.
-    void CheckActive() const;  // "Cannot perform this operation on a closed dataset"
-    void CheckEditing() const; // "Dataset not in edit or insert mode"
+    // "Cannot perform this operation on a closed dataset"; inline, as nearly every call checks it.
+    void CheckActive() const {
+        if (state_ == dsInactive) RaiseClosed();
+    }
+    // "Dataset not in edit or insert mode"
+    void CheckEditing() const {
+        if (state_ != dsEdit && state_ != dsInsert) RaiseNotEditing();
+    }
     // Replaces the dynamic fields with one TIntegerField per (name, required).
     void CreateDynamicFields(const std::vector<std::pair<std::string, bool>>& columns);
     void DestroyDynamicFields();
@@ -171,6 +181,8 @@ private:
     void DetachField(TField* field);
     void BeginRecord(TDataSetState state, int insertPos);
     void NotifyDataSources(TDataEvent event, TField* field);
+    [[noreturn]] static void RaiseClosed();
+    [[noreturn]] static void RaiseNotEditing();
     void CheckScroll();  // active, then CheckBrowseMode
     void ScrollTo(int pos);
     int StoredRowForDisplay(int row, bool& isBuffer) const;

@@ -71,6 +71,7 @@ private:
     std::string fieldName_;
     bool required_ = false;
     TDataSet* dataSet_ = nullptr;  // not owned
+    int index_ = -1;               // position in dataSet_'s Fields, kept by TDataSet
 };
 
 class TIntegerField : public TField {

@@ -300,17 +300,32 @@ void Table::purge() {
 
 void Table::cancel_updates() {
     bool reshaped = false;  // a deletion or insertion was undone: the order changes
-    for (std::uint32_t e = log_size(); e-- > 0;) {
+    // A row has at most one pending entry, so the order of the entries does
+    // not matter: first the old values, one column at a time (the tight
+    // loop), then the states.
+    const std::uint32_t entries = log_size();
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+        ChunkedVector<std::int32_t>& values = values_[c];
+        ChunkedVector<std::uint8_t>& nulls = nulls_[c];
+        const ChunkedVector<std::int32_t>& old = log_old_[c];
+        const ChunkedVector<std::uint8_t>& old_null = log_old_null_[c];
+        for (std::uint32_t e = 0; e < entries; ++e) {
+            const std::uint32_t row = log_row_[e];
+            if (row == kNoRow) continue;
+            const std::uint8_t state = state_[row];
+            if (state == kModified || state == kDeleted) {
+                values[row] = old[e];
+                nulls[row] = old_null[e];
+            }
+        }
+    }
+    for (std::uint32_t e = 0; e < entries; ++e) {
         const std::uint32_t row = log_row_[e];
         if (row == kNoRow) continue;
         switch (state_[row]) {
             case kModified:
             case kDeleted:
                 reshaped |= state_[row] == kDeleted;
-                for (std::size_t c = 0; c < columns_.size(); ++c) {
-                    values_[c][row] = log_old_[c][e];
-                    nulls_[c][row] = log_old_null_[c][e];
-                }
                 state_[row] = kClean;
                 break;
             case kInserted:

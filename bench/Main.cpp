@@ -17,7 +17,8 @@
 
 namespace {
 
-// Collects the mean time of each run while the console reporter prints it.
+// Collects the mean time of each repetition, keeping the fastest, while the
+// console reporter prints every run.
 class Collector : public benchmark::ConsoleReporter {
 public:
     Collector() : benchmark::ConsoleReporter(OO_None) {}
@@ -32,7 +33,9 @@ public:
             const std::string& fn = r.run_name.function_name;  // "operation/implementation"
             const auto slash = fn.find('/');
             const long rows = std::stol(r.run_name.args);
-            ns_per_row[{fn.substr(0, slash), fn.substr(slash + 1)}][rows] = seconds * 1e9 / static_cast<double>(rows);
+            const double ns = seconds * 1e9 / static_cast<double>(rows);
+            auto& best = ns_per_row[{fn.substr(0, slash), fn.substr(slash + 1)}][rows];
+            if (best == 0 || ns < best) best = ns;  // the fastest repetition
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -64,7 +67,9 @@ std::string Cell(double v, const char* fmt) {
 }
 
 void PrintTimes(const Collector& c) {
-    std::printf("\nTime per row (ns), mean over the iterations; x floor = platform / floor, x SQLite = platform / SQLite\n\n");
+    std::printf("\nTime per row (ns): the fastest of %d repetitions' means; x floor = platform / floor,\n"
+                "x SQLite = platform / SQLite\n\n",
+                bench::kRepetitions);
     std::printf("| operation | rows | platform | floor | x floor | SQLite | x SQLite |\n");
     std::printf("|---|---:|---:|---:|---:|---:|---:|\n");
     for (const Operation& op : kOperations) {

@@ -22,19 +22,27 @@ inline const std::vector<std::int64_t>& RowCounts() {
     return sizes;
 }
 
-// Enough iterations that every size handles a few million rows in all,
-// and at least five at the largest.
+// Enough iterations that every size handles a million rows or more per
+// repetition, and at least three at the largest.
 inline std::int64_t IterationsFor(std::int64_t rows) {
-    const std::int64_t it = 2000000 / rows;
-    return it < 5 ? 5 : it;
+    const std::int64_t it = 1000000 / rows;
+    return it < 3 ? 3 : it;
 }
+
+// Each benchmark runs this many times; the report keeps the fastest mean,
+// so a moment when the machine is busy with something else does not count.
+constexpr int kRepetitions = 3;
 
 // Registers `fn` for every size, with manual timing.
 template <class Fn>
 void Register(const char* name, Fn fn) {
     for (std::int64_t n : RowCounts())
-        benchmark::RegisterBenchmark(name, fn)->Arg(n)->Iterations(IterationsFor(n))->UseManualTime()->Unit(
-            benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(name, fn)
+            ->Arg(n)
+            ->Iterations(IterationsFor(n))
+            ->Repetitions(kRepetitions)
+            ->UseManualTime()
+            ->Unit(benchmark::kMicrosecond);
 }
 
 // Times one stretch of work and hands it to the benchmark's manual clock.

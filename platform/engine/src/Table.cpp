@@ -116,8 +116,8 @@ void Table::insert(std::uint32_t pos, const Cell* cells) {
     const std::size_t log_before = log_row_.size();
     try {
         for (std::size_t c = 0; c < columns_.size(); ++c) {
-            values_[c].push_back(0);
-            nulls_[c].push_back(1);
+            values_[c].push_back(cells[c].null ? 0 : cells[c].value);
+            nulls_[c].push_back(cells[c].null ? 1 : 0);
         }
         state_.push_back(kInserted);
         append_log(static_cast<std::uint32_t>(row), true);
@@ -135,7 +135,6 @@ void Table::insert(std::uint32_t pos, const Cell* cells) {
         log_row_.truncate(log_before);
         throw;
     }
-    write_row(static_cast<std::uint32_t>(row), cells);
     ++pending_;
 }
 
@@ -234,7 +233,7 @@ void Table::log_compact() {
     // Keep the still pending entries, in order.
     std::uint32_t out = 0;
     for (std::uint32_t e = 0; e < log_size(); ++e) {
-        if (log_kind(e) == DSE_UNCHANGED) continue;
+        if (log_row_[e] == kNoRow || log_kind(e) == DSE_UNCHANGED) continue;
         if (out != e) {
             log_row_[out] = log_row_[e];
             for (std::size_t c = 0; c < columns_.size(); ++c) {

@@ -87,36 +87,38 @@ double Median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// Milliseconds from start to first paint, median of `runs`; -1 when it failed.
-double StartUpMs(const std::string& program, int runs) {
-    std::vector<double> ms;
+// Milliseconds from start to first paint of `runs` starts, appended to
+// `ms`; false when a start failed.
+bool StartUpMs(const std::string& program, int runs, std::vector<double>& ms) {
     for (int i = 0; i < runs + 2; ++i) {
         long long start = 0;
         const std::string out =
             Run(program, {"QT_QPA_PLATFORM=offscreen", std::string("LD_PRELOAD=") + KT_PAINT_PROBE}, {}, start);
         const double painted = Value(out, "first_paint_ns");
-        if (painted < 0) return -1;
+        if (painted < 0) return false;
         if (i >= 2) ms.push_back((painted - static_cast<double>(start)) / 1e6);  // the first two warm the caches
     }
-    return Median(ms);
+    return true;
 }
 
 }  // namespace
 
 void PrintWindowProbes() {
-    std::printf("\nWindow (offscreen platform), medians\n\n");
+    std::printf("\nWindow (offscreen platform)\n\n");
     std::printf("| measurement | program | floor | x floor |\n|---|---:|---:|---:|\n");
     // Interleaved rounds, so a slow moment of the machine hits both alike.
     std::vector<double> program, minimal;
-    for (int round = 0; round < 5; ++round) {
-        program.push_back(StartUpMs(KT_PROGRAM, 5));
-        minimal.push_back(StartUpMs(KT_MINIMAL_WINDOW, 5));
-    }
-    const double p = Median(program), f = Median(minimal);
-    if (p < 0 || f < 0) {
-        std::printf("| start-up to first paint (ms) | %s | %s | - |\n", p < 0 ? "failed" : "", f < 0 ? "failed" : "");
+    bool ok = true;
+    for (int round = 0; round < 8 && ok; ++round)
+        ok = StartUpMs(KT_PROGRAM, 5, program) && StartUpMs(KT_MINIMAL_WINDOW, 5, minimal);
+    if (!ok) {
+        std::printf("| start-up to first paint | failed | | |\n");
     } else {
-        std::printf("| start-up to first paint (ms) | %.1f | %.1f | %.2f |\n", p, f, p / f);
+        const double p = Median(program), f = Median(minimal);
+        const double pmin = *std::min_element(program.begin(), program.end());
+        const double fmin = *std::min_element(minimal.begin(), minimal.end());
+        std::printf("| start-up to first paint, median of %zu (ms) | %.1f | %.1f | %.2f |\n", program.size(), p, f, p / f);
+        std::printf("| start-up to first paint, fastest (ms) | %.1f | %.1f | %.2f |\n", pmin, fmin, pmin / fmin);
     }
     long long start = 0;
     const std::string jump = Run(KT_GRID_JUMP, {"QT_QPA_PLATFORM=offscreen"}, {"1000000"}, start);
@@ -124,8 +126,8 @@ void PrintWindowProbes() {
     if (last < 0 || ctrlEnd < 0) {
         std::printf("| jump to the last of 1e6 rows | failed | | |\n");
     } else {
-        std::printf("| jump to the last of 1e6 rows, Last (ms) | %.3f | | |\n", last / 1e6);
-        std::printf("| jump to the last of 1e6 rows, Ctrl+End (ms) | %.3f | | |\n", ctrlEnd / 1e6);
+        std::printf("| jump to the last of 1e6 rows, Last, median of 7 (ms) | %.3f | | |\n", last / 1e6);
+        std::printf("| jump to the last of 1e6 rows, Ctrl+End, median of 7 (ms) | %.3f | | |\n", ctrlEnd / 1e6);
     }
 }
 #else

@@ -121,20 +121,6 @@ TEST(ClientDataSet, ProviderProblemsAreReportedByName) {
     EXPECT_EQ(Render(*working), "1*");
 }
 
-// A working table served by a provider over a KeyTable, with a hook the
-// test sets.
-struct Served {
-    KeyTable source;
-    TDataSetProvider* provider = new TDataSetProvider(&source.owner);
-    TClientDataSet* working = new TClientDataSet(&source.owner);
-    explicit Served(std::initializer_list<int> keys) : source(keys) {
-        provider->SetName("Provider1");
-        provider->SetDataSet(source.ds);
-        working->SetProviderName("Provider1");
-        working->Open();
-    }
-};
-
 TEST(ClientDataSet, TheDeltaShowsEachChangeWithItsKindAndValues) {
     Served s({0, 1, 2});
     s.working->Edit();

@@ -56,15 +56,20 @@ void TDataSetProvider::ApplyToSource(TCustomClientDataSet& delta, TUpdateKind ki
     ds.CheckBrowseMode();
     const int ncols = delta.Fields.Count();
     if (ncols != ds.Fields.Count()) throw Exception("The change does not match the provider's dataset");
-    if (kind == ukInsert) {
-        ds.Append();
-        for (int c = 0; c < ncols; ++c) ds.Fields[c]->SetValue(delta.Fields[c]->NewValue());
+    // Writes the change's new values into the row begun by Append or Edit,
+    // and stores it; a failed store leaves the source as it was.
+    auto storeNewValues = [&] {
         try {
+            for (int c = 0; c < ncols; ++c) ds.Fields[c]->SetValue(delta.Fields[c]->NewValue());
             ds.Post();
         } catch (...) {
             ds.Cancel();
             throw;
         }
+    };
+    if (kind == ukInsert) {
+        ds.Append();
+        storeNewValues();
         return;
     }
     std::vector<Variant> old;
@@ -79,13 +84,7 @@ void TDataSetProvider::ApplyToSource(TCustomClientDataSet& delta, TUpdateKind ki
         return;
     }
     ds.Edit();
-    for (int c = 0; c < ncols; ++c) ds.Fields[c]->SetValue(delta.Fields[c]->NewValue());
-    try {
-        ds.Post();
-    } catch (...) {
-        ds.Cancel();
-        throw;
-    }
+    storeNewValues();
 }
 
 int TDataSetProvider::ApplyUpdates(TDeltaDataSet& Delta, int MaxErrors) {

@@ -11,24 +11,6 @@
 
 namespace {
 
-struct Served {
-    KeyTable source;
-    TDataSetProvider* provider = new TDataSetProvider(&source.owner);
-    TClientDataSet* working = new TClientDataSet(&source.owner);
-    explicit Served(std::initializer_list<int> keys) : source(keys) {
-        provider->SetName("Provider1");
-        provider->SetDataSet(source.ds);
-        working->SetProviderName("Provider1");
-        working->Open();
-    }
-    void Modify(int recNo, int to) {
-        working->SetRecNo(recNo);
-        working->Edit();
-        working->Fields[0]->SetAsInteger(to);
-        working->Post();
-    }
-};
-
 TEST(DataSetProvider, WithoutAHookChangesAreAppliedToTheSource) {
     Served s({0, 1, 2});
     s.Modify(1, 10);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "db/ClientDataSet.h"
+#include "db/DataSetProvider.h"
 #include "rtl/Exception.h"
 
 // Rows as "0 1 2"; the row being inserted or edited shows at its place, a
@@ -57,5 +58,25 @@ struct KeyTable {
         ds->CheckBrowseMode();
         const Variant image = ds->Data();
         ds->SetData(image);  // the same rows, with an empty change log
+    }
+};
+
+// A working table served through a provider over a KeyTable; tests set the
+// provider's hook.
+struct Served {
+    KeyTable source;
+    TDataSetProvider* provider = new TDataSetProvider(&source.owner);
+    TClientDataSet* working = new TClientDataSet(&source.owner);
+    explicit Served(std::initializer_list<int> keys) : source(keys) {
+        provider->SetName("Provider1");
+        provider->SetDataSet(source.ds);
+        working->SetProviderName("Provider1");
+        working->Open();
+    }
+    void Modify(int recNo, int to) {
+        working->SetRecNo(recNo);
+        working->Edit();
+        working->Fields[0]->SetAsInteger(to);
+        working->Post();
     }
 };

@@ -33,7 +33,9 @@ void ExpectSame(const RowTree& tree, const Reference& ref) {
     ASSERT_EQ(stored, ref.ids);
     std::uint32_t pos = 0;
     for (auto& [id, hidden] : ref.ids)
-        if (!hidden) ASSERT_EQ(tree.at(pos++), id);
+        if (!hidden) {
+            ASSERT_EQ(tree.at(pos++), id);
+        }
 }
 
 TEST(RowTree, RandomEditsMatchAPlainVector) {
@@ -62,8 +64,12 @@ TEST(RowTree, RandomEditsMatchAPlainVector) {
                 // Random reads in both directions keep the cached cursor honest.
                 const std::uint32_t pos = static_cast<std::uint32_t>(rng() % vis);
                 ASSERT_EQ(tree.at(pos), ref.ids[ref.physical_of(pos)].first);
-                if (pos > 0) ASSERT_EQ(tree.at(pos - 1), ref.ids[ref.physical_of(pos - 1)].first);
-                if (pos + 1 < vis) ASSERT_EQ(tree.at(pos + 1), ref.ids[ref.physical_of(pos + 1)].first);
+                if (pos > 0) {
+                    ASSERT_EQ(tree.at(pos - 1), ref.ids[ref.physical_of(pos - 1)].first);
+                }
+                if (pos + 1 < vis) {
+                    ASSERT_EQ(tree.at(pos + 1), ref.ids[ref.physical_of(pos + 1)].first);
+                }
             }
             if (step % 997 == 0) ExpectSame(tree, ref);
         }

@@ -268,7 +268,7 @@ std::uint32_t RowTree::hide(std::uint32_t pos) {
     return id;
 }
 
-RowTree::Node* RowTree::insert_rec(Node* node, std::uint32_t local, std::uint32_t id, bool at_end) {
+RowTree::Node* RowTree::insert_rec(Node* node, std::uint32_t local, std::uint32_t id) {
     if (node->leaf) {
         auto* l = static_cast<Leaf*>(node);
         // Physical index of the local-th visible id, or the end.
@@ -328,18 +328,13 @@ RowTree::Node* RowTree::insert_rec(Node* node, std::uint32_t local, std::uint32_
 
     auto* in = static_cast<Inner*>(node);
     std::uint16_t i = in->first;
-    if (at_end) {
-        // What the scan below would reach: the last child, at its end.
-        i = static_cast<std::uint16_t>(in->n - 1);
-        local = in->cnt[i];
-    }
     while (i + 1 < in->n && local >= in->cnt[i]) {
         local -= in->cnt[i];
         ++i;
     }
     // Make room first so that a failed allocation below leaves counts intact.
     Inner* split = nullptr;
-    Node* sibling = insert_rec(in->kid[i], local, id, at_end);
+    Node* sibling = insert_rec(in->kid[i], local, id);
     if (!sibling) {
         ++in->cnt[i];
         return nullptr;
@@ -442,7 +437,7 @@ void RowTree::insert(std::uint32_t pos, std::uint32_t id) {
         root_ = l;
         first_ = l;
     }
-    Node* sibling = insert_rec(root_, pos, id, pos == visible_);
+    Node* sibling = insert_rec(root_, pos, id);
     if (sibling) {
         Inner* top = take_inner();
         top->n = 2;

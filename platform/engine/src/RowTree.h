@@ -72,9 +72,7 @@ private:
     void locate(std::uint32_t pos) const;  // points cache_ at the pos-th visible row
     static void destroy(Node* node);
     static std::uint32_t count_of(const Node* node);
-    // at_end: local is the node's whole visible count (an append), so the
-    // descent takes the last child without summing the others.
-    Node* insert_rec(Node* node, std::uint32_t local, std::uint32_t id, bool at_end);
+    Node* insert_rec(Node* node, std::uint32_t local, std::uint32_t id);
     void swap(RowTree& other) noexcept;
     // Appends at the very end when the last leaf has room; false otherwise.
     // Positions before the end do not move, so the cursor stays valid.

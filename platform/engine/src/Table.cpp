@@ -47,15 +47,10 @@ void Table::check_entry(std::uint32_t entry) const {
     if (entry >= log_row_.size()) throw std::out_of_range("log entry");
 }
 
-Cell Table::cell(std::uint32_t row, std::uint32_t col) const {
-    if (nulls_[col][row]) return Cell{};
-    return Cell{values_[col][row], false};
-}
-
 Cell Table::get(std::uint32_t pos, std::uint32_t col) const {
     check_pos(pos, row_count());
     check_col(col);
-    return cell(order_.at(pos), col);
+    return cell_of(order_.at(pos), col);
 }
 
 dse_change Table::row_change(std::uint32_t pos) const {
@@ -76,8 +71,8 @@ Cell Table::original(std::uint32_t pos, std::uint32_t col) const {
         case kModified:
             for (std::uint32_t e = log_size(); e-- > 0;)
                 if (log_row_[e] == row) return log_old_null_[col][e] ? Cell{} : Cell{log_old_[col][e], false};
-            return cell(row, col);  // unreachable: a modified row always has its entry
-        default: return cell(row, col);
+            return cell_of(row, col);  // unreachable: a modified row always has its entry
+        default: return cell_of(row, col);
     }
 }
 
@@ -94,7 +89,7 @@ void Table::append_log(std::uint32_t row, bool old_null_row) {
     const std::size_t size = log_row_.size();
     try {
         for (std::size_t c = 0; c < columns_.size(); ++c) {
-            const Cell old = old_null_row ? Cell{} : cell(row, static_cast<std::uint32_t>(c));
+            const Cell old = old_null_row ? Cell{} : cell_of(row, static_cast<std::uint32_t>(c));
             log_old_[c].push_back(old.value);
             log_old_null_[c].push_back(old.null ? 1 : 0);
         }
@@ -171,16 +166,6 @@ void Table::remove(std::uint32_t pos) {
     order_.hide(pos);
 }
 
-void Table::load_row(const Cell* cells) {
-    const std::size_t row = state_.size();
-    if (row >= DSE_MAX_ROWS) throw std::length_error("rows");
-    for (std::size_t c = 0; c < columns_.size(); ++c) {
-        values_[c].push_back(cells[c].null ? 0 : cells[c].value);
-        nulls_[c].push_back(cells[c].null ? 1 : 0);
-    }
-    state_.push_back(kClean);
-}
-
 void Table::finish_load() { order_.assign_sequence(static_cast<std::uint32_t>(state_.size())); }
 
 dse_change Table::log_kind(std::uint32_t entry) const {
@@ -207,7 +192,7 @@ Cell Table::log_new(std::uint32_t entry, std::uint32_t col) const {
     check_col(col);
     const std::uint32_t row = log_row_[entry];
     if (row == kNoRow) return Cell{};
-    return cell(row, col);
+    return cell_of(row, col);
 }
 
 void Table::log_accept(std::uint32_t entry) {

@@ -51,7 +51,7 @@ public:
     Cell get(std::uint32_t pos, std::uint32_t col) const;
     // For reading every row in order (the packet encoder): the pool ids of
     // up to `max` visible rows from `from` on, and a cell by pool id.
-    // REQUIRES for cell_of: an id copy_visible gave, col < columns().size().
+    // REQUIRES for cell_of: an id of a row in the pool, col < columns().size().
     std::uint32_t copy_visible(std::uint32_t from, std::uint32_t* ids, std::uint32_t max) const {
         return order_.copy_visible(from, ids, max);
     }
@@ -65,8 +65,10 @@ public:
     void insert(std::uint32_t pos, const Cell* cells);
     void modify(std::uint32_t pos, const Cell* cells);
     void remove(std::uint32_t pos);
-    // Appends a row with no pending change (loading a packet).
-    void load_row(const Cell* cells);
+    // Appends one row with no pending change; `cells` holds one Cell per column.
+    void load_row(const Cell* cells) {
+        load_rows(1, [cells](std::uint32_t, std::uint32_t c) { return cells[c]; });
+    }
     // Appends `n` rows with no pending change, column by column; at(r, c)
     // gives row r's cell in column c. The table must be thrown away if this
     // throws (std::length_error past the row limit, std::bad_alloc).
@@ -110,7 +112,6 @@ private:
     void reserve_row();
     void append_log(std::uint32_t row, bool old_null_row);
     void write_row(std::uint32_t row, const Cell* cells);
-    Cell cell(std::uint32_t row, std::uint32_t col) const;
     void purge_if_worthwhile();
     void purge();  // drops dead rows from the order and the pool
 

@@ -204,6 +204,11 @@ protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void keyPressEvent(QKeyEvent* e) override;
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    // The selection is always the current cell, and so the dataset's row:
+    // after a move the dataset refused, the view's mouse and key handling
+    // would otherwise still select the cell the user aimed at.
+    void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index, const QEvent* event) const override;
 
 private:
     TDBGrid::Impl& grid_;
@@ -332,8 +337,9 @@ struct TDBGrid::Impl {
         if (ds && ds->Active()) Dispatch(&grid, [&] { ds->Cancel(); });
     }
 
-    void InsertRow() {
-        if (TDataSet* ds = DataSet(); ds && ds->Active()) Dispatch(&grid, [&] { ds->Insert(); });
+    bool InsertRow() {
+        TDataSet* ds = DataSet();
+        return ds && ds->Active() && Dispatch(&grid, [&] { ds->Insert(); });
     }
 
     // Down on the last row: a new row at the end, unless the last row is
@@ -455,11 +461,21 @@ void GridView::currentChanged(const QModelIndex& current, const QModelIndex& pre
 
 bool GridView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
     const bool opens = trigger == AllEditTriggers || (trigger != NoEditTriggers && (editTriggers() & trigger));
+    // A blank typed into a cell neither edits nor opens the editor.
+    const bool typedBlank = trigger == AnyKeyPressed && event && event->type() == QEvent::KeyPress &&
+                            static_cast<QKeyEvent*>(event)->text().trimmed().isEmpty();
+    if (opens && !index.isValid() && trigger == AnyKeyPressed && !typedBlank && !grid_.editor &&
+        model()->rowCount() == 0 && model()->columnCount() > 0) {
+        // Typing into a grid without rows starts a new row, as Insert does,
+        // and the key goes to its first cell.
+        TDataSet* ds = grid_.DataSet();
+        if (!ds || !ds->CanModify() || !grid_.InsertRow()) return false;
+        const int row = ds->DisplayActiveRecord();
+        if (row < 0) return false;
+        return QTableView::edit(model()->index(row, 0), trigger, event);
+    }
     if (opens && index.isValid() && !grid_.editor && (index.flags() & Qt::ItemIsEditable)) {
-        // A blank typed into a cell neither edits nor opens the editor.
-        if (trigger == AnyKeyPressed && event && event->type() == QEvent::KeyPress &&
-            static_cast<QKeyEvent*>(event)->text().trimmed().isEmpty())
-            return false;
+        if (typedBlank) return false;
         const unsigned resets = grid_.model.Resets();
         if (!grid_.BeginEdit()) return false;
         if (resets != grid_.model.Resets()) {
@@ -471,6 +487,17 @@ bool GridView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event
         }
     }
     return QTableView::edit(index, trigger, event);
+}
+
+void GridView::setSelection(const QRect&, QItemSelectionModel::SelectionFlags) {
+    const QModelIndex cur = currentIndex();
+    if (cur.isValid()) selectionModel()->select(cur, QItemSelectionModel::ClearAndSelect);
+}
+
+QItemSelectionModel::SelectionFlags GridView::selectionCommand(const QModelIndex& index, const QEvent* event) const {
+    // Never a deselect or toggle (Ctrl+click, Ctrl+Space): the current cell stays selected.
+    const auto command = QTableView::selectionCommand(index, event);
+    return command == QItemSelectionModel::NoUpdate ? command : QItemSelectionModel::ClearAndSelect;
 }
 
 void GridView::keyPressEvent(QKeyEvent* e) {

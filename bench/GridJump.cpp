@@ -1,5 +1,5 @@
 // GridJump: the time to jump to the last row of the program's grid over a
-// working table of a million rows, fetched through a provider, on the
+// working table of a million rows, the program's tables, on the
 // offscreen platform: the navigator's way (Last on the dataset) and the
 // keyboard's (Ctrl+End in the grid), each until the grid has repainted.
 // Prints "jump_last_ns T" and "ctrl_end_ns T", medians of several jumps.
@@ -13,9 +13,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "db/ClientDataSet.h"
-#include "db/DataSetProvider.h"
-#include "db/DataSource.h"
+#include "ProgramTables.h"
 #include "ui/DBGrids.h"
 
 namespace {
@@ -37,34 +35,19 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
-    TComponent owner(nullptr);
-    auto* source = new TClientDataSet(&owner);
-    auto* key = new TIntegerField(&owner);
-    key->SetFieldName("Key");
-    key->SetRequired(true);
-    key->SetDataSet(source);
-    auto* provider = new TDataSetProvider(&owner);
-    provider->SetName("DataSetProvider1");
-    provider->SetDataSet(source);
-    source->CreateDataSet();
-    for (int k = 0; k < rows; ++k) {
-        source->Append();
-        source->Fields[0]->SetAsInteger(k);
-    }
-    source->Post();
-    auto* working = new TClientDataSet(&owner);
-    working->SetProviderName("DataSetProvider1");
-    working->Open();
-    auto* dataSource = new TDataSource(&owner);
-    dataSource->SetDataSet(working);
+    ProgramTables tables;
+    std::vector<int> keys(static_cast<std::size_t>(rows));
+    for (int k = 0; k < rows; ++k) keys[static_cast<std::size_t>(k)] = k;
+    tables.FormCreate(keys);
+    TClientDataSet* working = tables.ClientDataSet2;
 
     QWidget window;
     window.resize(400, 211);
-    auto* grid = new TDBGrid(&owner);
+    auto* grid = new TDBGrid(&tables.form);
     grid->SetName("DBGrid1");
     grid->SetParentWidget(&window);
     grid->SetBounds(8, 8, 241, 121);
-    grid->SetDataSource(dataSource);
+    grid->SetDataSource(tables.DataSource1);
     grid->Loaded();
     window.show();
     Settle(window);

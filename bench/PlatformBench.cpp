@@ -1,73 +1,52 @@
-// The workloads on the platform's data layer: a source table of keys
-// 0..N-1 served by a provider, a working table that fetches through it, and
-// a log table, wired as the program's window wires them; the hook either
-// follows the program's rule (even old key: applied and logged; odd:
-// refused with an exception) or accepts every change.
+// The workloads on the platform's data layer: the program's tables
+// (ProgramTables) with a source of keys 0..N-1; the hook either follows the
+// program's rule (even old key: applied and logged; odd: refused with an
+// exception) or accepts every change.
 #include <map>
 #include <memory>
 #include <stdexcept>
 
 #include "AllocCounter.h"
 #include "Workloads.h"
-#include "db/ClientDataSet.h"
-#include "db/DataSetProvider.h"
-#include "rtl/Exception.h"
+#include "ProgramTables.h"
 
 namespace bench {
 namespace {
 
+// The program's tables with a source of keys 0..n-1; the working table is
+// closed between uses, and each use opens it again (a fresh fetch).
 struct Fixture {
-    TComponent owner{nullptr};
-    TClientDataSet* source = new TClientDataSet(&owner);
-    TIntegerField* key = new TIntegerField(&owner);
-    TDataSetProvider* provider = new TDataSetProvider(&owner);
-    TClientDataSet* log = new TClientDataSet(&owner);
-    int rows;
+    ProgramTables tables;
+    TClientDataSet* log = tables.ClientDataSet3;
 
-    explicit Fixture(int n) : rows(n) {
-        key->SetFieldName("Key");
-        key->SetRequired(true);
-        key->SetDataSet(source);
-        provider->SetName("DataSetProvider1");
-        provider->SetDataSet(source);
-        source->CreateDataSet();
-        log->SetData(source->Data());
-        for (int k = 0; k < n; ++k) {
-            source->Append();
-            source->Fields[0]->SetAsInteger(k);
-        }
-        source->Post();
-        source->First();
+    explicit Fixture(int n) {
+        std::vector<int> keys(static_cast<std::size_t>(n));
+        for (int k = 0; k < n; ++k) keys[static_cast<std::size_t>(k)] = k;
+        tables.FormCreate(keys);
+        tables.ClientDataSet2->Close();
     }
 
-    // A working table over the provider, open, with nothing pending.
-    std::unique_ptr<TClientDataSet> Fetch() {
-        auto w = NewWorking();
+    // The working table, open, with nothing pending.
+    TClientDataSet* Fetch() {
+        TClientDataSet* w = Closed();
         w->Open();
         return w;
     }
-    std::unique_ptr<TClientDataSet> NewWorking() {
-        auto w = std::make_unique<TClientDataSet>(&owner);
-        w->SetProviderName("DataSetProvider1");
-        return w;
+    TClientDataSet* Closed() {
+        tables.ClientDataSet2->Close();
+        return tables.ClientDataSet2;
     }
 
     void UseProgramRule() {
-        provider->BeforeUpdateRecord = [this](TObject*, TDataSet*, TCustomClientDataSet* DeltaDS, TUpdateKind,
-                                              bool& Applied) {
-            if (DeltaDS->Fields[0]->OldValue() % Variant(2) == Variant(0)) {
-                Applied = true;
-                log->Append();
-                log->Fields[0]->SetAsInteger(DeltaDS->Fields[0]->OldValue().AsInteger());
-                log->Post();
-            } else {
-                throw Exception("error");
-            }
+        tables.DataSetProvider1->BeforeUpdateRecord = [this](TObject* Sender, TDataSet* SourceDS,
+                                                             TCustomClientDataSet* DeltaDS, TUpdateKind UpdateKind,
+                                                             bool& Applied) {
+            tables.BeforeUpdateRecord(Sender, SourceDS, DeltaDS, UpdateKind, Applied);
         };
     }
     void UseAcceptAll() {
-        provider->BeforeUpdateRecord = [this](TObject*, TDataSet*, TCustomClientDataSet* DeltaDS, TUpdateKind,
-                                              bool& Applied) {
+        tables.DataSetProvider1->BeforeUpdateRecord = [this](TObject*, TDataSet*, TCustomClientDataSet* DeltaDS,
+                                                             TUpdateKind, bool& Applied) {
             Applied = true;
             log->Append();
             log->Fields[0]->SetAsInteger(DeltaDS->Fields[0]->OldValue().AsInteger());
@@ -103,7 +82,7 @@ void Fetch(benchmark::State& state) {
     Fixture& f = FixtureFor(n);
     Stopwatch sw;
     for (auto _ : state) {
-        auto w = f.NewWorking();
+        TClientDataSet* w = f.Closed();
         sw.Start();
         w->Open();
         sw.Stop(state);
@@ -116,7 +95,7 @@ void Edit(benchmark::State& state) {
     Fixture& f = FixtureFor(n);
     Stopwatch sw;
     for (auto _ : state) {
-        auto w = f.Fetch();
+        TClientDataSet* w = f.Fetch();
         sw.Start();
         EditAll(*w, n);
         sw.Stop(state);
@@ -129,7 +108,7 @@ void Delete(benchmark::State& state) {
     Fixture& f = FixtureFor(n);
     Stopwatch sw;
     for (auto _ : state) {
-        auto w = f.Fetch();
+        TClientDataSet* w = f.Fetch();
         sw.Start();
         w->First();
         while (!w->IsEmpty()) w->Delete();
@@ -144,7 +123,7 @@ void ApplyWith(benchmark::State& state, bool programRule) {
     if (programRule) f.UseProgramRule(); else f.UseAcceptAll();
     Stopwatch sw;
     for (auto _ : state) {
-        auto w = f.Fetch();
+        TClientDataSet* w = f.Fetch();
         EditAll(*w, n);
         f.log->EmptyDataSet();
         sw.Start();
@@ -163,7 +142,7 @@ void Cancel(benchmark::State& state) {
     Fixture& f = FixtureFor(n);
     Stopwatch sw;
     for (auto _ : state) {
-        auto w = f.Fetch();
+        TClientDataSet* w = f.Fetch();
         EditAll(*w, n);
         sw.Start();
         w->CancelUpdates();
@@ -176,7 +155,7 @@ void Cancel(benchmark::State& state) {
 void PacketRead(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     Fixture& f = FixtureFor(n);
-    auto w = f.Fetch();
+    TClientDataSet* w = f.Fetch();
     Stopwatch sw;
     for (auto _ : state) {
         sw.Start();
@@ -204,7 +183,7 @@ void PacketWrite(benchmark::State& state) {
 
 Memory PlatformMemory(int rows) {
     Fixture& f = FixtureFor(rows);
-    auto w = f.NewWorking();
+    TClientDataSet* w = f.Closed();
     const std::size_t before = alloc_counter::Live();
     const std::size_t before_mi = alloc_counter::MallinfoInUse();
     alloc_counter::ResetPeak();

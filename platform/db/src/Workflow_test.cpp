@@ -1,16 +1,12 @@
 // The program's whole road on the data layer, without a window: the
 // start-up sequence, applies through a hook with the program's rule, and
-// cancel. The fixture wires the components as the window's layout does.
+// cancel, on the program's tables as ProgramTables wires them.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "db/ClientDataSet.h"
-#include "db/DataSetProvider.h"
-#include "db/DataSource.h"
-#include "rtl/Exception.h"
-#include "rtl/StrToInt.h"
+#include "ProgramTables.h"
 
 namespace {
 
@@ -24,73 +20,27 @@ std::string Keys(TDataSet& ds) {
     return out;
 }
 
-struct Window {
-    TComponent form{nullptr};
-    TClientDataSet* cds1 = new TClientDataSet(&form);
-    TIntegerField* key = new TIntegerField(&form);
-    TDataSetProvider* provider = new TDataSetProvider(&form);
-    TClientDataSet* cds2 = new TClientDataSet(&form);
-    TClientDataSet* cds3 = new TClientDataSet(&form);
+// The program's tables with its handlers' steps, recording what the hook saw.
+struct Window : ProgramTables {
     std::vector<Variant> hookSaw;  // old keys, in the order the hook saw them
     std::string editText;
 
     Window() {
-        cds1->SetName("ClientDataSet1");
-        key->SetName("ClientDataSet1Key");
-        key->SetFieldName("Key");
-        key->SetRequired(true);
-        key->SetDataSet(cds1);
-        provider->SetName("DataSetProvider1");
-        provider->SetDataSet(cds1);
-        cds2->SetName("ClientDataSet2");
-        cds2->SetProviderName("DataSetProvider1");
-        cds3->SetName("ClientDataSet3");
-        provider->BeforeUpdateRecord = [this](TObject*, TDataSet*, TCustomClientDataSet* DeltaDS, TUpdateKind,
-                                              bool& Applied) {
-            hookSaw.push_back(DeltaDS->Fields[0]->OldValue());
-            if (DeltaDS->Fields[0]->OldValue() % Variant(2) == Variant(0)) {
-                Applied = true;
-                cds3->Append();
-                cds3->Fields[0]->SetAsInteger(DeltaDS->Fields[0]->OldValue().AsInteger());
-                cds3->Post();
-            } else {
-                throw Exception("error");
-            }
-        };
+        sawChange = [this](TUpdateKind, const Variant& old) { hookSaw.push_back(old); };
     }
-
-    void FormCreate() {
-        cds1->CreateDataSet();
-        {
-            Variant data = cds1->Data();
-            cds3->SetData(data);
-        }
-        cds1->Append();
-        cds1->Fields[0]->SetAsInteger(0);
-        cds1->Append();
-        cds1->Fields[0]->SetAsInteger(1);
-        cds1->Append();
-        cds1->Fields[0]->SetAsInteger(2);
-        cds1->Post();
-        cds1->First();
-        cds2->Open();
-    }
-
     void Apply() {
-        cds3->EmptyDataSet();
         hookSaw.clear();
-        cds2->ApplyUpdates(StrToIntDef(editText, 0));
+        ProgramTables::Apply(editText);
     }
-
     void Modify(int recNo, int to) {
-        cds2->SetRecNo(recNo);
-        cds2->Edit();
-        cds2->Fields[0]->SetAsInteger(to);
-        cds2->Post();
+        ClientDataSet2->SetRecNo(recNo);
+        ClientDataSet2->Edit();
+        ClientDataSet2->Fields[0]->SetAsInteger(to);
+        ClientDataSet2->Post();
     }
     void DeleteAt(int recNo) {
-        cds2->SetRecNo(recNo);
-        cds2->Delete();
+        ClientDataSet2->SetRecNo(recNo);
+        ClientDataSet2->Delete();
     }
 };
 
@@ -99,17 +49,17 @@ struct Window {
 TEST(Workflow, StartUpFillsSourceAndWorkingTablesAndShapesTheLog) {
     Window w;
     w.FormCreate();
-    EXPECT_EQ(Keys(*w.cds1), "0 1 2");
-    EXPECT_EQ(Keys(*w.cds2), "0 1 2");
-    EXPECT_EQ(w.cds2->RecNo(), 1);
-    EXPECT_EQ(w.cds2->ChangeCount(), 0);
-    ASSERT_TRUE(w.cds3->Active());
-    EXPECT_EQ(w.cds3->RecordCount(), 0);
-    ASSERT_EQ(w.cds3->Fields.Count(), 1);
-    EXPECT_EQ(w.cds3->Fields[0]->FieldName(), "Key");
-    ASSERT_EQ(w.cds2->Fields.Count(), 1);
-    EXPECT_EQ(w.cds2->Fields[0]->FieldName(), "Key");
-    EXPECT_TRUE(w.cds2->Fields[0]->Required());
+    EXPECT_EQ(Keys(*w.ClientDataSet1), "0 1 2");
+    EXPECT_EQ(Keys(*w.ClientDataSet2), "0 1 2");
+    EXPECT_EQ(w.ClientDataSet2->RecNo(), 1);
+    EXPECT_EQ(w.ClientDataSet2->ChangeCount(), 0);
+    ASSERT_TRUE(w.ClientDataSet3->Active());
+    EXPECT_EQ(w.ClientDataSet3->RecordCount(), 0);
+    ASSERT_EQ(w.ClientDataSet3->Fields.Count(), 1);
+    EXPECT_EQ(w.ClientDataSet3->Fields[0]->FieldName(), "Key");
+    ASSERT_EQ(w.ClientDataSet2->Fields.Count(), 1);
+    EXPECT_EQ(w.ClientDataSet2->Fields[0]->FieldName(), "Key");
+    EXPECT_TRUE(w.ClientDataSet2->Fields[0]->Required());
 }
 
 // One row per apply: the edits made, the edit box's text, then what the log,
@@ -136,18 +86,18 @@ TEST_P(ApplyRule, LogsAcceptedOldKeysAndKeepsRefusedPending) {
         } else if (op == 'd') {
             w.DeleteAt(args.first);
         } else {  // append the key 4
-            w.cds2->Append();
-            w.cds2->Fields[0]->SetAsInteger(4);
-            w.cds2->Post();
+            w.ClientDataSet2->Append();
+            w.ClientDataSet2->Fields[0]->SetAsInteger(4);
+            w.ClientDataSet2->Post();
         }
     }
     w.editText = c.text;
     w.Apply();
-    EXPECT_EQ(Keys(*w.cds3), c.log);
-    EXPECT_EQ(Keys(*w.cds2), c.working);
-    EXPECT_EQ(w.cds2->ChangeCount(), c.pending);
+    EXPECT_EQ(Keys(*w.ClientDataSet3), c.log);
+    EXPECT_EQ(Keys(*w.ClientDataSet2), c.working);
+    EXPECT_EQ(w.ClientDataSet2->ChangeCount(), c.pending);
     EXPECT_EQ(static_cast<int>(w.hookSaw.size()), c.hookCalls);
-    EXPECT_EQ(Keys(*w.cds1), "0 1 2") << "the source table is never written";
+    EXPECT_EQ(Keys(*w.ClientDataSet1), "0 1 2") << "the source table is never written";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -173,14 +123,14 @@ TEST(Workflow, PositiveLimitStopsAtTheFailureThatExceedsIt) {
     Window w;
     w.FormCreate();
     for (int i = 0; i < 4; ++i) {
-        w.cds2->Append();
-        w.cds2->Fields[0]->SetAsInteger(10 + i);
-        w.cds2->Post();
+        w.ClientDataSet2->Append();
+        w.ClientDataSet2->Fields[0]->SetAsInteger(10 + i);
+        w.ClientDataSet2->Post();
     }
     w.editText = "2";
     w.Apply();
     EXPECT_EQ(w.hookSaw.size(), 3u);
-    EXPECT_EQ(w.cds2->ChangeCount(), 4);
+    EXPECT_EQ(w.ClientDataSet2->ChangeCount(), 4);
 }
 
 TEST(Workflow, SecondApplyShowsOnlyWhatItAccepted) {
@@ -189,24 +139,24 @@ TEST(Workflow, SecondApplyShowsOnlyWhatItAccepted) {
     w.Modify(1, 5);
     w.editText = "-1";
     w.Apply();
-    EXPECT_EQ(Keys(*w.cds3), "0");
+    EXPECT_EQ(Keys(*w.ClientDataSet3), "0");
     w.Modify(3, 6);  // old key 2
     w.Apply();
-    EXPECT_EQ(Keys(*w.cds3), "2");
-    EXPECT_EQ(Keys(*w.cds2), "5 1 6");
+    EXPECT_EQ(Keys(*w.ClientDataSet3), "2");
+    EXPECT_EQ(Keys(*w.ClientDataSet2), "5 1 6");
 }
 
 TEST(Workflow, RowBeingEditedIsStoredBeforeApply) {
     Window w;
     w.FormCreate();
-    w.cds2->First();
-    w.cds2->Edit();
-    w.cds2->Fields[0]->SetAsInteger(40);
+    w.ClientDataSet2->First();
+    w.ClientDataSet2->Edit();
+    w.ClientDataSet2->Fields[0]->SetAsInteger(40);
     w.editText = "-1";
     w.Apply();
-    EXPECT_EQ(w.cds2->State(), dsBrowse);
-    EXPECT_EQ(Keys(*w.cds3), "0");
-    EXPECT_EQ(w.cds2->ChangeCount(), 0);
+    EXPECT_EQ(w.ClientDataSet2->State(), dsBrowse);
+    EXPECT_EQ(Keys(*w.ClientDataSet3), "0");
+    EXPECT_EQ(w.ClientDataSet2->ChangeCount(), 0);
 }
 
 TEST(Workflow, CancelRestoresLastFetchAndKeepsTheLog) {
@@ -217,16 +167,16 @@ TEST(Workflow, CancelRestoresLastFetchAndKeepsTheLog) {
     w.Apply();  // accepts 0 -> 5
     w.Modify(2, 9);
     w.DeleteAt(3);
-    w.cds2->Append();
-    w.cds2->Fields[0]->SetAsInteger(7);
-    w.cds2->Post();
-    w.cds2->Edit();
-    w.cds2->Fields[0]->SetAsInteger(8);  // still being edited
-    w.cds2->CancelUpdates();
-    EXPECT_EQ(Keys(*w.cds2), "5 1 2");
-    EXPECT_EQ(w.cds2->State(), dsBrowse);
-    EXPECT_EQ(w.cds2->ChangeCount(), 0);
-    EXPECT_EQ(Keys(*w.cds3), "0");
+    w.ClientDataSet2->Append();
+    w.ClientDataSet2->Fields[0]->SetAsInteger(7);
+    w.ClientDataSet2->Post();
+    w.ClientDataSet2->Edit();
+    w.ClientDataSet2->Fields[0]->SetAsInteger(8);  // still being edited
+    w.ClientDataSet2->CancelUpdates();
+    EXPECT_EQ(Keys(*w.ClientDataSet2), "5 1 2");
+    EXPECT_EQ(w.ClientDataSet2->State(), dsBrowse);
+    EXPECT_EQ(w.ClientDataSet2->ChangeCount(), 0);
+    EXPECT_EQ(Keys(*w.ClientDataSet3), "0");
 }
 
 TEST(Workflow, RefreshIsRefusedWhilePendingAndRefetchesOtherwise) {
@@ -234,17 +184,17 @@ TEST(Workflow, RefreshIsRefusedWhilePendingAndRefetchesOtherwise) {
     w.FormCreate();
     w.Modify(2, 9);
     try {
-        w.cds2->Refresh();
+        w.ClientDataSet2->Refresh();
         FAIL() << "refresh went through";
     } catch (const Exception& e) {
         EXPECT_EQ(e.Message(), "Must apply updates before refreshing data");
     }
-    EXPECT_EQ(Keys(*w.cds2), "0 9 2");
-    w.cds2->CancelUpdates();
+    EXPECT_EQ(Keys(*w.ClientDataSet2), "0 9 2");
+    w.ClientDataSet2->CancelUpdates();
     w.Modify(1, 4);
     w.editText = "-1";
     w.Apply();  // accepted: only marked applied, the source keeps 0
-    EXPECT_EQ(Keys(*w.cds2), "4 1 2");
-    w.cds2->Refresh();
-    EXPECT_EQ(Keys(*w.cds2), "0 1 2");
+    EXPECT_EQ(Keys(*w.ClientDataSet2), "4 1 2");
+    w.ClientDataSet2->Refresh();
+    EXPECT_EQ(Keys(*w.ClientDataSet2), "0 1 2");
 }

@@ -1,11 +1,9 @@
-// A run of the data layer on its own: the start-up population, one edit of
-// each kind and an apply with the even-old-key rule, printed as it goes.
+// A run of the data layer on its own: the program's tables and start-up, one
+// edit of each kind and an apply with the even-old-key rule, printed as it goes.
 #include <iostream>
 #include <string>
 
-#include "db/ClientDataSet.h"
-#include "db/DataSetProvider.h"
-#include "rtl/Exception.h"
+#include "ProgramTables.h"
 
 namespace {
 std::string Keys(TDataSet& ds) {
@@ -17,39 +15,11 @@ std::string Keys(TDataSet& ds) {
 
 int main() {
     try {
-        TComponent owner(nullptr);
-        auto* source = new TClientDataSet(&owner);
-        auto* key = new TIntegerField(&owner);
-        key->SetFieldName("Key");
-        key->SetRequired(true);
-        key->SetDataSet(source);
-        auto* provider = new TDataSetProvider(&owner);
-        provider->SetName("DataSetProvider1");
-        provider->SetDataSet(source);
-        auto* working = new TClientDataSet(&owner);
-        working->SetProviderName("DataSetProvider1");
-        auto* log = new TClientDataSet(&owner);
-
-        source->CreateDataSet();
-        log->SetData(source->Data());
-        for (int k = 0; k < 3; ++k) {
-            source->Append();
-            source->Fields[0]->SetAsInteger(k);
-        }
-        source->Post();
-        working->Open();
+        ProgramTables t;
+        TClientDataSet* working = t.ClientDataSet2;
+        t.FormCreate();
         std::cout << "working table: " << Keys(*working) << "\n";
 
-        provider->BeforeUpdateRecord = [log](TObject*, TDataSet*, TCustomClientDataSet* delta, TUpdateKind, bool& applied) {
-            if (delta->Fields[0]->OldValue() % Variant(2) == Variant(0)) {
-                applied = true;
-                log->Append();
-                log->Fields[0]->SetAsInteger(delta->Fields[0]->OldValue().AsInteger());
-                log->Post();
-            } else {
-                throw Exception("error");
-            }
-        };
         working->First();
         working->Edit();
         working->Fields[0]->SetAsInteger(5);  // 0 -> 5
@@ -59,10 +29,10 @@ int main() {
         working->Last();
         working->Delete();                    // 2
         std::cout << "after edits:   " << Keys(*working) << " (" << working->ChangeCount() << " pending)\n";
-        const int failed = working->ApplyUpdates(-1);
-        std::cout << "apply(-1):     " << failed << " refused; log: " << Keys(*log)
+        const int failed = t.Apply("-1");
+        std::cout << "apply(-1):     " << failed << " refused; log: " << Keys(*t.ClientDataSet3)
                   << "; working table: " << Keys(*working) << " (" << working->ChangeCount() << " pending)\n";
-        working->CancelUpdates();
+        t.Cancel();
         std::cout << "after cancel:  " << Keys(*working) << "\n";
     } catch (const Exception& e) {
         std::cerr << e.Message() << "\n";

@@ -20,9 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "db/ClientDataSet.h"
-#include "db/DataSetProvider.h"
-#include "rtl/Exception.h"
+#include "ProgramTables.h"
 
 namespace {
 
@@ -437,55 +435,23 @@ struct Model {
     }
 };
 
-// ---- the real tables, wired as the window wires them ----
+// ---- the real tables: the program's, with its start-up ----
 
-struct Real {
-    TComponent form{nullptr};
-    TClientDataSet* cds1 = new TClientDataSet(&form);
-    TIntegerField* key = new TIntegerField(&form);
-    TDataSetProvider* provider = new TDataSetProvider(&form);
-    TClientDataSet* cds2 = new TClientDataSet(&form);
-    TClientDataSet* cds3 = new TClientDataSet(&form);
+struct Real : ProgramTables {
+    TClientDataSet* cds1 = ClientDataSet1;
+    TClientDataSet* cds2 = ClientDataSet2;
+    TClientDataSet* cds3 = ClientDataSet3;
     std::vector<std::pair<TUpdateKind, Key>> hookSaw;
     int applyResult = -1;
 
     Real(const std::vector<Key>& source, bool judgeInsertsByNewKey) {
-        cds1->SetName("ClientDataSet1");
-        key->SetName("ClientDataSet1Key");
-        key->SetFieldName("Key");
-        key->SetRequired(true);
-        key->SetDataSet(cds1);
-        provider->SetName("DataSetProvider1");
-        provider->SetDataSet(cds1);
-        cds2->SetName("ClientDataSet2");
-        cds2->SetProviderName("DataSetProvider1");
-        cds3->SetName("ClientDataSet3");
-        provider->BeforeUpdateRecord = [this, judgeInsertsByNewKey](TObject*, TDataSet*, TCustomClientDataSet* DeltaDS,
-                                                                     TUpdateKind kind, bool& Applied) {
-            const Variant old = DeltaDS->Fields[0]->OldValue();
+        this->judgeInsertsByNewKey = judgeInsertsByNewKey;
+        sawChange = [this](TUpdateKind kind, const Variant& old) {
             hookSaw.emplace_back(kind, old.IsNull() ? Key{} : Key{old.AsInteger()});
-            const Variant judged =
-                kind == ukInsert && judgeInsertsByNewKey ? DeltaDS->Fields[0]->NewValue() : old;
-            if (judged % Variant(2) == Variant(0)) {
-                Applied = true;
-                cds3->Append();
-                cds3->Fields[0]->SetAsInteger(judged.AsInteger());
-                cds3->Post();
-            } else {
-                throw Exception("error");
-            }
         };
-        // The start-up sequence: the log takes the empty source's structure,
-        // rows go in by implicit stores and one Post.
-        cds1->CreateDataSet();
-        cds3->SetData(cds1->Data());
-        for (const Key& k : source) {
-            cds1->Append();
-            cds1->Fields[0]->SetAsInteger(*k);
-        }
-        if (!source.empty()) cds1->Post();
-        cds1->First();
-        cds2->Open();
+        std::vector<int> keys;
+        for (const Key& k : source) keys.push_back(*k);
+        FormCreate(keys);
     }
 
     std::string Run(const Step& s) {

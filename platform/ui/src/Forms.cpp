@@ -166,15 +166,22 @@ void TApplication::DestroyComponents() {
     while (ComponentCount() > 0) delete Components(ComponentCount() - 1);
 }
 
-void TApplication::Initialize() {
+void TApplication::Initialize() { Initialize(0, nullptr); }
+
+void TApplication::Initialize(int argc, char** argv) {
     if (!QCoreApplication::instance()) {
-        // The toolkit wants an argv; the program reads no arguments, so it
-        // gets only the program's own path (its name names the application).
-        std::error_code ec;
-        programPath_ = std::filesystem::read_symlink("/proc/self/exe", ec).string();
-        if (ec || programPath_.empty()) programPath_ = "application";
-        argv_ = {programPath_.data(), nullptr};
-        argc_ = 1;
+        // The toolkit keeps references to argc and argv for its whole life
+        // and removes the options it took; it gets copies it may change.
+        argv_.assign(argv, argv + std::max(argc, 0));
+        if (argv_.empty()) {
+            // No command line: the program's own path, whose name names the application.
+            std::error_code ec;
+            programPath_ = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+            if (ec || programPath_.empty()) programPath_ = "application";
+            argv_.push_back(programPath_.data());
+        }
+        argc_ = static_cast<int>(argv_.size());
+        argv_.push_back(nullptr);
         qtApp_ = std::make_unique<QApplication>(argc_, argv_.data());
     }
     if (QFile::exists(QStringLiteral(":/MAINICON"))) QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));

@@ -138,7 +138,12 @@ public:
     ~TApplication() override;
 
     // Starts the toolkit (unless the process already has a QApplication,
-    // as a test does) and sets the application icon MAINICON.
+    // as a test does) and sets the application icon MAINICON. The command
+    // line goes to the toolkit, which takes its own options from it
+    // (-platform, -style, -reverse, ...); the platform reads nothing else
+    // there. argv must live until Run() returns, as main's does.
+    void Initialize(int argc, char** argv);
+    // The same with no options: only the program's own path.
     void Initialize();
 
     // Creates a window of class T owned by the application: Reference is

@@ -317,6 +317,19 @@ TEST_F(WindowTest, IndicatorShowsTheCurrentRowItsStateAndWhatAnApplyLeftPending)
     EXPECT_EQ(grid->Model()->headerData(1, Qt::Vertical, Qt::ToolTipRole).toString(), "Modified, not applied");
 }
 
+// The log's rows are changes to a table that is never applied anywhere:
+// nothing in the log grid may say "not applied".
+TEST_F(WindowTest, LogGridMarksNoRowAsPending) {
+    Do("edit 0 4; edit 1 9; edit 2 6");
+    Apply("-1");
+    ASSERT_EQ(Keys(Form1->DBGrid2), "0 2");
+    EXPECT_EQ(Indicators(Form1->DBGrid2), "|\u25B6");
+    EXPECT_FALSE(Form1->DBGrid2->Model()->headerData(0, Qt::Vertical, Qt::ToolTipRole).isValid());
+    EXPECT_EQ(Form1->DBGrid2->Model()->headerData(1, Qt::Vertical, Qt::ToolTipRole).toString(), "Current row");
+    // The refused change in the working grid still shows as pending.
+    EXPECT_EQ(Indicators(Form1->DBGrid1), "|\u2022|\u25B6");
+}
+
 // The navigator's buttons in each situation, in button order
 // (first prior next last insert delete edit post cancel refresh).
 TEST_F(WindowTest, NavigatorButtonsFollowTheDataset) {
@@ -400,6 +413,13 @@ TEST_F(WindowTest, GridsAreReadableThroughAccessibility) {
     QAccessibleInterface* apply = QAccessible::queryAccessibleInterface(Form1->Button1->Widget());
     EXPECT_EQ(apply->text(QAccessible::Name), "Apply");
     EXPECT_EQ(apply->text(QAccessible::Description), "Button1");
+    // The edit box keeps its name and says what its number means, to a
+    // screen reader and in its tooltip.
+    const char* meaning = "How many refused changes Apply tolerates before it stops: empty (or not a number) is 0, -1 is no limit";
+    QAccessibleInterface* edit = QAccessible::queryAccessibleInterface(Form1->Edit1->Widget());
+    EXPECT_EQ(edit->text(QAccessible::Name), "Edit1");
+    EXPECT_EQ(edit->text(QAccessible::Description), meaning);
+    EXPECT_EQ(Form1->Edit1->Widget()->toolTip(), meaning);
 }
 
 // Leaving a row stores what was typed in it, whichever way the user leaves.

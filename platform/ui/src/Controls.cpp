@@ -70,9 +70,15 @@ void TControl::SetParentWidget(QWidget* parent) {
     if (parent) widget_->show();
 }
 
+void TControl::SetHint(const std::string& hint) {
+    hint_ = hint;
+    if (widget_) widget_->setToolTip(QString::fromStdString(hint));
+}
+
 void TControl::Loaded() {
     if (!widget_) return;
     const QString name = QString::fromStdString(Name());
     widget_->setObjectName(name);
     widget_->setAccessibleName(name);
+    if (!hint_.empty()) widget_->setAccessibleDescription(QString::fromStdString(hint_));
 }

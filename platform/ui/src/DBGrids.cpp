@@ -102,7 +102,9 @@ public:
         if (role != Qt::DisplayRole && role != Qt::ToolTipRole && role != Qt::AccessibleTextRole &&
             role != Qt::AccessibleDescriptionRole)
             return role == Qt::TextAlignmentRole ? QVariant::fromValue(Qt::AlignCenter) : QVariant();
-        const Indicator ind = IndicatorFor(section == ds->DisplayActiveRecord(), ds->State(), ds->DisplayStatus(section));
+        // A table whose changes go nowhere (the log) has nothing pending to show.
+        const TUpdateStatus status = ds->CanApplyUpdates() ? ds->DisplayStatus(section) : usUnmodified;
+        const Indicator ind = IndicatorFor(section == ds->DisplayActiveRecord(), ds->State(), status);
         if (role == Qt::DisplayRole) return ind.glyph;
         if (role == Qt::AccessibleTextRole) return QStringLiteral("Row %1").arg(section + 1);
         return ind.words.isEmpty() ? QVariant() : QVariant(ind.words);

@@ -152,6 +152,7 @@ void AddControlProperties(ClassInfo& info) {
     info.properties["Width"] = On<C>([](C& c, const QJsonValue& v, const Reader& r) { c.SetWidth(r.Int(v)); });
     info.properties["Height"] = On<C>([](C& c, const QJsonValue& v, const Reader& r) { c.SetHeight(r.Int(v)); });
     info.properties["TabOrder"] = On<C>([](C& c, const QJsonValue& v, const Reader& r) { c.SetTabOrder(r.Int(v)); });
+    info.properties["Hint"] = On<C>([](C& c, const QJsonValue& v, const Reader& r) { c.SetHint(r.String(v)); });
 }
 
 std::map<std::string, ClassInfo, CaseLess> BuildClasses() {

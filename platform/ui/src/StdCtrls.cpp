@@ -37,5 +37,5 @@ void TButton::Click() {
 void TButton::Loaded() {
     PushButton()->setObjectName(QString::fromStdString(Name()));
     PushButton()->setAccessibleName(PushButton()->text());
-    PushButton()->setAccessibleDescription(QString::fromStdString(Name()));
+    PushButton()->setAccessibleDescription(QString::fromStdString(Hint().empty() ? Name() : Hint()));
 }

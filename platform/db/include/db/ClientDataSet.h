@@ -37,6 +37,8 @@ public:
 
     const std::string& ProviderName() const { return providerName_; }
     void SetProviderName(const std::string& name);
+    // True while a provider is named.
+    bool CanApplyUpdates() const override { return !providerName_.empty(); }
 
     // Number of rows with a pending change; 0 when closed.
     int ChangeCount() const;

@@ -111,6 +111,10 @@ public:
 
     // Pending change of the current row (usUnmodified where the dataset keeps none).
     TUpdateStatus UpdateStatus() const;
+    // True where the rows' changes are kept to be applied elsewhere (a client
+    // dataset that fetches through a provider); only there does a change
+    // mean "not applied yet" to the user. False by default.
+    virtual bool CanApplyUpdates() const { return false; }
 
     // The rows as a data-aware control shows them: the stored rows, with the
     // row being inserted at its place. Reads never move the cursor.

@@ -64,12 +64,18 @@ public:
     int TabOrder() const { return tabOrder_; }
     void SetTabOrder(int order) { tabOrder_ = order; }
 
+    // What the control is for, in a sentence: its tooltip and, once loaded,
+    // its accessible description. Empty by default.
+    const std::string& Hint() const { return hint_; }
+    void SetHint(const std::string& hint);
+
     // Shows the widget inside `parent` (its window's client area), or
     // takes it out of any window for null.
     void SetParentWidget(QWidget* parent);
 
     // Called once a stored layout has set every property: gives the widget
-    // its object name and accessible name from the component name.
+    // its object name and accessible name from the component name, and its
+    // accessible description from the hint, if there is one.
     virtual void Loaded();
 
 protected:
@@ -83,4 +89,5 @@ private:
     std::unique_ptr<QWidget> widget_;
     int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
     int tabOrder_ = -1;
+    std::string hint_;
 };

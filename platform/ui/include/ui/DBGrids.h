@@ -5,10 +5,12 @@
 // display API: random access, the row being inserted at its place), and
 // every row has the same fixed height, so a million rows scroll smoothly.
 // The row header is the indicator column: the current row with its state
-// (browse, edit, insert) and every row with a pending change.
+// (browse, edit, insert) and, on a dataset whose changes can be applied,
+// every row with a pending change.
 //
 // Editing: typing in a cell starts an edit (Edit on the dataset) and opens
-// the cell editor; leaving the row, or Enter on a changed row, posts;
+// the cell editor (in a grid without rows, a new row first, as Insert);
+// leaving the row, or Enter on a changed row, posts;
 // Escape cancels; Insert inserts; Ctrl+Delete deletes after "Delete
 // record?"; Down on the last row appends. Text still in the cell editor is
 // written to its field before any post, whoever asks for it.

@@ -33,6 +33,7 @@ public:
     void Click();
 
     QPushButton* PushButton() const;
-    // The caption stays the accessible name; the component name describes it.
+    // The caption stays the accessible name; the hint, or else the
+    // component name, describes it.
     void Loaded() override;
 };

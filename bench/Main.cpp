@@ -54,6 +54,7 @@ const Operation kOperations[] = {
     {"delete", "delete every row"},
     {"apply_rule", "apply, program's rule (half refused)"},
     {"apply_all", "apply, every change accepted"},
+    {"apply_nohook", "apply, no hook, every tenth row modified (the provider writes the source)"},
     {"cancel", "cancel (CancelUpdates after the edits)"},
     {"packet_read", "data packet read (Data)"},
     {"packet_write", "data packet write (SetData)"},

@@ -135,6 +135,35 @@ void ApplyWith(benchmark::State& state, bool programRule) {
     }
 }
 void ApplyRule(benchmark::State& state) { ApplyWith(state, true); }
+
+// A provider with no hook applies each change to its source itself, finding
+// the row by its old values: every tenth row modified, then applied.
+void ApplyNoHook(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    Fixture& f = FixtureFor(n);
+    f.tables.DataSetProvider1->BeforeUpdateRecord = nullptr;
+    TClientDataSet* src = f.tables.ClientDataSet1;
+    Stopwatch sw;
+    for (auto _ : state) {
+        TClientDataSet* w = f.Fetch();
+        int lastRow = 0;
+        std::int32_t lastKey = 0;
+        for (int row = 1; row <= n; row += 10) {
+            w->SetRecNo(row);
+            w->Edit();
+            lastKey = w->Fields[0]->AsInteger() + n;
+            w->Fields[0]->SetAsInteger(lastKey);
+            w->Post();
+            lastRow = row;
+        }
+        sw.Start();
+        const int failed = w->ApplyUpdates(-1);
+        sw.Stop(state);
+        src->SetRecNo(lastRow);
+        const bool written = src->Fields[0]->AsInteger() == lastKey;
+        Expect(state, failed == 0 && w->ChangeCount() == 0 && written, "apply without a hook went wrong");
+    }
+}
 void ApplyAll(benchmark::State& state) { ApplyWith(state, false); }
 
 void Cancel(benchmark::State& state) {
@@ -201,6 +230,7 @@ void RegisterPlatform() {
     Register("delete/platform", Delete);
     Register("apply_rule/platform", ApplyRule);
     Register("apply_all/platform", ApplyAll);
+    Register("apply_nohook/platform", ApplyNoHook);
     Register("cancel/platform", Cancel);
     Register("packet_read/platform", PacketRead);
     Register("packet_write/platform", PacketWrite);

@@ -1,0 +1,187 @@
+// WindowBench: the program's own window at scale, on the offscreen
+// platform. The real TForm1 is made from its stored layout by the
+// application object, shown, and its source grown to N rows (1e3..1e6);
+// the working table fetches them. Then, with the data-aware controls
+// attached (as the user has them) and detached (the data layer alone, in
+// the same window):
+//
+// - edit every row of the working table (Edit, set, Post, Next) and let the
+//   event loop settle;
+// - click Apply with -1 in the edit box after every row was edited (half the
+//   changes accepted and logged, half refused), let the event loop settle,
+//   and the heap's peak growth during it;
+// - the first repaint of both grids after that apply.
+//
+// Prints one table on stdout: per row or change, the fastest of the runs.
+#include <QApplication>
+#include <QTableView>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "AllocCounter.h"
+#include "Unit1.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+void Settle() {
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+}
+
+// TForm1 as the entry makes it, shown, with `rows` keys in its source.
+class Window {
+public:
+    explicit Window(int rows) : rows_(rows) {
+        Application->CreateForm(Form1);
+        if (!Form1) std::abort();
+        Form1->Show();
+        Settle();
+        TClientDataSet* src = Form1->ClientDataSet1;
+        src->Last();
+        for (int k = src->RecordCount(); k < rows; ++k) {
+            src->Append();
+            src->Fields[0]->SetAsInteger(k);
+        }
+        src->CheckBrowseMode();
+        Refetch();
+    }
+    ~Window() {
+        delete Form1;
+        Form1 = nullptr;
+    }
+
+    // The data-aware controls on their data sources, or on none.
+    void Attach(bool attached) {
+        Form1->DBGrid1->SetDataSource(attached ? Form1->DataSource1 : nullptr);
+        Form1->DBNavigator1->SetDataSource(attached ? Form1->DataSource1 : nullptr);
+        Form1->DBGrid2->SetDataSource(attached ? Form1->DataSource2 : nullptr);
+        Settle();
+    }
+
+    // The working table fetched again, nothing pending.
+    void Refetch() {
+        Form1->ClientDataSet2->Close();
+        Form1->ClientDataSet2->Open();
+        Settle();
+    }
+
+    // Every row modified as the grid would: Edit, set, Post, Next.
+    void EditAll() {
+        TClientDataSet* w = Form1->ClientDataSet2;
+        w->First();
+        while (!w->Eof()) {
+            w->Edit();
+            w->Fields[0]->SetAsInteger(w->Fields[0]->AsInteger() + rows_);
+            w->Post();
+            w->Next();
+        }
+    }
+
+    void PaintGrids() {
+        Form1->DBGrid1->View()->viewport()->repaint();
+        Form1->DBGrid2->View()->viewport()->repaint();
+    }
+
+    int rows() const { return rows_; }
+
+private:
+    int rows_;
+};
+
+struct Result {
+    double edit = 0;      // seconds, edit of every row and settle
+    double apply = 0;     // seconds, the click and settle
+    double paint = 0;     // seconds, the first repaint after the apply
+    double peak = 0;      // bytes, the heap's peak growth during the apply
+    bool ok = true;
+};
+
+Result Measure(Window& w, bool attached) {
+    Result r;
+    w.Attach(false);
+    w.Refetch();
+    w.Attach(attached);
+    auto t0 = Clock::now();
+    w.EditAll();
+    Settle();
+    auto t1 = Clock::now();
+    r.edit = Seconds(t0, t1);
+    r.ok = Form1->ClientDataSet2->ChangeCount() == w.rows();
+
+    Form1->Edit1->SetText("-1");
+    const std::size_t before = alloc_counter::Live();
+    alloc_counter::ResetPeak();
+    t0 = Clock::now();
+    Form1->Button1->Click();
+    Settle();
+    t1 = Clock::now();
+    r.peak = static_cast<double>(alloc_counter::Peak() - before);
+    r.apply = Seconds(t0, t1);
+    if (attached) {
+        t0 = Clock::now();
+        w.PaintGrids();
+        r.paint = Seconds(t0, Clock::now());
+    }
+    const int refused = w.rows() / 2;
+    r.ok = r.ok && Form1->ClientDataSet2->ChangeCount() == refused &&
+           Form1->ClientDataSet3->RecordCount() == w.rows() - refused;
+    return r;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Optional: the largest size (e.g. 100000 for a quick look) and the runs per size.
+    const int largest = argc > 1 ? std::atoi(argv[1]) : 1000000;
+    const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
+    QApplication app(argc, argv);
+    Application->Initialize();
+    Application->OnException = [](TObject*, const Exception& e) {
+        std::fprintf(stderr, "error: %s\n", e.Message().c_str());
+        std::exit(1);
+    };
+
+    std::printf("\nThe window at scale: TForm1 from its stored layout, offscreen; controls attached / detached.\n"
+                "Fastest of %d runs; edit and apply include the event loop settling afterwards.\n\n",
+                runs);
+    std::printf("| rows | edit attached (us/row) | detached | x | apply attached (us/change) | detached | x |"
+                " peak attached (B/change) | detached | x | first paint after apply (ms) |\n");
+    std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+    bool ok = true;
+    for (int rows = 1000; rows <= largest; rows *= 10) {
+        Window w(rows);
+        Result best[2];
+        for (int run = 0; run < runs; ++run) {
+            for (int attached = 1; attached >= 0; --attached) {
+                const Result r = Measure(w, attached == 1);
+                ok = ok && r.ok;
+                Result& b = best[attached];
+                if (run == 0) {
+                    b = r;
+                } else {
+                    b.edit = std::min(b.edit, r.edit);
+                    b.apply = std::min(b.apply, r.apply);
+                    b.paint = std::min(b.paint, r.paint);
+                    b.peak = std::min(b.peak, r.peak);
+                }
+            }
+        }
+        const double n = rows;
+        const Result& a = best[1];
+        const Result& d = best[0];
+        std::printf("| %d | %.3f | %.3f | %.2f | %.3f | %.3f | %.2f | %.1f | %.1f | %.2f | %.2f |\n", rows,
+                    a.edit * 1e6 / n, d.edit * 1e6 / n, a.edit / d.edit, a.apply * 1e6 / n, d.apply * 1e6 / n,
+                    a.apply / d.apply, a.peak / n, d.peak / n, a.peak / d.peak, a.paint * 1e3);
+        std::fflush(stdout);
+    }
+    if (!ok) std::printf("FAILED: an edit or apply gave the wrong outcome\n");
+    return ok ? 0 : 1;
+}

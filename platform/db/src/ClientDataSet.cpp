@@ -44,10 +44,15 @@ TCustomClientDataSet::TCustomClientDataSet(TComponent* AOwner) : TDataSet(AOwner
 
 dse_table* TCustomClientDataSet::EngineTable() const { return table_->table; }
 
-TCustomClientDataSet::~TCustomClientDataSet() { Close(); }
+TCustomClientDataSet::~TCustomClientDataSet() { CloseDataSet(); }
 
 void TCustomClientDataSet::CheckCanChange() const {
     if (applying_) throw Exception("Cannot change a dataset while its updates are being applied");
+}
+
+void TCustomClientDataSet::CheckCanDestroy() const {
+    if (applying_) throw Exception("Cannot destroy a dataset while its updates are being applied");
+    TDataSet::CheckCanDestroy();
 }
 
 void TCustomClientDataSet::SetProviderName(const std::string& name) {
@@ -89,31 +94,37 @@ void TCustomClientDataSet::CreateDataSet() {
 
 Variant TCustomClientDataSet::Data() const {
     CheckActive();
+    if (!table_) throw Exception("A delta has no data packet");
     EngineBuffer buf{*api_};
     db_engine::Check(*api_, api_->encode(table_->table, &buf.bytes, &buf.size));
     return Variant::FromPacket(std::vector<std::uint8_t>(buf.bytes, buf.bytes + buf.size));
 }
 
-void TCustomClientDataSet::Load(const Variant& packet) {
+TCustomClientDataSet::Decoded TCustomClientDataSet::Decode(const Variant& packet) const {
     if (!packet.IsPacket()) throw Exception("Invalid data packet: not a data packet");
     const dse_api& api = db_engine::Load();
     const auto& bytes = packet.AsPacket();
     dse_table* t = nullptr;
     db_engine::Check(api, api.decode(bytes.data(), bytes.size(), &t));
-    auto handle = std::make_unique<TableHandle>(api, t);
-    const auto cols = ColumnsOf(api, t);
+    Decoded d{&api, std::make_unique<TableHandle>(api, t), {}};
+    d.columns = ColumnsOf(api, t);
     if (HasPersistentFields()) {
         // Persistent fields must match the packet's columns one for one.
-        if (cols.size() != static_cast<std::size_t>(Fields.Count()))
+        if (d.columns.size() != static_cast<std::size_t>(Fields.Count()))
             throw Exception("Data packet does not match the dataset's fields");
-        for (std::size_t i = 0; i < cols.size(); ++i)
-            if (!SameText(cols[i].first, Fields[static_cast<int>(i)]->FieldName()))
+        for (std::size_t i = 0; i < d.columns.size(); ++i)
+            if (!SameText(d.columns[i].first, Fields[static_cast<int>(i)]->FieldName()))
                 throw Exception("Field '" + Fields[static_cast<int>(i)]->FieldName() + "' not found");
     }
-    Close();
-    api_ = &api;
-    table_ = std::move(handle);
-    if (!HasPersistentFields()) CreateDynamicFields(cols);
+    return d;
+}
+
+void TCustomClientDataSet::Load(const Variant& packet) {
+    Decoded d = Decode(packet);
+    CloseDataSet();
+    api_ = d.api;
+    table_ = std::move(d.table);
+    if (!HasPersistentFields()) CreateDynamicFields(d.columns);
 }
 
 void TCustomClientDataSet::SetData(const Variant& data) {
@@ -237,25 +248,28 @@ void TCustomClientDataSet::Refresh() {
     CheckCanChange();
     CheckBrowseMode();
     if (ChangeCount() > 0) throw Exception("Must apply updates before refreshing data");
-    const Variant packet = FetchFromProvider();
-    const dse_api& api = *api_;
-    const auto& bytes = packet.AsPacket();
-    dse_table* t = nullptr;
-    db_engine::Check(api, api.decode(bytes.data(), bytes.size(), &t));
-    auto handle = std::make_unique<TableHandle>(api, t);
-    const auto cols = ColumnsOf(api, t);
-    // The same columns keep the same fields; anything else reopens.
-    bool sameLayout = cols.size() == static_cast<std::size_t>(Fields.Count());
-    for (std::size_t i = 0; sameLayout && i < cols.size(); ++i)
-        sameLayout = SameText(cols[i].first, Fields[static_cast<int>(i)]->FieldName());
-    const int keep = RecNo() - 1;
-    if (!sameLayout) {
-        Close();
-        table_ = std::move(handle);
-        if (!HasPersistentFields()) CreateDynamicFields(cols);
+    Decoded d = Decode(FetchFromProvider());  // raises, and changes nothing, for columns persistent fields lack
+    // Dynamic fields take the fetched structure, as closing and opening
+    // would; only when it is the same to the letter do they, and the
+    // cursor, stay.
+    bool sameFields = HasPersistentFields();
+    if (!sameFields && d.columns.size() == static_cast<std::size_t>(Fields.Count())) {
+        sameFields = true;
+        for (std::size_t i = 0; sameFields && i < d.columns.size(); ++i) {
+            const TField* f = Fields[static_cast<int>(i)];
+            sameFields = d.columns[i].first == f->FieldName() && d.columns[i].second == f->Required();
+        }
+    }
+    if (!sameFields) {
+        CloseDataSet();
+        api_ = d.api;
+        table_ = std::move(d.table);
+        CreateDynamicFields(d.columns);
         Open();
         return;
     }
-    table_ = std::move(handle);
+    const int keep = RecNo() - 1;
+    api_ = d.api;
+    table_ = std::move(d.table);
     Resync(keep);
 }

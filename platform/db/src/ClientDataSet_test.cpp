@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "TestTables.h"
 #include "db/DataSetProvider.h"
 #include "db/Delta.h"
@@ -166,6 +170,184 @@ TEST(ClientDataSet, TheWorkingTableRefusesChangesWhileApplying) {
     EXPECT_EQ(Render(*s.working), "4 1");
     s.working->Delete();  // allowed again afterwards
     EXPECT_EQ(Render(*s.working), "1");
+}
+
+// Every call that would free or replace what an apply reads, made from the
+// hook, is refused; the apply goes on and accepts both changes.
+TEST(ClientDataSet, AHookCannotFreeOrReplaceWhatTheApplyReads) {
+    struct Tables {
+        TComponent* owner = new TComponent(nullptr);  // deleted by a case that must be refused
+        TClientDataSet* source = new TClientDataSet(owner);
+        TDataSetProvider* provider = new TDataSetProvider(owner);
+        TClientDataSet* working = new TClientDataSet(owner);
+        Tables() {
+            auto* key = new TIntegerField(owner);
+            key->SetFieldName("Key");
+            key->SetDataSet(source);
+            source->CreateDataSet();
+            for (int k : {0, 2}) {
+                source->Append();
+                source->Fields[0]->SetAsInteger(k);
+            }
+            source->Post();
+            provider->SetName("Provider1");
+            provider->SetDataSet(source);
+            working->SetProviderName("Provider1");
+            working->Open();
+            working->Delete();  // two pending changes: delete 0, modify 2 -> 4
+            working->Edit();
+            working->Fields[0]->SetAsInteger(4);
+            working->Post();
+        }
+        ~Tables() { delete owner; }
+    };
+    using Call = std::function<void(Tables&, TCustomClientDataSet* delta)>;
+    const std::string busy = "Cannot change a dataset while its updates are being applied";
+    const std::string deltaBusy = "Cannot change a delta while its updates are being applied";
+    const struct {
+        const char* what;  // the call the hook makes
+        Call call;
+        std::string refusal;
+    } cases[] = {
+        // The working table.
+        {"Close", [](Tables& t, auto*) { t.working->Close(); }, busy},
+        {"SetActive(false)", [](Tables& t, auto*) { t.working->SetActive(false); }, busy},
+        {"write Data", [](Tables& t, auto*) { t.working->SetData(t.source->Data()); }, busy},
+        {"write null Data", [](Tables& t, auto*) { t.working->SetData(Variant()); }, busy},
+        {"EmptyDataSet", [](Tables& t, auto*) { t.working->EmptyDataSet(); }, busy},
+        {"CreateDataSet", [](Tables& t, auto*) { t.working->CreateDataSet(); }, busy},
+        {"CancelUpdates", [](Tables& t, auto*) { t.working->CancelUpdates(); }, busy},
+        {"Refresh", [](Tables& t, auto*) { t.working->Refresh(); }, busy},
+        {"ApplyUpdates again", [](Tables& t, auto*) { t.working->ApplyUpdates(-1); }, busy},
+        {"destroy the table", [](Tables& t, auto*) { delete t.working; },
+         "Cannot destroy a dataset while its updates are being applied"},
+        {"destroy its field", [](Tables& t, auto*) { delete t.working->Fields[0]; }, busy},
+        {"destroy the provider", [](Tables& t, auto*) { delete t.provider; },
+         "Cannot destroy a provider while it applies updates"},
+        {"destroy their owner", [](Tables& t, auto*) { delete t.owner; },
+         "Cannot destroy a provider while it applies updates"},
+        // The delta the hook is given.
+        {"delta Close", [](Tables&, auto* d) { d->Close(); }, deltaBusy},
+        {"delta write Data", [](Tables& t, auto* d) { d->SetData(t.source->Data()); }, deltaBusy},
+        {"delta EmptyDataSet", [](Tables&, auto* d) { d->EmptyDataSet(); }, deltaBusy},
+        {"delta CreateDataSet", [](Tables&, auto* d) { d->CreateDataSet(); }, deltaBusy},
+        {"delta CancelUpdates", [](Tables&, auto* d) { d->CancelUpdates(); }, deltaBusy},
+        {"delta Refresh", [](Tables&, auto* d) { d->Refresh(); }, deltaBusy},
+        {"delta ApplyUpdates", [](Tables&, auto* d) { d->ApplyUpdates(-1); }, deltaBusy},
+        {"delta read Data", [](Tables&, auto* d) { d->Data(); }, "A delta has no data packet"},
+        {"destroy the delta", [](Tables&, auto* d) { delete d; },
+         "Cannot destroy a delta while its updates are being applied"},
+        {"destroy a delta field", [](Tables&, auto* d) { delete d->Fields[0]; }, deltaBusy},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Tables t;
+        std::vector<std::string> seen;  // per change: the old key, and what the call raised
+        t.provider->BeforeUpdateRecord = [&](TObject*, TDataSet*, TCustomClientDataSet* delta, TUpdateKind,
+                                             bool& applied) {
+            const std::string old = delta->Fields[0]->OldValue().ToString();
+            seen.push_back(seen.empty() ? old + ": " + Raised([&] { c.call(t, delta); }) : old);
+            applied = true;
+        };
+        EXPECT_EQ(t.working->ApplyUpdates(-1), 0);
+        EXPECT_EQ(seen, (std::vector<std::string>{"0: " + c.refusal, "2"}));
+        EXPECT_EQ(Render(*t.working), "4");
+        EXPECT_EQ(t.working->ChangeCount(), 0);
+        EXPECT_EQ(t.owner->FindComponent("Provider1"), t.provider);
+    }
+}
+
+// The hook may replace the provider's hook, itself included: the running
+// one finishes, the next change gets the new one.
+TEST(ClientDataSet, AHookThatReplacesItselfFinishesAndTheNextChangeGetsTheNewOne) {
+    Served s({0, 2});
+    s.Modify(1, 4);
+    s.Modify(2, 6);
+    std::vector<std::string> seen;
+    s.provider->BeforeUpdateRecord = [&, tag = std::string("first hook: ")](TObject*, TDataSet*,
+                                                                          TCustomClientDataSet* delta, TUpdateKind,
+                                                                          bool& applied) {
+        s.provider->BeforeUpdateRecord = [&](TObject*, TDataSet*, TCustomClientDataSet* d, TUpdateKind, bool& a) {
+            seen.push_back("second hook: " + d->Fields[0]->OldValue().ToString());
+            a = true;
+        };
+        seen.push_back(tag + delta->Fields[0]->OldValue().ToString());  // its captures are still alive
+        applied = true;
+    };
+    EXPECT_EQ(s.working->ApplyUpdates(-1), 0);
+    EXPECT_EQ(seen, (std::vector<std::string>{"first hook: 0", "second hook: 2"}));
+}
+
+// A packet of one row of zeros with these columns (name, required).
+Variant PacketOf(const std::vector<std::pair<std::string, bool>>& columns) {
+    TComponent owner(nullptr);
+    auto* ds = new TClientDataSet(&owner);
+    for (const auto& [name, required] : columns) {
+        auto* f = new TIntegerField(&owner);
+        f->SetFieldName(name);
+        f->SetRequired(required);
+        f->SetDataSet(ds);
+    }
+    ds->CreateDataSet();
+    ds->Append();
+    for (int c = 0; c < ds->Fields.Count(); ++c) ds->Fields[c]->SetAsInteger(0);
+    ds->Post();
+    return ds->Data();
+}
+
+// Refresh takes the structure it fetched, as closing and opening would;
+// persistent fields that do not fit it refuse it and keep what they had.
+TEST(ClientDataSet, RefreshTakesTheFetchedStructure) {
+    using Columns = std::vector<std::pair<std::string, bool>>;
+    const struct {
+        const char* what;
+        bool persistent;      // the working table has a persistent field "Key" (not required)
+        Columns before;       // what the working table holds before the refresh (dynamic fields only)
+        Columns served;       // what the provider serves at the refresh
+        std::string raised;   // by Refresh
+        std::string fields;   // the working table's fields afterwards, name and required flag
+    } cases[] = {
+        {"required again", false, {{"Key", false}}, {{"Key", true}}, "no exception", "Key!"},
+        {"no longer required", false, {{"Key", true}}, {{"Key", false}}, "no exception", "Key"},
+        {"renamed", false, {{"Key", true}}, {{"KEY", true}}, "no exception", "KEY!"},
+        {"a column more", false, {{"Key", true}}, {{"Key", true}, {"Id", false}}, "no exception", "Key! Id"},
+        {"persistent, same name", true, {}, {{"KEY", true}}, "no exception", "Key"},
+        {"persistent, other name", true, {}, {{"Id", true}}, "Field 'Key' not found", "Key"},
+        {"persistent, a column more", true, {}, {{"Key", true}, {"Id", true}},
+         "Data packet does not match the dataset's fields", "Key"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TComponent owner(nullptr);
+        auto* source = new TClientDataSet(&owner);
+        source->SetData(PacketOf({{"Key", true}}));
+        auto* provider = new TDataSetProvider(&owner);
+        provider->SetName("Provider1");
+        provider->SetDataSet(source);
+        auto* working = new TClientDataSet(&owner);
+        working->SetProviderName("Provider1");
+        if (c.persistent) {
+            auto* key = new TIntegerField(&owner);
+            key->SetFieldName("Key");
+            key->SetDataSet(working);
+            working->Open();
+        } else {
+            working->SetData(PacketOf(c.before));
+        }
+        source->SetData(PacketOf(c.served));
+        EXPECT_EQ(Raised([&] { working->Refresh(); }), c.raised);
+        EXPECT_TRUE(working->Active());
+        std::string fields;
+        for (int i = 0; i < working->Fields.Count(); ++i)
+            fields += (i ? " " : "") + working->Fields[i]->FieldName() + (working->Fields[i]->Required() ? "!" : "");
+        EXPECT_EQ(fields, c.fields);
+        // What the fields say is what posting enforces.
+        working->Append();
+        const bool required = working->Fields[0]->Required();
+        EXPECT_EQ(Raised([&] { working->Post(); }),
+                  required ? "Field '" + working->Fields[0]->FieldName() + "' must have a value" : "no exception");
+        working->Cancel();
+    }
 }
 
 TEST(ClientDataSet, CancelUpdatesKeepsTheCursorInRange) {

@@ -16,7 +16,8 @@ TDataSet::~TDataSet() {
     // Concrete datasets close in their own destructors; here only links go.
     for (TDataSource* s : std::vector<TDataSource*>(dataSources_)) s->SetDataSet(nullptr);
     DestroyDynamicFields();
-    for (TField* f : std::vector<TField*>(Fields.list_)) DetachField(f);
+    const std::vector<TField*> attached = Fields.list_;
+    for (auto it = attached.rbegin(); it != attached.rend(); ++it) DetachField(*it);
 }
 
 // ---- fields ----
@@ -29,11 +30,20 @@ void TDataSet::AttachField(TField* field) {
 }
 
 void TDataSet::DetachField(TField* field) {
+    // Fields go newest first, so this is O(1) for the last one: only the
+    // fields after it move.
     auto& list = Fields.list_;
-    list.erase(std::remove(list.begin(), list.end(), field), list.end());
-    for (std::size_t i = 0; i < list.size(); ++i) list[i]->index_ = static_cast<int>(i);
+    const auto at = static_cast<std::size_t>(field->index_);
+    if (at < list.size() && list[at] == field) {
+        list.erase(list.begin() + static_cast<std::ptrdiff_t>(at));
+        for (std::size_t i = at; i < list.size(); ++i) list[i]->index_ = static_cast<int>(i);
+    }
     field->index_ = -1;
-    dynamicFields_.erase(std::remove(dynamicFields_.begin(), dynamicFields_.end(), field), dynamicFields_.end());
+    for (std::size_t i = dynamicFields_.size(); i-- > 0;)
+        if (dynamicFields_[i] == field) {
+            dynamicFields_.erase(dynamicFields_.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
     field->dataSet_ = nullptr;
     RemoveFreeNotification(field);
 }
@@ -54,9 +64,9 @@ void TDataSet::CreateDynamicFields(const std::vector<std::pair<std::string, bool
 void TDataSet::DestroyDynamicFields() {
     std::vector<TField*> owned;
     owned.swap(dynamicFields_);
-    for (TField* f : owned) {
-        DetachField(f);
-        delete f;
+    for (auto it = owned.rbegin(); it != owned.rend(); ++it) {
+        DetachField(*it);
+        Release(*it);  // ours: made by CreateDynamicFields
     }
 }
 
@@ -75,11 +85,10 @@ TField* TDataSet::FieldByName(const std::string& name) const {
 void TDataSet::Notification(TComponent* AComponent, TOperation Operation) {
     TComponent::Notification(AComponent, Operation);
     if (Operation != TOperation::opRemove) return;
-    auto& list = Fields.list_;
-    if (std::find(list.begin(), list.end(), AComponent) != list.end()) {
-        auto* f = static_cast<TField*>(AComponent);
+    auto* f = dynamic_cast<TField*>(AComponent);
+    if (f && f->dataSet_ == this) {
         // A persistent field destroyed while open leaves the buffers one column short.
-        if (Active()) Close();
+        CloseDataSet();
         DetachField(f);
     }
 }
@@ -128,6 +137,12 @@ void TDataSet::Open() {
 }
 
 void TDataSet::Close() {
+    if (!Active()) return;
+    CheckCanChange();
+    CloseDataSet();
+}
+
+void TDataSet::CloseDataSet() {
     if (!Active()) return;
     state_ = dsBrowse;  // drops any edit or insert without a word
     modified_ = false;
@@ -241,8 +256,8 @@ void TDataSet::BeginRecord(TDataSetState state, int insertPos) {
 
 void TDataSet::Append() {
     CheckActive();
-    CheckCanChange();
     if (ReadOnly()) throw Exception("Cannot modify a read-only dataset");
+    CheckCanChange();
     CheckBrowseMode();
     // Position flags first: the controls read them when told of the new row.
     bof_ = false;
@@ -252,8 +267,8 @@ void TDataSet::Append() {
 
 void TDataSet::Insert() {
     CheckActive();
-    CheckCanChange();
     if (ReadOnly()) throw Exception("Cannot modify a read-only dataset");
+    CheckCanChange();
     CheckBrowseMode();
     bof_ = eof_ = false;  // before the controls are told of the new row
     BeginRecord(dsInsert, pos_ < 0 ? 0 : pos_);
@@ -262,8 +277,8 @@ void TDataSet::Insert() {
 void TDataSet::Edit() {
     CheckActive();
     if (state_ == dsEdit || state_ == dsInsert) return;
-    CheckCanChange();
     if (ReadOnly()) throw Exception("Cannot modify a read-only dataset");
+    CheckCanChange();
     if (StoredCount() == 0) {
         Insert();
         return;
@@ -324,8 +339,8 @@ void TDataSet::Delete() {
         Cancel();
         return;
     }
-    CheckCanChange();
     if (ReadOnly()) throw Exception("Cannot modify a read-only dataset");
+    CheckCanChange();
     if (StoredCount() == 0) throw Exception("Cannot perform this operation on an empty dataset");
     if (state_ == dsEdit) Cancel();
     StoredDelete(pos_);

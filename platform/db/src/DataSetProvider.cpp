@@ -87,7 +87,17 @@ void TDataSetProvider::ApplyToSource(TCustomClientDataSet& delta, TUpdateKind ki
     storeNewValues();
 }
 
+void TDataSetProvider::CheckCanDestroy() const {
+    if (applying_) throw Exception("Cannot destroy a provider while it applies updates");
+    TComponent::CheckCanDestroy();
+}
+
 int TDataSetProvider::ApplyUpdates(TDeltaDataSet& Delta, int MaxErrors) {
+    struct Depth {
+        int& n;
+        explicit Depth(int& d) : n(d) { ++n; }
+        ~Depth() { --n; }
+    } depth(applying_);
     int errors = 0;
     const int count = Delta.RecordCount();
     for (int i = 0; i < count; ++i) {
@@ -95,7 +105,10 @@ int TDataSetProvider::ApplyUpdates(TDeltaDataSet& Delta, int MaxErrors) {
         const TUpdateKind kind = KindOf(Delta);
         try {
             bool applied = false;
-            if (BeforeUpdateRecord) BeforeUpdateRecord(this, dataSet_, &Delta, kind, applied);
+            if (BeforeUpdateRecord) {
+                const TBeforeUpdateRecordEvent hook = BeforeUpdateRecord;  // survives its own replacement
+                hook(this, dataSet_, &Delta, kind, applied);
+            }
             if (!applied) ApplyToSource(Delta, kind);
             Delta.MarkApplied();
         } catch (const std::exception& e) {

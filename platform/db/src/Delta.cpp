@@ -10,7 +10,16 @@ TDeltaDataSet::TDeltaDataSet(TCustomClientDataSet& source) : TCustomClientDataSe
     Open();
 }
 
-TDeltaDataSet::~TDeltaDataSet() { Close(); }
+TDeltaDataSet::~TDeltaDataSet() { CloseDataSet(); }
+
+void TDeltaDataSet::CheckCanChange() const {
+    throw Exception("Cannot change a delta while its updates are being applied");
+}
+
+// Only the apply that made it ends it.
+void TDeltaDataSet::CheckCanDestroy() const {
+    throw Exception("Cannot destroy a delta while its updates are being applied");
+}
 
 void TDeltaDataSet::InternalOpen() {
     if (!source_.Active()) throw Exception("Cannot perform this operation on a closed dataset");

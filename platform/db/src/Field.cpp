@@ -67,6 +67,11 @@ void TField::SetAsInteger(std::int32_t value) {
 
 std::string TField::AsString() const { return Value().ToString(); }
 
+void TField::CheckCanDestroy() const {
+    if (dataSet_ && dataSet_->Active()) dataSet_->CheckCanChange();
+    TComponent::CheckCanDestroy();
+}
+
 void TField::Notification(TComponent* AComponent, TOperation Operation) {
     TComponent::Notification(AComponent, Operation);
     if (Operation == TOperation::opRemove && AComponent == dataSet_) dataSet_ = nullptr;

@@ -26,31 +26,68 @@ TComponent::TComponent(TComponent* AOwner) {
     if (AOwner) AOwner->InsertComponent(this);
 }
 
+namespace {
+// Removes one `item` from `list`, looking from the back: components go newest
+// first, so the one to remove is nearly always the last.
+void EraseOne(std::vector<TComponent*>& list, const TComponent* item) {
+    for (std::size_t i = list.size(); i-- > 0;)
+        if (list[i] == item) {
+            list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+            return;
+        }
+}
+}  // namespace
+
 TComponent::~TComponent() {
     NotifyRemoval();
-    // Newest first, so a component never outlives what was created before it.
-    while (!components_.empty()) {
-        TComponent* last = components_.back();
-        delete last;  // its destructor removes it from components_
-    }
+    DestroyComponents();
     if (owner_) owner_->RemoveComponent(this);
+}
+
+void* TComponent::operator new(std::size_t size) { return ::operator new(size); }
+void TComponent::operator delete(void* block) { ::operator delete(block); }
+
+void TComponent::operator delete(TComponent* p, std::destroying_delete_t) {
+    p->CheckCanDestroy();  // raises before anything is touched
+    Release(p);
+}
+
+void TComponent::Release(TComponent* component) {
+    void* block = dynamic_cast<void*>(component);  // the whole object, as new allocated it
+    component->~TComponent();
+    ::operator delete(block);
+}
+
+void TComponent::CheckCanDestroy() const {
+    for (const TComponent* c : components_) c->CheckCanDestroy();
+}
+
+void TComponent::DestroyComponents() {
+    const bool was = destroying_;
+    destroying_ = true;
+    // Newest first, so a component never outlives what was created before it.
+    while (!components_.empty()) Release(components_.back());  // its destructor removes it from components_
+    destroying_ = was;
 }
 
 void TComponent::NotifyRemoval() {
     std::vector<TComponent*> watchers;
     watchers.swap(freeNotifies_);
     for (TComponent* w : watchers) {
-        auto& theirs = w->freeNotifies_;
-        theirs.erase(std::remove(theirs.begin(), theirs.end(), this), theirs.end());
+        EraseOne(w->freeNotifies_, this);
         w->Notification(this, TOperation::opRemove);
     }
-    if (owner_) {
-        // Copy: a notification may destroy or create siblings.
-        std::vector<TComponent*> siblings = owner_->components_;
-        for (TComponent* s : siblings)
-            if (s != this &&
-                std::find(owner_->components_.begin(), owner_->components_.end(), s) != owner_->components_.end())
-                s->Notification(this, TOperation::opRemove);
+    if (owner_ && !owner_->destroying_) {
+        // Copy: a notification may destroy or create siblings. Only then is
+        // each one looked up before it is told.
+        const std::vector<TComponent*> siblings = owner_->components_;
+        const std::uint64_t generation = owner_->generation_;
+        for (TComponent* s : siblings) {
+            if (s == this) continue;
+            const auto& now = owner_->components_;
+            if (owner_->generation_ != generation && std::find(now.begin(), now.end(), s) == now.end()) continue;
+            s->Notification(this, TOperation::opRemove);
+        }
     }
 }
 
@@ -88,9 +125,8 @@ void TComponent::FreeNotification(TComponent* AComponent) {
 
 void TComponent::RemoveFreeNotification(TComponent* AComponent) {
     if (!AComponent) return;
-    freeNotifies_.erase(std::remove(freeNotifies_.begin(), freeNotifies_.end(), AComponent), freeNotifies_.end());
-    auto& theirs = AComponent->freeNotifies_;
-    theirs.erase(std::remove(theirs.begin(), theirs.end(), this), theirs.end());
+    EraseOne(freeNotifies_, AComponent);
+    EraseOne(AComponent->freeNotifies_, this);
 }
 
 void TComponent::Notification(TComponent*, TOperation) {}
@@ -98,9 +134,11 @@ void TComponent::Notification(TComponent*, TOperation) {}
 void TComponent::InsertComponent(TComponent* component) {
     components_.push_back(component);
     component->owner_ = this;
+    ++generation_;
 }
 
 void TComponent::RemoveComponent(TComponent* component) {
-    components_.erase(std::remove(components_.begin(), components_.end(), component), components_.end());
+    EraseOne(components_, component);
     component->owner_ = nullptr;
+    ++generation_;
 }

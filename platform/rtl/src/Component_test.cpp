@@ -11,18 +11,22 @@
 namespace {
 
 std::vector<std::string>* g_destroyed = nullptr;
+long g_notifications = 0;  // Notification calls that Probes received
+long g_dangling = 0;       // Probes destroyed while still pointing at a destroyed component
 
 class Probe : public TComponent {
 public:
     Probe(TComponent* owner, const std::string& name) : TComponent(owner) { SetName(name); }
     ~Probe() override {
         if (g_destroyed) g_destroyed->push_back(Name());
+        if (watched) ++g_dangling;
     }
     TComponent* watched = nullptr;
 
 protected:
     void Notification(TComponent* c, TOperation op) override {
         TComponent::Notification(c, op);
+        ++g_notifications;
         if (op == TOperation::opRemove && c == watched) watched = nullptr;
     }
 };
@@ -74,6 +78,31 @@ TEST(Component, ReferencesAreClearedWhenTheTargetGoes) {
     delete far;
     EXPECT_EQ(watcher->watched, nullptr);
     EXPECT_EQ(owner.ComponentCount(), 1);
+    g_destroyed = nullptr;
+}
+
+// Destroying an owner tells only those who asked about each component, so
+// it is linear: each of N components watching the next one (as a data
+// source watches a table made after it) is told exactly once, and none
+// is left pointing at a destroyed one.
+TEST(Component, DestroyingAnOwnerTellsOnlyTheWatchersAndIsLinear) {
+    constexpr int kCount = 2000;
+    std::vector<std::string> destroyed;
+    g_destroyed = &destroyed;
+    auto* owner = new TComponent(nullptr);
+    std::vector<Probe*> probes;
+    for (int i = 0; i < kCount; ++i) probes.push_back(new Probe(owner, "P" + std::to_string(i)));
+    for (int i = 0; i + 1 < kCount; ++i) {
+        probes[i]->watched = probes[i + 1];
+        probes[i]->FreeNotification(probes[i + 1]);
+    }
+    g_notifications = 0;
+    g_dangling = 0;
+    delete owner;
+    EXPECT_EQ(destroyed.size(), static_cast<std::size_t>(kCount));
+    EXPECT_EQ(destroyed.front(), "P" + std::to_string(kCount - 1)) << "newest first";
+    EXPECT_EQ(g_notifications, kCount - 1) << "one per watched component, not one per pair of siblings";
+    EXPECT_EQ(g_dangling, 0) << "every link to a destroyed component was cleared before its holder went";
     g_destroyed = nullptr;
 }
 

@@ -71,10 +71,6 @@ TForm::~TForm() {
     DestroyComponents();
 }
 
-void TForm::DestroyComponents() {
-    while (ComponentCount() > 0) delete Components(ComponentCount() - 1);
-}
-
 QWidget* TForm::Window() const { return window_.get(); }
 
 std::string TForm::Caption() const { return window_->windowTitle().toStdString(); }
@@ -160,10 +156,6 @@ TApplication::~TApplication() {
     // alive means the process is ending without Run(); Qt's own globals may
     // already be gone, so deleting it now would crash: let the process end.
     (void)qtApp_.release();
-}
-
-void TApplication::DestroyComponents() {
-    while (ComponentCount() > 0) delete Components(ComponentCount() - 1);
 }
 
 void TApplication::Initialize() { Initialize(0, nullptr); }

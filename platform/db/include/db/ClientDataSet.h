@@ -10,6 +10,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "db/DataSet.h"
 #include "rtl/Variant.h"
@@ -55,7 +57,10 @@ public:
     // then removes every row and every pending change; stays open.
     void EmptyDataSet();
     // "Must apply updates before refreshing data" while changes are pending;
-    // otherwise fetches the rows again through the provider.
+    // otherwise fetches the rows again through the provider, with their
+    // structure: dynamic fields are made anew when it differs (names,
+    // required flags), persistent ones must match it or the refresh raises
+    // and changes nothing.
     void Refresh() override;
 
 protected:
@@ -70,6 +75,7 @@ protected:
     void StoredModify(int pos, const std::int32_t* values, const std::uint8_t* nulls) override;
     void StoredDelete(int pos) override;
     void CheckCanChange() const override;
+    void CheckCanDestroy() const override;
 
 private:
     friend class TDeltaDataSet;
@@ -78,6 +84,14 @@ private:
     dse_table* EngineTable() const;  // REQUIRES: a table is loaded
     TDataSetProvider* FindProvider() const;
     Variant FetchFromProvider() const;
+    // A decoded packet, checked against the persistent fields if there are
+    // any; raises on failure.
+    struct Decoded {
+        const dse_api* api;
+        std::unique_ptr<TableHandle> table;
+        std::vector<std::pair<std::string, bool>> columns;  // name, required
+    };
+    Decoded Decode(const Variant& packet) const;
     // Decodes a packet into a table and fields; raises and changes nothing on failure.
     void Load(const Variant& packet);
 

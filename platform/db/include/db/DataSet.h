@@ -66,7 +66,9 @@ public:
     bool Active() const { return state_ != dsInactive; }
     void SetActive(bool active) { active ? Open() : Close(); }
     void Open();
-    // Drops an edit or insert in progress, then closes. Never raises.
+    // Drops an edit or insert in progress, then closes. Raises only while the
+    // dataset refuses changes (a client dataset applying its updates), and
+    // then changes nothing.
     void Close();
 
     void First();
@@ -152,8 +154,13 @@ protected:
     virtual void StoredModify(int pos, const std::int32_t* values, const std::uint8_t* nulls) = 0;
     virtual void StoredDelete(int pos) = 0;
     virtual bool ReadOnly() const { return false; }
-    // Raises when the dataset must not change now (a client dataset applying its updates).
+    // Raises when the dataset must not change now (a client dataset applying
+    // its updates): every call that would free or replace its rows or fields
+    // asks this first, destroying one of its fields included.
     virtual void CheckCanChange() const {}
+    // Close without asking CheckCanChange: for destructors, and for callers
+    // that asked already.
+    void CloseDataSet();
 
     // Helpers for concrete datasets.
     // "Cannot perform this operation on a closed dataset"; inline, as nearly every call checks it.

@@ -38,15 +38,19 @@ public:
     // applies it to its dataset itself, finding the row by its old values.
     // After each change it goes on only while the failures are at most
     // MaxErrors (always, for -1). Marks each change in the delta; returns
-    // the number of failures.
+    // the number of failures. A hook that replaces BeforeUpdateRecord
+    // changes the hook of the next change, not the one running.
     int ApplyUpdates(TDeltaDataSet& Delta, int MaxErrors);
 
 protected:
     void Notification(TComponent* AComponent, TOperation Operation) override;
+    // Refused inside ApplyUpdates, which runs the provider's own hook.
+    void CheckCanDestroy() const override;
 
 private:
     void ApplyToSource(TCustomClientDataSet& delta, TUpdateKind kind);
 
     TDataSet* dataSet_ = nullptr;  // not owned
     bool serving_ = false;         // inside Data(): a second call means the links form a circle
+    int applying_ = 0;             // depth of ApplyUpdates calls in progress
 };

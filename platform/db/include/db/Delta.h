@@ -5,7 +5,8 @@
 // row as the change leaves it (the old row, for a deletion).
 //
 // It reads the client dataset's change log directly; the client dataset
-// refuses every change to itself while a delta of it exists.
+// refuses every change to itself while a delta of it exists, and the delta
+// refuses every call that would close, replace or destroy it.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +46,8 @@ protected:
     void StoredModify(int, const std::int32_t*, const std::uint8_t*) override;
     void StoredDelete(int) override;
     bool ReadOnly() const override { return true; }
+    void CheckCanChange() const override;
+    void CheckCanDestroy() const override;
 
 private:
     int Kind(int pos) const;  // dse_change of the entry

@@ -63,6 +63,8 @@ public:
 
 protected:
     void Notification(TComponent* AComponent, TOperation Operation) override;
+    // A field of an open dataset that refuses changes (applying its updates) stays.
+    void CheckCanDestroy() const override;
 
 private:
     friend class TDataSet;

@@ -2,11 +2,20 @@
 // ownership tree that ties every component of a window to that window.
 //
 // An owner destroys the components it owns when it is destroyed, newest
-// first. A component being destroyed tells its owner's other components and
-// every component that asked for it (FreeNotification), so references
-// between components never dangle.
+// first. A component being destroyed tells every component that asked for it
+// (FreeNotification) and, unless its owner is going too, its owner's other
+// components, so references between components never dangle. Destroying an
+// owner with N components is therefore linear in N and their links, not N².
+//
+// `delete` on a component first asks it and everything it owns whether it may
+// go now (CheckCanDestroy): a component that something is still reading (a
+// table whose updates are being applied) refuses with an Exception and
+// nothing is destroyed.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -25,6 +34,13 @@ public:
     // Registers with `AOwner` (may be null), which then owns and destroys it.
     explicit TComponent(TComponent* AOwner);
     ~TComponent() override;
+
+    // Raises what CheckCanDestroy raises and leaves `p` as it was; otherwise
+    // destroys and frees it. `new` is the global one, named here with the
+    // plain delete that frees a component whose constructor raised.
+    void operator delete(TComponent* p, std::destroying_delete_t);
+    static void* operator new(std::size_t size);
+    static void operator delete(void* block);
 
     TComponent* Owner() const { return owner_; }
 
@@ -46,8 +62,22 @@ public:
 
 protected:
     // Called with opRemove while `AComponent` is being destroyed; overrides
-    // drop every reference they hold to it. Always call the base.
+    // drop every reference they hold to it. Always call the base. Components
+    // that hold a reference to a sibling must ask for it (FreeNotification):
+    // while their owner is being destroyed, only those are told.
     virtual void Notification(TComponent* AComponent, TOperation Operation);
+
+    // Raises Exception when this component must not be destroyed now. The
+    // base asks every owned component; overrides call it too.
+    virtual void CheckCanDestroy() const;
+
+    // Destroys every owned component, newest first, without asking them.
+    // REQUIRES: none of them refuses (CheckCanDestroy), as in a destructor
+    // that was reached through `delete`.
+    void DestroyComponents();
+    // Destroys and frees a component made with `new` without asking it; for
+    // owners of objects they made themselves (a dataset's own fields).
+    static void Release(TComponent* component);
 
 private:
     void InsertComponent(TComponent* component);
@@ -55,8 +85,10 @@ private:
     void NotifyRemoval();
 
     TComponent* owner_ = nullptr;
+    bool destroying_ = false;  // in DestroyComponents: siblings are not told of each other
     std::string name_;
     std::vector<TComponent*> components_;    // owned; deleted in ~TComponent
+    std::uint64_t generation_ = 0;           // counts changes to components_
     std::vector<TComponent*> freeNotifies_;  // both ways: who watches us and whom we watch
 };
 

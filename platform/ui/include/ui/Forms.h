@@ -118,7 +118,6 @@ protected:
 private:
     friend class TFormWindow;
     void ApplyTabOrder();
-    void DestroyComponents();
 
     std::string className_;
     std::unique_ptr<TFormWindow> window_;
@@ -179,7 +178,6 @@ protected:
 
 private:
     bool CreateFormInstance(TForm* form);  // deletes the form and returns false on failure
-    void DestroyComponents();
 
     std::unique_ptr<QApplication> qtApp_;  // only when Initialize started the toolkit
     TForm* mainForm_ = nullptr;            // owned as a component, watched for removal

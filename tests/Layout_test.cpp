@@ -30,6 +30,16 @@ QJsonObject WithProperty(int index, const QString& prop, const QJsonValue& value
     return root;
 }
 
+// Replaces the Height of a font property (Font of the window, TitleFont of a grid).
+QJsonObject WithFontHeight(int index, const QString& prop, double height) {
+    const QJsonObject root = RealLayout();
+    QJsonObject font = (index < 0 ? root : root["components"].toArray()[index].toObject())["properties"]
+                           .toObject()[prop]
+                           .toObject();
+    font["Height"] = height;
+    return WithProperty(index, prop, font);
+}
+
 QJsonObject WithClass(int index, const QString& cls) {
     QJsonObject root = RealLayout();
     QJsonArray list = root["components"].toArray();
@@ -89,6 +99,27 @@ TEST(Layout, BrokenLayoutsAreRejectedNamingWhatIsWrong) {
         {"handler of another event type", Json(WithProperty(3, "OnClick", "DataSetProvider1BeforeUpdateRecord")),
          "Error reading Button1.OnClick: handler 'DataSetProvider1BeforeUpdateRecord' does not fit this event"},
         {"value of the wrong type", Json(WithProperty(3, "Left", "left")), "Error reading Button1.Left: an integer is expected"},
+        // Numbers outside what a window can use, at and past the 32-bit limits.
+        {"font height at the lowest int", Json(WithFontHeight(-1, "Font", -2147483648.0)),
+         "Error reading Form1.Font.Height: an integer from -1000 to 1000 is expected, not -2147483648"},
+        {"title font height too large", Json(WithFontHeight(0, "TitleFont", 1001)),
+         "Error reading DBGrid1.TitleFont.Height: an integer from -1000 to 1000 is expected, not 1001"},
+        {"font height past 32 bits", Json(WithFontHeight(-1, "Font", 4294967296.0)),
+         "Error reading Form1.Font.Height: an integer from -1000 to 1000 is expected, not 4294967296"},
+        {"window left at the highest int", Json(WithProperty(-1, "Left", 2147483647)),
+         "Error reading Form1.Left: an integer from -32768 to 32767 is expected, not 2147483647"},
+        {"window width negative", Json(WithProperty(-1, "Width", -1)),
+         "Error reading Form1.Width: an integer from 0 to 32767 is expected, not -1"},
+        {"control top too low", Json(WithProperty(2, "Top", -32769)),
+         "Error reading Edit1.Top: an integer from -32768 to 32767 is expected, not -32769"},
+        {"control height too large", Json(WithProperty(0, "Height", 32768)),
+         "Error reading DBGrid1.Height: an integer from 0 to 32767 is expected, not 32768"},
+        {"tab order below -1", Json(WithProperty(3, "TabOrder", -2)),
+         "Error reading Button1.TabOrder: an integer from -1 to 32767 is expected, not -2"},
+        {"pixels per inch zero", Json(WithProperty(-1, "PixelsPerInch", 0)),
+         "Error reading Form1.PixelsPerInch: an integer from 1 to 2400 is expected, not 0"},
+        {"text height negative", Json(WithProperty(-1, "TextHeight", -13)),
+         "Error reading Form1.TextHeight: an integer from 0 to 1000 is expected, not -13"},
         {"unknown colour", Json(WithProperty(-1, "Color", "clPlaid")), "Error reading Form1.Color: Unknown colour 'clPlaid'"},
         {"published field missing from the layout", Json(WithoutComponent(5)),
          "Error reading Form1: component 'Button2' of TForm1 not found"},

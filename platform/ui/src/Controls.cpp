@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QPalette>
 #include <QWidget>
+#include <cmath>
 
 #include "rtl/Exception.h"
 
@@ -16,10 +17,9 @@ QFont TFont::ToQFont(int pixelsPerInch) const {
     // nearest sans-serif rather than the toolkit's default face.
     f.setStyleHint(QFont::SansSerif);
     const int ppi = pixelsPerInch > 0 ? pixelsPerInch : 96;
-    if (Height < 0)
-        f.setPointSizeF(-Height * 72.0 / ppi);
-    else if (Height > 0)
-        f.setPointSizeF(Height * 72.0 / ppi);
+    // In double: negating the int would overflow for its lowest value.
+    const double pixels = std::fabs(static_cast<double>(Height));
+    if (pixels > 0) f.setPointSizeF(pixels * 72.0 / ppi);
     for (const std::string& s : Style) {
         if (s == "fsBold") f.setBold(true);
         else if (s == "fsItalic") f.setItalic(true);

@@ -48,6 +48,19 @@ struct LoadContext {
     std::vector<std::function<void()>> links;
 };
 
+// The ranges a layout's numbers must lie in, so that nothing downstream
+// (Qt's geometry, font sizes, a negated height) comes near the limits of
+// its arithmetic. Window-system coordinates are 16-bit signed on X11.
+struct Range {
+    int lo, hi;
+};
+constexpr Range kPosition{-32768, 32767};  // Left, Top
+constexpr Range kSize{0, 32767};           // Width, Height
+constexpr Range kTabOrder{-1, 32767};      // -1: not set
+constexpr Range kFontHeight{-1000, 1000};  // pixels; negative for the character height
+constexpr Range kPixelsPerInch{1, 2400};
+constexpr Range kTextHeight{0, 1000};
+
 // Reads the value of one property; every failure names the property.
 class Reader {
 public:
@@ -55,9 +68,12 @@ public:
 
     [[noreturn]] void Fail(const std::string& what) const { throw Exception("Error reading " + where_ + ": " + what); }
 
-    int Int(const QJsonValue& v) const {
+    int Int(const QJsonValue& v, Range range) const {
         const double d = v.toDouble(0.5);
-        if (!v.isDouble() || d != std::floor(d) || d < -2147483648.0 || d > 2147483647.0) Fail("an integer is expected");
+        if (!v.isDouble() || d != std::floor(d)) Fail("an integer is expected");
+        if (d < range.lo || d > range.hi)
+            Fail("an integer from " + std::to_string(range.lo) + " to " + std::to_string(range.hi) +
+                 " is expected, not " + QString::number(d, 'g', 17).toStdString());
         return static_cast<int>(d);
     }
     bool Bool(const QJsonValue& v) const {
@@ -81,7 +97,7 @@ public:
             const Reader sub(ctx_, where_ + "." + Str(it.key()));
             const std::string key = Str(it.key());
             if (key == "Name") f.Name = sub.String(*it);
-            else if (key == "Height") f.Height = sub.Int(*it);
+            else if (key == "Height") f.Height = sub.Int(*it, kFontHeight);
             else if (key == "Color") f.Color = sub.String(*it);
             else if (key == "Charset") f.Charset = sub.String(*it);
             else if (key == "Style") {
@@ -147,11 +163,11 @@ ClassInfo Make() {
 
 template <class C>
 void AddControlProperties(ClassInfo& info) {
-    info.properties["Left"] = On<C>([](C& c, const QJsonValue& v, const Reader& r) { c.SetLeft(r.Int(v)); });
-    info.properties["Top"] = On<C>([](C& c, const QJsonValue& v, const Reader& r) { c.SetTop(r.Int(v)); });
-    info.properties["Width"] = On<C>([](C& c, const QJsonValue& v, const Reader& r) { c.SetWidth(r.Int(v)); });
-    info.properties["Height"] = On<C>([](C& c, const QJsonValue& v, const Reader& r) { c.SetHeight(r.Int(v)); });
-    info.properties["TabOrder"] = On<C>([](C& c, const QJsonValue& v, const Reader& r) { c.SetTabOrder(r.Int(v)); });
+    info.properties["Left"] = On<C>([](C& c, const QJsonValue& v, const Reader& r) { c.SetLeft(r.Int(v, kPosition)); });
+    info.properties["Top"] = On<C>([](C& c, const QJsonValue& v, const Reader& r) { c.SetTop(r.Int(v, kPosition)); });
+    info.properties["Width"] = On<C>([](C& c, const QJsonValue& v, const Reader& r) { c.SetWidth(r.Int(v, kSize)); });
+    info.properties["Height"] = On<C>([](C& c, const QJsonValue& v, const Reader& r) { c.SetHeight(r.Int(v, kSize)); });
+    info.properties["TabOrder"] = On<C>([](C& c, const QJsonValue& v, const Reader& r) { c.SetTabOrder(r.Int(v, kTabOrder)); });
     info.properties["Hint"] = On<C>([](C& c, const QJsonValue& v, const Reader& r) { c.SetHint(r.String(v)); });
 }
 
@@ -234,10 +250,10 @@ const std::map<std::string, ClassInfo, CaseLess>& Classes() {
 // The window's own properties.
 const std::map<std::string, Setter, CaseLess>& FormProperties() {
     static const std::map<std::string, Setter, CaseLess> props = {
-        {"Left", On<TForm>([](TForm& f, const QJsonValue& v, const Reader& r) { f.SetBounds(r.Int(v), f.Top(), f.Width(), f.Height()); })},
-        {"Top", On<TForm>([](TForm& f, const QJsonValue& v, const Reader& r) { f.SetBounds(f.Left(), r.Int(v), f.Width(), f.Height()); })},
-        {"Width", On<TForm>([](TForm& f, const QJsonValue& v, const Reader& r) { f.SetBounds(f.Left(), f.Top(), r.Int(v), f.Height()); })},
-        {"Height", On<TForm>([](TForm& f, const QJsonValue& v, const Reader& r) { f.SetBounds(f.Left(), f.Top(), f.Width(), r.Int(v)); })},
+        {"Left", On<TForm>([](TForm& f, const QJsonValue& v, const Reader& r) { f.SetBounds(r.Int(v, kPosition), f.Top(), f.Width(), f.Height()); })},
+        {"Top", On<TForm>([](TForm& f, const QJsonValue& v, const Reader& r) { f.SetBounds(f.Left(), r.Int(v, kPosition), f.Width(), f.Height()); })},
+        {"Width", On<TForm>([](TForm& f, const QJsonValue& v, const Reader& r) { f.SetBounds(f.Left(), f.Top(), r.Int(v, kSize), f.Height()); })},
+        {"Height", On<TForm>([](TForm& f, const QJsonValue& v, const Reader& r) { f.SetBounds(f.Left(), f.Top(), f.Width(), r.Int(v, kSize)); })},
         {"Caption", On<TForm>([](TForm& f, const QJsonValue& v, const Reader& r) { f.SetCaption(r.String(v)); })},
         {"Color", On<TForm>([](TForm& f, const QJsonValue& v, const Reader& r) {
              try {
@@ -255,13 +271,11 @@ const std::map<std::string, Setter, CaseLess>& FormProperties() {
              }
          })},
         {"PixelsPerInch", On<TForm>([](TForm& f, const QJsonValue& v, const Reader& r) {
-             const int ppi = r.Int(v);
-             if (ppi <= 0) r.Fail("a positive number is expected");
-             f.SetPixelsPerInch(ppi);
+             f.SetPixelsPerInch(r.Int(v, kPixelsPerInch));
          })},
         // Designer settings with no effect at run time here: the text height
         // the layout was made with, and OnCreate always running last.
-        {"TextHeight", On<TForm>([](TForm&, const QJsonValue& v, const Reader& r) { r.Int(v); })},
+        {"TextHeight", On<TForm>([](TForm&, const QJsonValue& v, const Reader& r) { r.Int(v, kTextHeight); })},
         {"OldCreateOrder", On<TForm>([](TForm&, const QJsonValue& v, const Reader& r) {
              if (r.Bool(v)) r.Fail("only false is supported");
          })},

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int kPrims = static_cast<int>(Prim::ReloadOwnData) + 1;
+constexpr int kPrims = static_cast<int>(Prim::RevertRecord) + 1;
 constexpr int kBursts = 4;
 
 Sequence Decode(const std::uint8_t* data, std::size_t size) {

@@ -124,7 +124,13 @@ void TCustomClientDataSet::Load(const Variant& packet) {
     CloseDataSet();
     api_ = d.api;
     table_ = std::move(d.table);
+    ForgetApplyStatus();
     if (!HasPersistentFields()) CreateDynamicFields(d.columns);
+}
+
+void TCustomClientDataSet::ForgetApplyStatus() {
+    applyMessages_.clear();
+    marked_ = false;
 }
 
 void TCustomClientDataSet::SetData(const Variant& data) {
@@ -147,6 +153,7 @@ void TCustomClientDataSet::InternalOpen() {
 
 void TCustomClientDataSet::InternalClose() {
     table_.reset();
+    ForgetApplyStatus();
     DestroyDynamicFields();
 }
 
@@ -183,6 +190,29 @@ TUpdateStatus TCustomClientDataSet::StoredStatus(int pos) const {
     return c == DSE_MODIFIED ? usModified : c == DSE_INSERTED ? usInserted : usUnmodified;
 }
 
+TApplyStatus TCustomClientDataSet::StoredApplyStatus(int pos, std::string* message) const {
+    if (!marked_) return asPending;
+    std::uint32_t mark = 0;
+    db_engine::Check(*api_, api_->row_mark(table_->table, static_cast<std::uint32_t>(pos), &mark));
+    if (mark == kNotReached) return asNotReached;
+    if (mark < kRefused) return asPending;
+    if (message) *message = applyMessages_.at(mark - kRefused);
+    return asRefused;
+}
+
+TApplyStatus TCustomClientDataSet::ApplyStatus() const {
+    CheckActive();
+    if (State() == dsInsert || RecNo() == 0) return asPending;
+    return StoredApplyStatus(RecNo() - 1, nullptr);
+}
+
+std::string TCustomClientDataSet::ApplyError() const {
+    CheckActive();
+    std::string message;
+    if (State() != dsInsert && RecNo() > 0) StoredApplyStatus(RecNo() - 1, &message);
+    return message;
+}
+
 void TCustomClientDataSet::StoredInsert(int pos, const std::int32_t* values, const std::uint8_t* nulls) {
     db_engine::Check(*api_, api_->insert_row(table_->table, static_cast<std::uint32_t>(pos), dse_row{values, nulls}));
 }
@@ -206,8 +236,16 @@ int TCustomClientDataSet::ApplyUpdates(int MaxErrors) {
     if (ChangeCount() == 0) return 0;
     TDataSetProvider* provider = FindProvider();
 
+    // This apply decides every pending change again: an earlier one's
+    // verdicts go first, so an apply that fails as a whole leaves none.
+    if (marked_) {
+        db_engine::Check(*api_, api_->set_marks(table_->table, nullptr, 0));
+        ForgetApplyStatus();
+    }
     int errors = 0;
     std::vector<std::uint32_t> accepted;
+    std::vector<dse_mark> marks;  // what stays pending, with its verdict
+    std::vector<std::string> messages;
     {
         // While the delta reads the log, this dataset refuses every change.
         struct Guard {
@@ -217,10 +255,29 @@ int TCustomClientDataSet::ApplyUpdates(int MaxErrors) {
         } guard(applying_);
         TDeltaDataSet delta(*this);
         errors = provider->ApplyUpdates(delta, MaxErrors);
-        for (int i = 0; i < delta.RecordCount(); ++i)
-            if (delta.OutcomeAt(i) == TDeltaDataSet::Applied) accepted.push_back(delta.EntryAt(i));
+        const int n = delta.RecordCount();
+        std::size_t applied = 0;
+        for (int i = 0; i < n; ++i) applied += delta.OutcomeAt(i) == TDeltaDataSet::Applied;
+        accepted.reserve(applied);
+        marks.reserve(static_cast<std::size_t>(n) - applied);
+        for (int i = 0; i < n; ++i) {
+            switch (delta.OutcomeAt(i)) {
+                case TDeltaDataSet::Applied: accepted.push_back(delta.EntryAt(i)); break;
+                case TDeltaDataSet::Failed:
+                    marks.push_back(
+                        dse_mark{delta.EntryAt(i), kRefused + static_cast<std::uint32_t>(delta.MessageIndexAt(i))});
+                    break;
+                case TDeltaDataSet::NotReached: marks.push_back(dse_mark{delta.EntryAt(i), kNotReached}); break;
+            }
+        }
+        messages = delta.TakeMessages();
     }
     for (std::uint32_t entry : accepted) db_engine::Check(*api_, api_->log_accept(table_->table, entry));
+    if (!marks.empty()) {
+        db_engine::Check(*api_, api_->set_marks(table_->table, marks.data(), static_cast<std::uint32_t>(marks.size())));
+        applyMessages_ = std::move(messages);
+        marked_ = true;
+    }
     db_engine::Check(*api_, api_->log_compact(table_->table));
     Resync(RecNo() - 1);
     return errors;
@@ -232,7 +289,23 @@ void TCustomClientDataSet::CancelUpdates() {
     Cancel();
     const int keep = RecNo() - 1;
     db_engine::Check(*api_, api_->cancel_updates(table_->table));
+    ForgetApplyStatus();
     Resync(keep);
+}
+
+void TCustomClientDataSet::RevertRecord() {
+    CheckActive();
+    CheckCanChange();
+    if (ReadOnly()) throw Exception("Cannot modify a read-only dataset");
+    if (State() == dsInsert) {
+        Cancel();  // the row is not stored yet: dropping it is all there is to undo
+        return;
+    }
+    Cancel();
+    const int pos = RecNo() - 1;
+    if (pos < 0 || StoredStatus(pos) == usUnmodified) return;
+    db_engine::Check(*api_, api_->revert_row(table_->table, static_cast<std::uint32_t>(pos)));
+    Resync(pos);
 }
 
 void TCustomClientDataSet::EmptyDataSet() {
@@ -240,6 +313,7 @@ void TCustomClientDataSet::EmptyDataSet() {
     CheckCanChange();
     CheckBrowseMode();
     db_engine::Check(*api_, api_->empty(table_->table));
+    ForgetApplyStatus();
     Resync(0);
 }
 
@@ -271,5 +345,6 @@ void TCustomClientDataSet::Refresh() {
     const int keep = RecNo() - 1;
     api_ = d.api;
     table_ = std::move(d.table);
+    ForgetApplyStatus();
     Resync(keep);
 }

@@ -481,6 +481,15 @@ TUpdateStatus TDataSet::DisplayStatus(int row) const {
     return StoredStatus(stored);
 }
 
+TApplyStatus TDataSet::DisplayApplyStatus(int row, std::string* message) const {
+    CheckActive();
+    if (row < 0 || row >= DisplayRecordCount()) throw Exception("Record position out of range");
+    bool isBuffer = false;
+    const int stored = StoredRowForDisplay(row, isBuffer);
+    if (isBuffer && state_ == dsInsert) return asPending;
+    return StoredApplyStatus(stored, message);
+}
+
 void TDataSet::SetDisplayActiveRecord(int row) {
     CheckActive();
     if (row == DisplayActiveRecord()) return;  // an edit or insert in progress goes on

@@ -1,6 +1,8 @@
 // TDeltaDataSet: a read-only view of a client dataset's pending changes.
 #include "db/Delta.h"
 
+#include <algorithm>
+
 #include "Engine.h"
 #include "rtl/Exception.h"
 
@@ -36,7 +38,9 @@ void TDeltaDataSet::InternalOpen() {
         kinds_.push_back(static_cast<std::uint8_t>(kind));
     }
     outcome_.assign(entries_.size(), NotReached);
-    errors_.clear();
+    refusals_.clear();
+    messageIndex_.clear();
+    messages_.clear();
     std::vector<std::pair<std::string, bool>> cols;
     for (int i = 0; i < source_.Fields.Count(); ++i)
         cols.emplace_back(source_.Fields[i]->FieldName(), source_.Fields[i]->Required());
@@ -64,15 +68,54 @@ TUpdateKind TDeltaDataSet::UpdateKind() const {
 
 void TDeltaDataSet::MarkApplied() { outcome_.at(static_cast<std::size_t>(RecNo() - 1)) = Applied; }
 void TDeltaDataSet::MarkFailed(const std::string& message) {
-    const int pos = RecNo() - 1;
-    outcome_.at(static_cast<std::size_t>(pos)) = Failed;
-    errors_.emplace_back(pos, message);
+    const auto pos = static_cast<std::uint32_t>(RecNo() - 1);
+    outcome_.at(pos) = Failed;
+    std::uint32_t index;
+    if (!messages_.empty() && messages_.back() == message) {
+        index = static_cast<std::uint32_t>(messages_.size() - 1);  // the usual case: the same message again
+    } else if (const auto it = messageIndex_.find(message); it != messageIndex_.end()) {
+        index = it->second;
+    } else {
+        index = static_cast<std::uint32_t>(messages_.size());
+        messages_.push_back(message);
+        try {
+            messageIndex_.emplace(messages_.back(), index);
+        } catch (...) {
+            messages_.pop_back();
+            throw;
+        }
+    }
+    // The provider goes through the rows in order; a row failed twice keeps its last message.
+    auto at = std::lower_bound(refusals_.begin(), refusals_.end(), pos,
+                               [](const Refusal& r, std::uint32_t p) { return r.pos < p; });
+    if (at != refusals_.end() && at->pos == pos) {
+        at->message = index;
+    } else {
+        refusals_.insert(at, Refusal{pos, index});
+    }
 }
 
-std::string TDeltaDataSet::ErrorAt(int pos) const {
-    for (const auto& [at, message] : errors_)
-        if (at == pos) return message;
-    return {};
+int TDeltaDataSet::MessageIndexAt(int pos) const {
+    const auto p = static_cast<std::uint32_t>(pos);
+    const auto at = std::lower_bound(refusals_.begin(), refusals_.end(), p,
+                                     [](const Refusal& r, std::uint32_t q) { return r.pos < q; });
+    return at != refusals_.end() && at->pos == p && outcome_.at(p) == Failed ? static_cast<int>(at->message) : -1;
+}
+
+const std::string& TDeltaDataSet::ErrorAt(int pos) const {
+    static const std::string none;
+    const int index = MessageIndexAt(pos);
+    return index < 0 || static_cast<std::size_t>(index) >= messages_.size() ? none
+                                                                            : messages_[static_cast<std::size_t>(index)];
+}
+
+std::vector<std::string> TDeltaDataSet::TakeMessages() {
+    messageIndex_.clear();
+    std::vector<std::string> out;
+    out.reserve(messages_.size());
+    for (std::string& m : messages_) out.push_back(std::move(m));
+    messages_.clear();
+    return out;
 }
 
 Variant TDeltaDataSet::StoredValue(int pos, int col) const {

@@ -53,7 +53,7 @@ Op RandomSingle(Gen& g, int rowsGuess) {
         {Prim::ClearKey, 3}, {Prim::Post, 10},    {Prim::Cancel, 4},    {Prim::Delete, 8},
         {Prim::First, 3},    {Prim::Next, 5},     {Prim::Prior, 4},     {Prim::Last, 3},
         {Prim::SetRecNo, 4}, {Prim::Apply, 6},    {Prim::CancelUpdates, 2}, {Prim::Refresh, 2},
-        {Prim::EmptyLog, 3}, {Prim::Reopen, 1}, {Prim::ReloadOwnData, 1}};
+        {Prim::EmptyLog, 3}, {Prim::Reopen, 1}, {Prim::ReloadOwnData, 1}, {Prim::RevertRecord, 4}};
     int total = 0;
     for (const auto& [p, w] : kWeights) total += w;
     int pick = g.Below(total);

@@ -35,8 +35,9 @@ std::string Show(const Variant& v) { return v.IsNull() ? "null" : v.IsInteger() 
 enum class Prim {
     Append, Insert, Edit, SetKey, ClearKey, Post, Cancel, Delete,
     First, Next, Prior, Last, SetRecNo, Apply, CancelUpdates, Refresh, EmptyLog,
-    Reopen,       // Close, then Open: a fresh fetch, pending changes dropped
-    ReloadOwnData // write the table's own Data back: its rows, with no pending changes
+    Reopen,        // Close, then Open: a fresh fetch, pending changes dropped
+    ReloadOwnData, // write the table's own Data back: its rows, with no pending changes
+    RevertRecord
 };
 
 // One step of a sequence: a single operation, or a burst of `count`
@@ -120,6 +121,7 @@ std::string PrimName(Prim p) {
         case Prim::EmptyLog: return "EmptyLog";
         case Prim::Reopen: return "Reopen";
         case Prim::ReloadOwnData: return "ReloadOwnData";
+        case Prim::RevertRecord: return "RevertRecord";
     }
     return "?";
 }
@@ -149,6 +151,7 @@ struct MRow {
     Key cur;   // the row's values now (for a deleted row: its last values)
     Key base;  // as last fetched or applied; meaningless for an inserted row
     RowState st;
+    TApplyStatus verdict = asPending;  // of the last apply, while the row's change stays as it was
 };
 
 // The working table as the rules say it behaves, with no engine in between:
@@ -227,6 +230,7 @@ struct Model {
                 pending.push_back(r.id);
             }
             r.cur = buf;
+            r.verdict = asPending;
         }
         state = dsBrowse;
         modified = false;
@@ -277,6 +281,7 @@ struct Model {
         if (Count() == 0) return "Cannot perform this operation on an empty dataset";
         Cancel();
         MRow& r = At(pos);
+        r.verdict = asPending;
         switch (r.st) {
             case RowState::Clean:
                 r.st = RowState::Deleted;
@@ -331,8 +336,9 @@ struct Model {
         if (std::string e = EndEdit(); !e.empty()) return e;
         applyResult = 0;
         std::vector<int> accepted;
+        for (int id : pending) ById(id)->verdict = asNotReached;
         for (int id : pending) {
-            const MRow& r = *ById(id);
+            MRow& r = *ById(id);
             const TUpdateKind kind = r.st == RowState::Inserted ? ukInsert
                                      : r.st == RowState::Deleted ? ukDelete
                                                                  : ukModify;
@@ -342,8 +348,10 @@ struct Model {
             if (judged && *judged % 2 == 0) {
                 log.push_back(*judged);
                 accepted.push_back(id);
+                r.verdict = asPending;
             } else {
                 ++applyResult;
+                r.verdict = asRefused;
             }
             if (limit != -1 && applyResult > limit) break;
         }
@@ -370,6 +378,7 @@ struct Model {
             if (r.st == RowState::Inserted) continue;
             r.cur = r.base;
             r.st = RowState::Clean;
+            r.verdict = asPending;
             kept.push_back(r);
         }
         phys = std::move(kept);
@@ -401,6 +410,32 @@ struct Model {
         return "";
     }
 
+    // Only the current row: a row being inserted is dropped, an edit goes
+    // with the row's change, a modified row takes its key from before and an
+    // inserted one goes; the cursor stays at its position.
+    std::string RevertRecord() {
+        if (state == dsInsert) {
+            Cancel();
+            return "";
+        }
+        Cancel();
+        if (pos < 0) return "";
+        MRow& r = At(pos);
+        if (r.st == RowState::Modified) {
+            r.cur = r.base;
+            r.st = RowState::Clean;
+            r.verdict = asPending;
+            Unpend(r.id);
+        } else if (r.st == RowState::Inserted) {
+            const int id = r.id;
+            Unpend(id);
+            phys.erase(std::find_if(phys.begin(), phys.end(), [id](const MRow& x) { return x.id == id; }));
+            const int n = Count();
+            pos = n == 0 ? -1 : std::min(pos, n - 1);
+        }
+        return "";
+    }
+
     std::string Run(const Step& s) {
         cursorEndsKnown = false;
         switch (s.prim) {
@@ -420,6 +455,7 @@ struct Model {
             case Prim::Apply: return Apply(static_cast<int>(s.arg));
             case Prim::CancelUpdates: return CancelUpdates();
             case Prim::Refresh: return Refresh();
+            case Prim::RevertRecord: return RevertRecord();
             case Prim::EmptyLog: log.clear(); return "";
             case Prim::Reopen: Fetch(); Opened(); return "";
             case Prim::ReloadOwnData: {
@@ -483,6 +519,7 @@ struct Real : ProgramTables {
                     cds2->Open();
                     break;
                 case Prim::ReloadOwnData: cds2->SetData(cds2->Data()); break;
+                case Prim::RevertRecord: cds2->RevertRecord(); break;
             }
         } catch (const Exception& e) {
             return e.Message();
@@ -501,6 +538,15 @@ std::string StatusName(TUpdateStatus s) {
         case usModified: return "modified";
         case usInserted: return "inserted";
         case usDeleted: return "deleted";
+    }
+    return "?";
+}
+
+std::string VerdictName(TApplyStatus s) {
+    switch (s) {
+        case asPending: return "pending";
+        case asRefused: return "refused";
+        case asNotReached: return "not reached";
     }
     return "?";
 }
@@ -546,6 +592,7 @@ std::string Compare(Real& r, Model& m, bool afterApply) {
         for (int d = 0, stored = 0; d < shown; ++d) {
             Key want;
             TUpdateStatus status;
+            TApplyStatus verdict = asPending;
             if (m.state == dsInsert && d == m.insertPos) {
                 want = m.buf;
                 status = usInserted;
@@ -553,8 +600,15 @@ std::string Compare(Real& r, Model& m, bool afterApply) {
                 const MRow& row = m.phys[static_cast<std::size_t>(vis[static_cast<std::size_t>(stored)])];
                 want = m.state == dsEdit && stored == m.pos ? m.buf : row.cur;
                 status = StatusOf(row.st);
+                verdict = row.verdict;
                 ++stored;
             }
+            // The program's hook refuses with one message only.
+            std::string message;
+            const TApplyStatus gotVerdict = w.DisplayApplyStatus(d, &message);
+            if (gotVerdict != verdict || (verdict == asRefused) != (message == "error"))
+                return Differ(("verdict of row " + std::to_string(d)).c_str(), VerdictName(gotVerdict) + " " + message,
+                              VerdictName(verdict));
             const Variant got = w.DisplayValue(d, 0);
             if (Show(got) != Show(want)) return Differ(("row " + std::to_string(d)).c_str(), Show(got), Show(want));
             if (w.DisplayStatus(d) != status)

@@ -233,11 +233,36 @@ dse_status decode(const uint8_t* bytes, size_t size, dse_table** out) {
     });
 }
 
+dse_status revert_row(dse_table* t, uint32_t pos) {
+    if (!t) return DSE_BAD_ARGUMENT;
+    return guarded([&] {
+        t->impl->revert(pos);
+        return DSE_OK;
+    });
+}
+
+dse_status set_marks(dse_table* t, const dse_mark* marks, uint32_t n) {
+    if (!t || (!marks && n)) return DSE_BAD_ARGUMENT;
+    return guarded([&] {
+        t->impl->set_marks(marks, n);
+        return DSE_OK;
+    });
+}
+
+dse_status row_mark(const dse_table* t, uint32_t pos, uint32_t* out) {
+    if (!t || !out) return DSE_BAD_ARGUMENT;
+    return guarded([&] {
+        *out = t->impl->mark_at(pos);
+        return DSE_OK;
+    });
+}
+
 const dse_api kApi = {
     DSE_API_VERSION, sizeof(dse_api), status_message, table_create, table_destroy, column_count, column_info,
     row_count,       get_value,       row_change,     get_original, insert_row,    modify_row,   delete_row,
     change_count,    log_size,        log_kind,       log_old,      log_new,       log_accept,   log_compact,
-    cancel_updates,  empty,           encode,         buffer_free,  decode,
+    cancel_updates,  empty,           encode,         buffer_free,  decode,        revert_row,   set_marks,
+    row_mark,
 };
 
 }  // namespace

@@ -142,6 +142,7 @@ void Table::modify(std::uint32_t pos, const Cell* cells) {
         ++pending_;
     }
     write_row(row, cells);
+    marks_.erase(row);
 }
 
 void Table::remove(std::uint32_t pos) {
@@ -164,6 +165,7 @@ void Table::remove(std::uint32_t pos) {
         default: break;
     }
     order_.hide(pos);
+    marks_.erase(row);
 }
 
 void Table::finish_load() { order_.assign_sequence(static_cast<std::uint32_t>(state_.size())); }
@@ -207,6 +209,7 @@ void Table::log_accept(std::uint32_t entry) {
     log_row_[entry] = kNoRow;
     --pending_;
     ++accepted_;
+    marks_.erase(row);
 }
 
 void Table::log_compact() {
@@ -266,6 +269,8 @@ void Table::purge() {
             log_old_null[c].push_back(log_old_null_[c][e]);
         }
     }
+    RowMarks marks =
+        marks_.remapped([&](std::uint32_t id) { return remap[id] == kNoRow ? RowMarks::kDrop : remap[id]; });
     // Commit: the tree is built last; if that fails, nothing has changed.
     // A kept row is hidden exactly while its deletion is pending: a cancel
     // has already made its restored rows clean while the tree still hides them.
@@ -275,6 +280,7 @@ void Table::purge() {
     values_ = std::move(values);
     nulls_ = std::move(nulls);
     state_ = std::move(state);
+    marks_ = std::move(marks);
     log_row_ = std::move(log_row);
     log_old_ = std::move(log_old);
     log_old_null_ = std::move(log_old_null);
@@ -327,6 +333,7 @@ void Table::cancel_updates() {
     log_row_.clear();
     pending_ = 0;
     accepted_ = 0;
+    marks_.clear();
     if (dead_ >= 1024 && dead_ >= row_count() / 8) {
         purge();
     } else if (reshaped) {
@@ -346,10 +353,52 @@ void Table::empty() {
     order_.clear();
     log_row_.clear();
     dead_ = pending_ = accepted_ = 0;
+    marks_.clear();
+}
+
+void Table::revert(std::uint32_t pos) {
+    check_pos(pos, row_count());
+    const std::uint32_t row = order_.at(pos);
+    switch (state_[row]) {
+        case kInserted: remove(pos); return;  // an insertion deleted is no change at all
+        case kModified: break;
+        default: return;
+    }
+    // The newest entry of the row is its pending one (an older one is an
+    // applied or reverted change of the same row).
+    std::uint32_t e = log_size();
+    do {
+        if (e == 0) throw std::logic_error("no entry");  // unreachable: a modified row always has its entry
+    } while (log_row_[--e] != row);
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+        values_[c][row] = log_old_[c][e];
+        nulls_[c][row] = log_old_null_[c][e];
+    }
+    state_[row] = kClean;
+    log_row_[e] = kNoRow;  // leaves the log at the next compaction, like an applied entry
+    --pending_;
+    ++accepted_;
+    marks_.erase(row);
+}
+
+void Table::set_marks(const dse_mark* marks, std::uint32_t n) {
+    std::vector<RowMarks::Item> items;
+    items.reserve(n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        if (log_kind(marks[i].entry) == DSE_UNCHANGED) throw std::logic_error("not pending");
+        items.push_back(RowMarks::Item{log_row_[marks[i].entry], marks[i].mark});
+    }
+    marks_.assign(std::move(items));
+}
+
+std::uint32_t Table::mark_at(std::uint32_t pos) const {
+    check_pos(pos, row_count());
+    return marks_.get(order_.at(pos));
 }
 
 std::size_t Table::bytes_reserved() const {
-    std::size_t bytes = state_.bytes_reserved() + order_.bytes_reserved() + log_row_.bytes_reserved();
+    std::size_t bytes = state_.bytes_reserved() + order_.bytes_reserved() + log_row_.bytes_reserved() +
+                        marks_.bytes_reserved();
     for (std::size_t c = 0; c < columns_.size(); ++c)
         bytes += values_[c].bytes_reserved() + nulls_[c].bytes_reserved() + log_old_[c].bytes_reserved() +
                  log_old_null_[c].bytes_reserved();

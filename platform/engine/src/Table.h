@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ChunkedVector.h"
+#include "RowMarks.h"
 #include "RowTree.h"
 #include "dsengine/dsengine.h"
 
@@ -99,6 +100,20 @@ public:
     void cancel_updates();
     void empty();
 
+    // Rolls back the pending change of the visible row at `pos`: a modified
+    // row gets its values from before the change back, an inserted row goes
+    // away. Every other row, and the log order of the other changes, stay as
+    // they are; a row with no pending change is left alone.
+    void revert(std::uint32_t pos);
+
+    // Marks: a nonzero number of the caller's kept on the row of a pending
+    // change until that row is changed again, its change is applied, reverted
+    // or cancelled, or the table is emptied. set_marks replaces them all;
+    // throws (std::out_of_range, std::logic_error for an entry that holds no
+    // pending change) before it changes anything.
+    void set_marks(const dse_mark* marks, std::uint32_t n);
+    std::uint32_t mark_at(std::uint32_t pos) const;  // 0 when the row has none
+
     // Bytes held by rows, order and log (for measurements).
     std::size_t bytes_reserved() const;
 
@@ -130,6 +145,8 @@ private:
     std::vector<ChunkedVector<std::uint8_t>> log_old_null_;
     std::uint32_t pending_ = 0;   // entries whose row still has a net change
     std::uint32_t accepted_ = 0;  // entries marked applied since the last compaction
+
+    RowMarks marks_;  // by row id; empty unless an apply left changes undone
 };
 
 }  // namespace dse

@@ -187,5 +187,119 @@ TEST(Table, OriginalIsTheValueBeforeAnyPendingChange) {
     EXPECT_EQ(Str(t.original(1, 0)), "0");
 }
 
+// Reverting one row: its change alone leaves the log, the others keep
+// their values and order, and the log stays sound for a cancel and a
+// compaction afterwards.
+TEST(Table, RevertRollsBackOneRowOnly) {
+    struct Case {
+        const char* what;
+        void (*edit)(Table&);
+        std::uint32_t pos;  // reverted
+        const char* state;
+    };
+    const Case cases[] = {
+        {"modified row gets its old key back", [](Table& t) { Set(t, 0, 10); Set(t, 1, 11); }, 1, "10* 1 2 | m:0"},
+        {"modified twice gets the key from before the first", [](Table& t) { Set(t, 1, 5); Set(t, 1, 6); }, 1,
+         "0 1 2 |"},
+        {"inserted row goes away", [](Table& t) { Add(t, 1, 7); Set(t, 0, 9); }, 1, "9* 1 2 | m:0"},
+        {"row with no change is left alone", [](Table& t) { Set(t, 0, 9); }, 1, "9* 1 2 | m:0"},
+        {"a deletion elsewhere stays", [](Table& t) { t.remove(0); Set(t, 0, 5); }, 0, "1 2 | d:0"},
+        {"changed again, it is a new change at the end of the log",
+         [](Table& t) { Set(t, 1, 5); Set(t, 2, 6); t.revert(1); Set(t, 1, 7); }, 0, "0 7* 6* | m:2 m:1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Table t = MakeTable(3);
+        c.edit(t);
+        t.revert(c.pos);
+        EXPECT_EQ(Render(t), c.state);
+        for (std::uint32_t p = 0; p < t.row_count(); ++p)
+            if (t.row_change(p) == DSE_UNCHANGED) {
+                EXPECT_EQ(Str(t.original(p, 0)), Str(t.get(p, 0)));
+            }
+        t.log_compact();
+        EXPECT_EQ(t.log_size(), t.change_count());
+        EXPECT_EQ(Render(t), c.state);
+        t.cancel_updates();
+        EXPECT_EQ(Render(t), "0 1 2 |");
+    }
+    Table t = MakeTable(3);
+    EXPECT_THROW(t.revert(3), std::out_of_range);
+}
+
+// "pos:mark" for every marked visible row.
+std::string Marks(const Table& t) {
+    std::string out;
+    for (std::uint32_t p = 0; p < t.row_count(); ++p)
+        if (const std::uint32_t m = t.mark_at(p))
+            out += (out.empty() ? "" : " ") + std::to_string(p) + ":" + std::to_string(m);
+    return out;
+}
+
+// Marks stay on their rows while others change, and go with their row's change.
+TEST(Table, MarksGoWithTheirRowsChange) {
+    struct Case {
+        const char* what;
+        void (*after)(Table&);
+        const char* marks;
+    };
+    // Rows 0..4; entries: 0 modifies row 1, 1 inserts before row 3, 2 modifies row 4.
+    const Case cases[] = {
+        {"as set", [](Table&) {}, "1:7 3:8 5:9"},
+        {"another row edited, inserted, deleted", [](Table& t) { Set(t, 0, 1); Add(t, 0, 1); t.remove(3); },
+         "2:7 3:8 5:9"},
+        {"the row modified again", [](Table& t) { Set(t, 1, 50); }, "3:8 5:9"},
+        {"the row deleted", [](Table& t) { t.remove(1); }, "2:8 4:9"},
+        {"the inserted row deleted", [](Table& t) { t.remove(3); }, "1:7 4:9"},
+        {"the row reverted", [](Table& t) { t.revert(5); }, "1:7 3:8"},
+        {"the row's change accepted", [](Table& t) { t.log_accept(0); t.log_compact(); }, "3:8 5:9"},
+        {"every change cancelled", [](Table& t) { t.cancel_updates(); }, ""},
+        {"the table emptied", [](Table& t) { t.empty(); }, ""},
+        {"replaced by fewer", [](Table& t) { const dse_mark m{2, 3}; t.set_marks(&m, 1); }, "5:3"},
+        {"replaced by none", [](Table& t) { t.set_marks(nullptr, 0); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Table t = MakeTable(5);
+        Set(t, 1, 10);
+        Add(t, 3, 30);
+        Set(t, 5, 40);
+        const dse_mark marks[] = {{2, 9}, {0, 5}, {1, 8}, {0, 7}};  // unsorted; entry 0 twice: the later wins
+        t.set_marks(marks, 4);
+        c.after(t);
+        EXPECT_EQ(Marks(t), c.marks);
+    }
+}
+
+TEST(Table, BadMarksChangeNothing) {
+    Table t = MakeTable(3);
+    Set(t, 0, 10);
+    Set(t, 1, 11);
+    const dse_mark one{0, 4};
+    t.set_marks(&one, 1);
+    t.log_accept(1);
+    const dse_mark accepted[] = {{0, 5}, {1, 6}};
+    EXPECT_THROW(t.set_marks(accepted, 2), std::logic_error);
+    const dse_mark outside{2, 6};
+    EXPECT_THROW(t.set_marks(&outside, 1), std::out_of_range);
+    EXPECT_EQ(Marks(t), "0:4");
+}
+
+// A compaction that purges dead rows renumbers the rows; marks follow.
+TEST(Table, MarksSurviveThePurge) {
+    Table t = MakeTable(3000);
+    for (int i = 0; i < 2000; ++i) t.remove(0);  // entries 0..1999
+    Set(t, 10, -1);                              // entry 2000: the row with 2010
+    Set(t, 900, -2);                             // entry 2001: the row with 2900
+    const dse_mark marks[] = {{2000, 1}, {2001, 2}};
+    t.set_marks(marks, 2);
+    for (std::uint32_t e = 0; e < 2000; ++e) t.log_accept(e);
+    t.log_compact();
+    ASSERT_EQ(t.row_count(), 1000u);
+    EXPECT_EQ(Marks(t), "10:1 900:2");
+    Set(t, 10, 5);
+    EXPECT_EQ(Marks(t), "900:2");
+}
+
 }  // namespace
 }  // namespace dse

@@ -47,12 +47,26 @@ public:
     // Ends an edit or insert in progress, then, if changes are pending,
     // hands them to the provider and keeps what it accepted. Returns the
     // number of failed changes. Changes refused, or not reached because of
-    // the error limit, stay pending as they were. MaxErrors: failures
-    // tolerated before the provider stops; -1 for no limit.
+    // the error limit, stay pending as they were, each with that verdict
+    // (ApplyStatus). MaxErrors: failures tolerated before the provider
+    // stops; -1 for no limit.
     int ApplyUpdates(int MaxErrors);
     // Drops an edit or insert in progress and every pending change: the rows
     // are again as last fetched or applied.
     void CancelUpdates();
+    // Puts the current row back as it was last fetched or applied, on its
+    // own: an edit in progress is dropped, a modified row gets its old values
+    // back, an inserted row goes away (and so does a row being inserted). A
+    // row with no pending change, or no current row, is left alone; the
+    // other rows' changes stay pending as they are.
+    void RevertRecord();
+    // What the last ApplyUpdates made of the current row's change:
+    // asRefused, with ApplyError the message the provider refused it with;
+    // asNotReached when the apply stopped at its error limit before it;
+    // asPending otherwise (no change, a change no apply has seen, or one
+    // changed, reverted or cancelled since). asPending while inserting.
+    TApplyStatus ApplyStatus() const;
+    std::string ApplyError() const;  // "" unless ApplyStatus is asRefused
     // Ends an edit or insert in progress (storing it if anything was set),
     // then removes every row and every pending change; stays open.
     void EmptyDataSet();
@@ -71,6 +85,7 @@ protected:
     std::int32_t StoredInteger(int pos, int col, bool& isNull) const override;
     Variant StoredOldValue(int pos, int col) const override;
     TUpdateStatus StoredStatus(int pos) const override;
+    TApplyStatus StoredApplyStatus(int pos, std::string* message) const override;
     void StoredInsert(int pos, const std::int32_t* values, const std::uint8_t* nulls) override;
     void StoredModify(int pos, const std::int32_t* values, const std::uint8_t* nulls) override;
     void StoredDelete(int pos) override;
@@ -94,11 +109,18 @@ private:
     Decoded Decode(const Variant& packet) const;
     // Decodes a packet into a table and fields; raises and changes nothing on failure.
     void Load(const Variant& packet);
+    void ForgetApplyStatus();
 
     std::string providerName_;
     const dse_api* api_ = nullptr;     // the loaded engine, once a table was made
     std::unique_ptr<TableHandle> table_;  // null when there are no rows to show
     bool applying_ = false;            // inside ApplyUpdates: the log must not change
+    // The last apply's verdicts live in the engine as row marks:
+    // kNotReached, or kRefused + the index of the message in applyMessages_.
+    static constexpr std::uint32_t kNotReached = 1;
+    static constexpr std::uint32_t kRefused = 2;
+    std::vector<std::string> applyMessages_;  // one copy of each distinct refusal message
+    bool marked_ = false;                     // the engine may hold marks: worth asking
 };
 
 class TClientDataSet : public TCustomClientDataSet {

@@ -26,6 +26,10 @@ class TDataSource;
 enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 enum TUpdateKind { ukModify, ukInsert, ukDelete };
 enum TUpdateStatus { usUnmodified, usModified, usInserted, usDeleted };
+// What the last apply made of a pending change that is still pending:
+// refused by the provider (with a message), or not reached because the
+// apply stopped at its error limit; asPending for every other row.
+enum TApplyStatus { asPending, asRefused, asNotReached };
 
 // What a dataset tells its data sources.
 enum class TDataEvent {
@@ -124,6 +128,8 @@ public:
     int DisplayActiveRecord() const;  // -1 when there is no current row
     Variant DisplayValue(int row, int col) const;
     TUpdateStatus DisplayStatus(int row) const;
+    // With the refusal's message in *message when asRefused (left alone otherwise).
+    TApplyStatus DisplayApplyStatus(int row, std::string* message = nullptr) const;
     // Moves the cursor to that display row, ending an edit or insert first.
     void SetDisplayActiveRecord(int row);
 
@@ -150,6 +156,7 @@ protected:
     virtual Variant StoredOldValue(int pos, int col) const { return StoredValue(pos, col); }
     virtual Variant StoredNewValue(int pos, int col) const { return StoredValue(pos, col); }
     virtual TUpdateStatus StoredStatus(int) const { return usUnmodified; }
+    virtual TApplyStatus StoredApplyStatus(int, std::string*) const { return asPending; }
     virtual void StoredInsert(int pos, const std::int32_t* values, const std::uint8_t* nulls) = 0;
     virtual void StoredModify(int pos, const std::int32_t* values, const std::uint8_t* nulls) = 0;
     virtual void StoredDelete(int pos) = 0;

@@ -10,7 +10,10 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "db/ClientDataSet.h"
@@ -28,7 +31,12 @@ public:
     void MarkFailed(const std::string& message);
     Outcome OutcomeAt(int pos) const { return outcome_.at(static_cast<std::size_t>(pos)); }
     // The message a failed change was refused with; "" for the others.
-    std::string ErrorAt(int pos) const;
+    const std::string& ErrorAt(int pos) const;
+    // The index of a failed change's message among the distinct messages,
+    // which are numbered in the order first seen; -1 for the other changes.
+    int MessageIndexAt(int pos) const;
+    // Moves the distinct messages out, by index; ErrorAt gives "" afterwards.
+    std::vector<std::string> TakeMessages();
     // Log entry of the source behind each row.
     std::uint32_t EntryAt(int pos) const { return entries_.at(static_cast<std::size_t>(pos)); }
     TCustomClientDataSet& Source() const { return source_; }
@@ -58,5 +66,13 @@ private:
     std::vector<std::uint32_t> entries_;  // pending log entries, in order
     std::vector<std::uint8_t> kinds_;     // dse_change per row
     std::vector<Outcome> outcome_;
-    std::vector<std::pair<int, std::string>> errors_;  // failed rows and their messages
+    // A refusal is 8 bytes: its row and the index of its message, of which
+    // one copy is kept however many changes it refused. By row, ascending.
+    struct Refusal {
+        std::uint32_t pos;
+        std::uint32_t message;
+    };
+    std::vector<Refusal> refusals_;
+    std::deque<std::string> messages_;  // a deque: the index's views stay valid as it grows
+    std::unordered_map<std::string_view, std::uint32_t> messageIndex_;  // views into messages_
 };

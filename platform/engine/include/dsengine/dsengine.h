@@ -75,6 +75,12 @@ typedef struct dse_row {
     const uint8_t* is_null;
 } dse_row;
 
+/* A mark for set_marks: `mark` (nonzero) on the row of pending log entry `entry`. */
+typedef struct dse_mark {
+    uint32_t entry;
+    uint32_t mark;
+} dse_mark;
+
 typedef struct dse_table dse_table;
 
 typedef struct dse_api {
@@ -135,6 +141,21 @@ typedef struct dse_api {
     dse_status (*encode)(const dse_table* table, uint8_t** bytes, size_t* size);
     void (*buffer_free)(uint8_t* bytes);
     dse_status (*decode)(const uint8_t* bytes, size_t size, dse_table** out);
+
+    /* Rolls back the pending change of the visible row at `pos` alone: a
+     * modified row gets its values as last loaded or applied, an inserted
+     * row goes away (the rows after it move up). The other rows and their
+     * changes stay as they are. A row with no pending change is left alone. */
+    dse_status (*revert_row)(dse_table* table, uint32_t pos);
+    /* Marks: a caller's nonzero number kept on the row of a pending change
+     * until the row is changed again (modified, deleted, reverted), its
+     * change is accepted or cancelled, or the table is emptied. set_marks
+     * replaces every mark with the `n` given (n = 0 removes them all); an
+     * entry that holds no pending change gives DSE_NOT_PENDING, and nothing
+     * changes. Costs 8 bytes a marked row, nothing for the others. */
+    dse_status (*set_marks)(dse_table* table, const dse_mark* marks, uint32_t n);
+    /* The mark of the visible row at `pos`; 0 when it has none. */
+    dse_status (*row_mark)(const dse_table* table, uint32_t pos, uint32_t* out);
 } dse_api;
 
 /* The engine's entry points, or null when `version` is not one it serves. */

@@ -1,0 +1,270 @@
+// What an apply leaves on the changes it did not accept (refused with a
+// message, or not reached because of the error limit), how long that
+// stays, and RevertRecord, which puts one row back on its own.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "TestTables.h"
+#include "db/ClientDataSet.h"
+#include "db/DataSetProvider.h"
+#include "db/Delta.h"
+
+namespace {
+
+// Rows as Render shows them, each change the last apply left undone with
+// its verdict: "[message]" refused, "[-]" not reached.
+std::string Verdicts(TDataSet& ds) {
+    if (!ds.Active()) return "(closed)";
+    std::string out;
+    for (int r = 0; r < ds.DisplayRecordCount(); ++r) {
+        if (r) out += ' ';
+        const Variant v = ds.DisplayValue(r, 0);
+        out += v.IsNull() ? "null" : v.ToString();
+        const TUpdateStatus s = ds.DisplayStatus(r);
+        if (s == usModified) out += '*';
+        if (s == usInserted) out += '+';
+        std::string message = "(untouched)";
+        switch (ds.DisplayApplyStatus(r, &message)) {
+            case asRefused: out += "[" + message + "]"; break;
+            case asNotReached: out += "[-]"; break;
+            case asPending: break;
+        }
+    }
+    return out;
+}
+
+// The same, read through the current-row interface a program's own
+// reconcile would use, moving the cursor from the first row to the last.
+std::string VerdictsByCursor(TClientDataSet& ds) {
+    std::string out;
+    const int keep = ds.RecNo();
+    for (int r = 1; r <= ds.RecordCount(); ++r) {
+        ds.SetRecNo(r);
+        if (!out.empty()) out += ' ';
+        out += ds.Fields[0]->Value().ToString();
+        if (ds.UpdateStatus() == usModified) out += '*';
+        if (ds.UpdateStatus() == usInserted) out += '+';
+        switch (ds.ApplyStatus()) {
+            case asRefused: out += "[" + ds.ApplyError() + "]"; break;
+            case asNotReached: out += "[-]"; break;
+            case asPending: EXPECT_EQ(ds.ApplyError(), ""); break;
+        }
+    }
+    ds.SetRecNo(keep);
+    return out;
+}
+
+// Refuses an odd or null old key with "error N" (N the old key, "null"),
+// accepts the rest without touching the source.
+void RefuseOddOldKeys(Served& s) {
+    s.provider->BeforeUpdateRecord = [](TObject*, TDataSet*, TCustomClientDataSet* delta, TUpdateKind, bool& applied) {
+        const Variant old = delta->Fields[0]->OldValue();
+        if (old.IsNull()) throw Exception("error null");
+        if (old.AsInteger() % 2 != 0) throw Exception("error " + old.ToString());
+        applied = true;
+    };
+}
+
+TEST(ApplyStatus, EachRefusalKeepsItsMessageAndTheLimitsLeftoversAreNotReached) {
+    struct Case {
+        int limit;
+        int failures;
+        const char* after;
+    };
+    // Changes in log order: 1 refused, 0 accepted, the insertion refused,
+    // 3 refused, 2 accepted.
+    const Case cases[] = {
+        {-1, 3, "10 11*[error 1] 22 33*[error 3] 40+[error null]"},
+        {0, 1, "10*[-] 11*[error 1] 22*[-] 33*[-] 40+[-]"},
+        {1, 2, "10 11*[error 1] 22*[-] 33*[-] 40+[error null]"},
+        {2, 3, "10 11*[error 1] 22*[-] 33*[error 3] 40+[error null]"},
+        {-5, 1, "10*[-] 11*[error 1] 22*[-] 33*[-] 40+[-]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("limit " + std::to_string(c.limit));
+        Served s({0, 1, 2, 3});
+        RefuseOddOldKeys(s);
+        s.Modify(2, 11);
+        s.Modify(1, 10);
+        s.working->Append();
+        s.working->Fields[0]->SetAsInteger(40);
+        s.working->Post();
+        s.Modify(4, 33);
+        s.Modify(3, 22);
+        EXPECT_EQ(Verdicts(*s.working), "10* 11* 22* 33* 40+") << "nothing is decided before an apply";
+        EXPECT_EQ(s.working->ApplyUpdates(c.limit), c.failures);
+        EXPECT_EQ(Verdicts(*s.working), c.after);
+        EXPECT_EQ(VerdictsByCursor(*s.working), c.after);
+    }
+}
+
+TEST(ApplyStatus, AVerdictLastsUntilTheRowOrTheLogChanges) {
+    struct Case {
+        const char* what;
+        void (*then)(Served&);
+        const char* after;
+    };
+    const Case cases[] = {
+        {"nothing else", [](Served&) {}, "11*[error 1] 33*[-] 55*[-]"},
+        {"the refused row edited again", [](Served& s) { s.Modify(1, 12); }, "12* 33*[-] 55*[-]"},
+        {"a row not reached edited again", [](Served& s) { s.Modify(2, 34); }, "11*[error 1] 34* 55*[-]"},
+        {"an edit begun and cancelled",
+         [](Served& s) {
+             s.working->First();
+             s.working->Edit();
+             s.working->Fields[0]->SetAsInteger(9);
+             s.working->Cancel();
+         },
+         "11*[error 1] 33*[-] 55*[-]"},
+        {"an edit posted with the same key", [](Served& s) { s.Modify(1, 11); }, "11* 33*[-] 55*[-]"},
+        {"the refused row deleted",
+         [](Served& s) {
+             s.working->First();
+             s.working->Delete();
+         },
+         "33*[-] 55*[-]"},
+        {"the refused row reverted",
+         [](Served& s) {
+             s.working->First();
+             s.working->RevertRecord();
+         },
+         "1 33*[-] 55*[-]"},
+        {"a row inserted before it",
+         [](Served& s) {
+             s.working->First();
+             s.working->Insert();
+             s.working->Fields[0]->SetAsInteger(7);
+             s.working->Post();
+         },
+         "7+ 11*[error 1] 33*[-] 55*[-]"},
+        {"every change cancelled", [](Served& s) { s.working->CancelUpdates(); }, "1 3 5"},
+        {"a later apply with no limit", [](Served& s) { s.working->ApplyUpdates(-1); },
+         "11*[error 1] 33*[error 3] 55*[error 5]"},
+        {"a later apply after the refused row was edited", [](Served& s) {
+             s.Modify(1, 12);
+             s.working->ApplyUpdates(0);
+         },
+         "12*[error 1] 33*[-] 55*[-]"},
+        {"the table emptied", [](Served& s) { s.working->EmptyDataSet(); }, ""},
+        {"closed and opened again",
+         [](Served& s) {
+             s.working->Close();
+             s.working->Open();
+         },
+         "1 3 5"},
+        {"its own data written back", [](Served& s) { s.working->SetData(s.working->Data()); }, "11 33 55"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Served s({1, 3, 5});
+        RefuseOddOldKeys(s);
+        s.Modify(1, 11);
+        s.Modify(2, 33);
+        s.Modify(3, 55);
+        ASSERT_EQ(s.working->ApplyUpdates(0), 1);
+        c.then(s);
+        EXPECT_EQ(Verdicts(*s.working), c.after);
+    }
+}
+
+// The delta keeps one copy of each distinct message, however many changes
+// it refused, and tells each failed change which one is its own.
+TEST(ApplyStatus, TheDeltaKeepsEachDistinctMessageOnce) {
+    Served s({});
+    for (int i = 0; i < 100; ++i) {
+        s.working->Append();
+        s.working->Fields[0]->SetAsInteger(i);
+    }
+    s.working->Post();
+    s.provider->BeforeUpdateRecord = [](TObject*, TDataSet*, TCustomClientDataSet* delta, TUpdateKind, bool& applied) {
+        const int key = delta->Fields[0]->NewValue().AsInteger();
+        if (key % 3 == 0) applied = true;
+        else throw Exception(key % 3 == 1 ? "one" : "two");
+    };
+    TDeltaDataSet delta(*s.working);
+    EXPECT_EQ(s.provider->ApplyUpdates(delta, -1), 66);
+    for (int i = 0; i < 100; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(delta.MessageIndexAt(i), i % 3 - 1);
+        EXPECT_EQ(delta.ErrorAt(i), i % 3 == 0 ? "" : i % 3 == 1 ? "one" : "two");
+    }
+    EXPECT_EQ(delta.TakeMessages(), (std::vector<std::string>{"one", "two"}));
+}
+
+TEST(ApplyStatus, RevertRecordPutsTheCurrentRowBackAlone) {
+    struct Case {
+        const char* what;
+        void (*edit)(Served&);  // leaves the cursor on the row to revert
+        const char* after;
+        int recNo;
+    };
+    // Every case first modifies 0 to 10 and deletes 3: those stay pending.
+    const Case cases[] = {
+        {"modified", [](Served& s) { s.Modify(3, 20); }, "10* 1 2", 3},
+        {"modified twice", [](Served& s) { s.Modify(2, 20); s.Modify(2, 21); }, "10* 1 2", 2},
+        {"inserted", [](Served& s) {
+             s.working->SetRecNo(2);
+             s.working->Insert();
+             s.working->Fields[0]->SetAsInteger(7);
+             s.working->Post();
+         },
+         "10* 1 2", 2},
+        {"being inserted", [](Served& s) {
+             s.working->SetRecNo(2);
+             s.working->Insert();
+             s.working->Fields[0]->SetAsInteger(7);
+         },
+         "10* 1 2", 2},
+        {"modified and being edited again", [](Served& s) {
+             s.Modify(2, 20);
+             s.working->Edit();
+             s.working->Fields[0]->SetAsInteger(21);
+         },
+         "10* 1 2", 2},
+        {"no change", [](Served& s) { s.working->SetRecNo(2); }, "10* 1 2", 2},
+        {"no change, being edited", [](Served& s) {
+             s.working->SetRecNo(2);
+             s.working->Edit();
+             s.working->Fields[0]->SetAsInteger(21);
+         },
+         "10* 1 2", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Served s({0, 1, 2, 3});
+        s.Modify(1, 10);
+        s.working->Last();
+        s.working->Delete();
+        c.edit(s);
+        s.working->RevertRecord();
+        EXPECT_EQ(s.working->State(), dsBrowse);
+        EXPECT_EQ(Render(*s.working), c.after);
+        EXPECT_EQ(s.working->RecNo(), c.recNo);
+        EXPECT_EQ(s.working->ChangeCount(), 2);
+        s.working->CancelUpdates();
+        EXPECT_EQ(Render(*s.working), "0 1 2 3") << "the deletion comes back with the rest";
+    }
+
+    Served empty({});
+    empty.working->RevertRecord();
+    EXPECT_EQ(Render(*empty.working), "");
+    empty.working->Close();
+    EXPECT_EQ(Raised([&] { empty.working->RevertRecord(); }), "Cannot perform this operation on a closed dataset");
+
+    // Inside an apply neither the working table nor the delta may revert.
+    Served s({0});
+    s.Modify(1, 5);
+    std::string working, delta;
+    s.provider->BeforeUpdateRecord = [&](TObject*, TDataSet*, TCustomClientDataSet* d, TUpdateKind, bool&) {
+        working = Raised([&] { s.working->RevertRecord(); });
+        delta = Raised([&] { d->RevertRecord(); });
+        throw Exception("error");
+    };
+    EXPECT_EQ(s.working->ApplyUpdates(-1), 1);
+    EXPECT_EQ(working, "Cannot change a dataset while its updates are being applied");
+    EXPECT_EQ(delta, "Cannot change a delta while its updates are being applied");
+    EXPECT_EQ(Verdicts(*s.working), "5*[error]");
+}
+
+}  // namespace

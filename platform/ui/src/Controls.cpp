@@ -2,11 +2,12 @@
 #include "ui/Controls.h"
 
 #include <QApplication>
-#include <QColor>
+#include <QEvent>
 #include <QFont>
 #include <QPalette>
 #include <QWidget>
 #include <cmath>
+#include <map>
 
 #include "rtl/Exception.h"
 
@@ -30,8 +31,10 @@ QFont TFont::ToQFont(int pixelsPerInch) const {
     return f;
 }
 
-QColor ColorFromName(const std::string& name) {
-    const QPalette p = QApplication::palette();
+namespace {
+
+// The palette role a system colour name stands for.
+QPalette::ColorRole SystemRole(const std::string& name) {
     struct Entry {
         const char* name;
         QPalette::ColorRole role;
@@ -43,8 +46,56 @@ QColor ColorFromName(const std::string& name) {
         {"clInfoBk", QPalette::ToolTipBase}, {"clInfoText", QPalette::ToolTipText},
     };
     for (const Entry& e : entries)
-        if (name == e.name) return p.color(e.role);
+        if (name == e.name) return e.role;
     throw Exception("Unknown colour '" + name + "'");
+}
+
+// The system colours of one widget, owned by it as a child object: which
+// role shows which name, put into the widget's palette again after every
+// change of the application's palette.
+class SystemColors : public QObject {
+public:
+    explicit SystemColors(QWidget* widget) : QObject(widget), widget_(widget) { widget->installEventFilter(this); }
+
+    void Set(QPalette::ColorRole role, QPalette::ColorRole source) {
+        sources_[role] = source;
+        Apply();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        // The widget's palette was just resolved against the new one; the
+        // roles it has of its own still hold the old colours.
+        if ((e->type() == QEvent::ApplicationPaletteChange || e->type() == QEvent::PaletteChange) && !applying_) Apply();
+        return false;
+    }
+
+private:
+    void Apply() {
+        const QPalette app = QApplication::palette();
+        QPalette p = widget_->palette();
+        for (const auto& [role, source] : sources_)
+            for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+                p.setColor(g, role, app.color(g, source));
+        applying_ = true;  // the change this makes is no change of the theme
+        widget_->setPalette(p);
+        applying_ = false;
+    }
+
+    QWidget* widget_;  // the parent
+    std::map<QPalette::ColorRole, QPalette::ColorRole> sources_;
+    bool applying_ = false;
+};
+
+}  // namespace
+
+void SetSystemColor(QWidget* widget, QPalette::ColorRole role, const std::string& name) {
+    const QPalette::ColorRole source = SystemRole(name);
+    SystemColors* colors = nullptr;
+    for (QObject* child : widget->children())  // no meta-object of its own: found by its C++ type
+        if (!colors) colors = dynamic_cast<SystemColors*>(child);
+    if (!colors) colors = new SystemColors(widget);  // owned by the widget
+    colors->Set(role, source);
 }
 
 TControl::TControl(TComponent* AOwner) : TComponent(AOwner) {}

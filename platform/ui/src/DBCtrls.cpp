@@ -1,8 +1,10 @@
-// TDBNavigator: ten tool buttons with glyphs drawn here, enabled by the
-// dataset's state and position.
+// TDBNavigator: ten tool buttons with glyphs drawn here in the palette's
+// colours, enabled by the dataset's state and position.
 #include "ui/DBCtrls.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -32,91 +34,137 @@ constexpr std::array<ButtonInfo, NavigateBtnCount> kButtons = {{
     {"Refresh", "Refresh data"},
 }};
 
-// A 16x16 glyph for each button, in the given colour.
-QIcon Glyph(TNavigateBtn which) {
-    QPixmap normal(16, 16);
-    normal.fill(Qt::transparent);
-    QPainter p(&normal);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QColor ink(0, 0, 0);
-    p.setPen(Qt::NoPen);
-    p.setBrush(ink);
-    auto triangle = [&](double x, bool left) {
-        QPainterPath path;
-        if (left) {
-            path.moveTo(x + 5, 3.5);
-            path.lineTo(x, 8);
-            path.lineTo(x + 5, 12.5);
-        } else {
-            path.moveTo(x, 3.5);
-            path.lineTo(x + 5, 8);
-            path.lineTo(x, 12.5);
+// Each button's glyph, drawn as shapes on a 16x16 grid in the colour the
+// palette gives button text in the icon's mode, at whatever size and
+// device pixel ratio the style asks for: crisp at any scale, and readable
+// on any button face. The palette is the button's at the time the icon is
+// made; the navigator makes new icons when its palette changes.
+class GlyphEngine : public QIconEngine {
+public:
+    GlyphEngine(TNavigateBtn which, const QPalette& palette) : which_(which), palette_(palette) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->translate(rect.topLeft());
+        painter->scale(rect.width() / 16.0, rect.height() / 16.0);
+        Draw(*painter, Ink(mode));
+        painter->restore();
+    }
+    // `size` is in device pixels: QIcon asks for the size times the ratio
+    // and sets the ratio on what it gets.
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        QPixmap pm(size);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        paint(&p, QRect(QPoint(0, 0), size), mode, state);
+        p.end();
+        return pm;
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
+    QIconEngine* clone() const override { return new GlyphEngine(*this); }
+
+private:
+    QColor Ink(QIcon::Mode mode) const {
+        switch (mode) {
+        case QIcon::Disabled: return palette_.color(QPalette::Disabled, QPalette::ButtonText);
+        case QIcon::Selected: return palette_.color(QPalette::Active, QPalette::HighlightedText);
+        default: return palette_.color(QPalette::Active, QPalette::ButtonText);
         }
-        path.closeSubpath();
-        p.drawPath(path);
-    };
-    switch (which) {
-    case nbFirst:
-        p.drawRect(QRectF(4, 3.5, 1.5, 9));
-        triangle(6, true);
-        break;
-    case nbPrior:
-        triangle(5.5, true);
-        break;
-    case nbNext:
-        triangle(5.5, false);
-        break;
-    case nbLast:
-        triangle(5, false);
-        p.drawRect(QRectF(10.5, 3.5, 1.5, 9));
-        break;
-    case nbInsert:
-        p.drawRect(QRectF(3, 7, 10, 2));
-        p.drawRect(QRectF(7, 3, 2, 10));
-        break;
-    case nbDelete:
-        p.drawRect(QRectF(3, 7, 10, 2));
-        break;
-    case nbEdit: {
-        QPainterPath path;
-        path.moveTo(3, 11);
-        path.lineTo(8, 5);
-        path.lineTo(13, 11);
-        path.closeSubpath();
-        p.drawPath(path);
-        break;
     }
-    case nbPost: {
-        p.setPen(QPen(ink, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.setBrush(Qt::NoBrush);
-        p.drawPolyline(QPolygonF({QPointF(3.5, 8.5), QPointF(6.5, 11.5), QPointF(12.5, 4.5)}));
-        break;
-    }
-    case nbCancel:
-        p.setPen(QPen(ink, 2, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(4.5, 4.5), QPointF(11.5, 11.5));
-        p.drawLine(QPointF(11.5, 4.5), QPointF(4.5, 11.5));
-        break;
-    case nbRefresh: {
-        p.setPen(QPen(ink, 1.6, Qt::SolidLine, Qt::FlatCap));
-        p.setBrush(Qt::NoBrush);
-        p.drawArc(QRectF(3.5, 3.5, 9, 9), 60 * 16, 280 * 16);
+
+    void Draw(QPainter& p, const QColor& ink) const {
         p.setPen(Qt::NoPen);
         p.setBrush(ink);
-        QPainterPath head;
-        head.moveTo(9, 1.5);
-        head.lineTo(13, 4.5);
-        head.lineTo(9, 6.5);
-        head.closeSubpath();
-        p.drawPath(head);
-        break;
+        auto triangle = [&](double x, bool left) {
+            QPainterPath path;
+            if (left) {
+                path.moveTo(x + 5, 3.5);
+                path.lineTo(x, 8);
+                path.lineTo(x + 5, 12.5);
+            } else {
+                path.moveTo(x, 3.5);
+                path.lineTo(x + 5, 8);
+                path.lineTo(x, 12.5);
+            }
+            path.closeSubpath();
+            p.drawPath(path);
+        };
+        switch (which_) {
+        case nbFirst:
+            p.drawRect(QRectF(4, 3.5, 1.5, 9));
+            triangle(6, true);
+            break;
+        case nbPrior:
+            triangle(5.5, true);
+            break;
+        case nbNext:
+            triangle(5.5, false);
+            break;
+        case nbLast:
+            triangle(5, false);
+            p.drawRect(QRectF(10.5, 3.5, 1.5, 9));
+            break;
+        case nbInsert:
+            p.drawRect(QRectF(3, 7, 10, 2));
+            p.drawRect(QRectF(7, 3, 2, 10));
+            break;
+        case nbDelete:
+            p.drawRect(QRectF(3, 7, 10, 2));
+            break;
+        case nbEdit: {
+            QPainterPath path;
+            path.moveTo(3, 11);
+            path.lineTo(8, 5);
+            path.lineTo(13, 11);
+            path.closeSubpath();
+            p.drawPath(path);
+            break;
+        }
+        case nbPost:
+            p.setPen(QPen(ink, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.setBrush(Qt::NoBrush);
+            p.drawPolyline(QPolygonF({QPointF(3.5, 8.5), QPointF(6.5, 11.5), QPointF(12.5, 4.5)}));
+            break;
+        case nbCancel:
+            p.setPen(QPen(ink, 2, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(QPointF(4.5, 4.5), QPointF(11.5, 11.5));
+            p.drawLine(QPointF(11.5, 4.5), QPointF(4.5, 11.5));
+            break;
+        case nbRefresh: {
+            p.setPen(QPen(ink, 1.6, Qt::SolidLine, Qt::FlatCap));
+            p.setBrush(Qt::NoBrush);
+            p.drawArc(QRectF(3.5, 3.5, 9, 9), 60 * 16, 280 * 16);
+            p.setPen(Qt::NoPen);
+            p.setBrush(ink);
+            QPainterPath head;
+            head.moveTo(9, 1.5);
+            head.lineTo(13, 4.5);
+            head.lineTo(9, 6.5);
+            head.closeSubpath();
+            p.drawPath(head);
+            break;
+        }
+        }
     }
-    }
-    p.end();
-    return QIcon(normal);  // the style greys it out when disabled
-}
+
+    TNavigateBtn which_;
+    QPalette palette_;
+};
 
 }  // namespace
+
+// The navigator's widget: tells the navigator when its colours change.
+class NavigatorPanel : public QWidget {
+public:
+    explicit NavigatorPanel(TDBNavigator::Impl& nav) : nav_(nav) {}
+
+protected:
+    void changeEvent(QEvent* e) override;
+
+private:
+    TDBNavigator::Impl& nav_;
+};
 
 class NavigatorLink : public TDataLink {
 public:
@@ -149,17 +197,32 @@ struct TDBNavigator::Impl {
             if (buttons[static_cast<std::size_t>(i)]) buttons[static_cast<std::size_t>(i)]->setEnabled(on[static_cast<std::size_t>(i)]);
     }
 
+    // New glyphs in the navigator's current colours, which its buttons
+    // inherit (a palette change reaches the navigator before its buttons).
+    void UpdateGlyphs() {
+        if (!navigator.Widget()) return;
+        const QPalette palette = navigator.Widget()->palette();
+        for (int i = 0; i < NavigateBtnCount; ++i)
+            if (QToolButton* b = buttons[static_cast<std::size_t>(i)])
+                b->setIcon(QIcon(new GlyphEngine(static_cast<TNavigateBtn>(i), palette)));  // the icon owns its engine
+    }
+
     TDBNavigator& navigator;
     NavigatorLink link;
     std::array<QToolButton*, NavigateBtnCount> buttons{};  // owned by the navigator's widget
 };
+
+void NavigatorPanel::changeEvent(QEvent* e) {
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::PaletteChange) nav_.UpdateGlyphs();
+}
 
 void NavigatorLink::DataEvent(TDataEvent event, TField*) {
     if (event != TDataEvent::deUpdateRecord) nav_.UpdateButtons();
 }
 
 TDBNavigator::TDBNavigator(TComponent* AOwner) : TControl(AOwner), d_(std::make_unique<Impl>(*this)) {
-    auto panel = std::make_unique<QWidget>();
+    auto panel = std::make_unique<NavigatorPanel>(*d_);
     auto* row = new QHBoxLayout(panel.get());  // owned by the panel
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -170,7 +233,6 @@ TDBNavigator::TDBNavigator(TComponent* AOwner) : TControl(AOwner), d_(std::make_
         b->setObjectName(QString::fromLatin1(info.objectName));
         b->setToolTip(QString::fromLatin1(info.hint));
         b->setAccessibleName(QString::fromLatin1(info.hint));
-        b->setIcon(Glyph(which));
         b->setIconSize(QSize(16, 16));
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         b->setFocusPolicy(Qt::NoFocus);  // a click leaves the focus (and a cell editor) where it was
@@ -180,6 +242,7 @@ TDBNavigator::TDBNavigator(TComponent* AOwner) : TControl(AOwner), d_(std::make_
         d_->buttons[static_cast<std::size_t>(i)] = b;
     }
     SetWidget(std::move(panel));
+    d_->UpdateGlyphs();
     d_->UpdateButtons();
 }
 

@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -211,6 +212,11 @@ protected:
     // would otherwise still select the cell the user aimed at.
     void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index, const QEvent* event) const override;
+    // Focus shows: an outline in the current cell, or a frame round a grid
+    // without rows; the selection alone looks the same in both grids.
+    void paintEvent(QPaintEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
 
 private:
     TDBGrid::Impl& grid_;
@@ -411,7 +417,10 @@ void GridDelegate::destroyEditor(QWidget* editor, const QModelIndex& index) cons
 
 bool GridDelegate::eventFilter(QObject*, QEvent* event) {
     // Focus leaving the editor neither commits nor closes it: its text
-    // stays until the dataset posts or cancels.
+    // stays until the dataset posts or cancels. The grid's focus cue
+    // follows the editor's focus as well as its own.
+    if ((event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) && grid_.view)
+        grid_.view->viewport()->update();
     if (event->type() != QEvent::KeyPress) return false;
     auto* key = static_cast<QKeyEvent*>(event);
     switch (key->key()) {
@@ -502,6 +511,32 @@ QItemSelectionModel::SelectionFlags GridView::selectionCommand(const QModelIndex
     return command == QItemSelectionModel::NoUpdate ? command : QItemSelectionModel::ClearAndSelect;
 }
 
+void GridView::paintEvent(QPaintEvent* e) {
+    QTableView::paintEvent(e);
+    if (!hasFocus() && !(grid_.editor && grid_.editor->hasFocus())) return;
+    QPainter p(viewport());
+    const QModelIndex cur = currentIndex();
+    if (cur.isValid()) {
+        // Dotted, in the colour of selected text: visible on the highlight.
+        p.setPen(QPen(palette().color(QPalette::HighlightedText), 1, Qt::DotLine));
+        p.drawRect(visualRect(cur).adjusted(1, 1, -2, -2));
+    } else {
+        p.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(viewport()->rect()).adjusted(1, 1, -1, -1));
+    }
+}
+
+void GridView::focusInEvent(QFocusEvent* e) {
+    QTableView::focusInEvent(e);
+    viewport()->update();
+}
+
+void GridView::focusOutEvent(QFocusEvent* e) {
+    QTableView::focusOutEvent(e);
+    viewport()->update();
+}
+
 void GridView::keyPressEvent(QKeyEvent* e) {
     const auto mods = e->modifiers() & ~Qt::KeypadModifier;
     switch (e->key()) {
@@ -590,11 +625,9 @@ TDataSet* TDBGrid::DataSet() const { return d_->link.DataSet(); }
 
 void TDBGrid::SetTitleFont(const TFont& font, int pixelsPerInch) {
     const QFont f = font.ToQFont(pixelsPerInch);
-    QPalette p = d_->view->horizontalHeader()->palette();
-    p.setColor(QPalette::ButtonText, ColorFromName(font.Color));
+    SetSystemColor(d_->view->horizontalHeader(), QPalette::ButtonText, font.Color);
     titleFont_ = font;
     d_->view->horizontalHeader()->setFont(f);
-    d_->view->horizontalHeader()->setPalette(p);
 }
 
 QTableView* TDBGrid::View() const { return d_->view; }

@@ -88,11 +88,9 @@ void TForm::SetBounds(int left, int top, int width, int height) {
 
 void TForm::SetFont(const TFont& font) {
     const QFont f = font.ToQFont(pixelsPerInch_);
-    QPalette p = window_->palette();
-    p.setColor(QPalette::WindowText, ColorFromName(font.Color));
+    SetSystemColor(window_.get(), QPalette::WindowText, font.Color);
     font_ = font;
     window_->setFont(f);
-    window_->setPalette(p);
 }
 
 void TForm::SetPixelsPerInch(int ppi) {
@@ -102,10 +100,8 @@ void TForm::SetPixelsPerInch(int ppi) {
 }
 
 void TForm::SetColor(const std::string& colorName) {
-    QPalette p = window_->palette();
-    p.setColor(QPalette::Window, ColorFromName(colorName));
+    SetSystemColor(window_.get(), QPalette::Window, colorName);
     color_ = colorName;
-    window_->setPalette(p);
 }
 
 void TForm::Show() {

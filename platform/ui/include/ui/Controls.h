@@ -1,6 +1,7 @@
 // TControl: the base of every visual component, a TComponent that owns one
-// Qt widget and places it in its window; and TFont, the font and colour
-// settings a stored layout gives a window or a grid's titles.
+// Qt widget and places it in its window; TFont, the font and colour
+// settings a stored layout gives a window or a grid's titles; and the
+// system colours, which follow the application's palette.
 //
 // Ownership: the component tree owns everything. A control owns its widget
 // (std::unique_ptr) and deletes it when the control is destroyed; the Qt
@@ -9,6 +10,7 @@
 // control's widget behind the control's back.
 #pragma once
 
+#include <QPalette>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,7 +18,6 @@
 
 #include "rtl/Component.h"
 
-class QColor;
 class QFont;
 class QWidget;
 
@@ -36,10 +37,13 @@ struct TFont {
     QFont ToQFont(int pixelsPerInch) const;
 };
 
-// The colour a system colour name stands for in the current palette
-// ("clBtnFace", "clWindow", "clWindowText", ...). Raises Exception for a
-// name it does not know.
-QColor ColorFromName(const std::string& name);
+// Gives `widget`'s palette, in `role` and in every colour group, what the
+// system colour `name` ("clBtnFace", "clWindow", "clWindowText", ...)
+// stands for in the application's palette; again
+// whenever that palette changes, so the widget follows the theme at run
+// time instead of keeping the colour it had at load. Raises Exception for
+// an unknown name and then changes nothing.
+void SetSystemColor(QWidget* widget, QPalette::ColorRole role, const std::string& name);
 
 class TControl : public TComponent {
 public:

@@ -1,0 +1,168 @@
+// The window under another palette and at another scale: the navigator's
+// glyphs stand out from the button face in a light and a dark palette and
+// are drawn at the device pixel ratio; a palette change at run time reaches
+// the window, the grids and the navigator; a focused grid looks focused,
+// with rows and without.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QHeaderView>
+#include <QImage>
+#include <QTableView>
+#include <QTest>
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "Driver.h"
+
+namespace {
+
+QPalette DarkPalette() {
+    QPalette p;
+    const QColor face(53, 53, 53), base(42, 42, 42), text(230, 230, 230), disabled(127, 127, 127);
+    p.setColor(QPalette::Window, face);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, QColor(66, 66, 66));
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, face);
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::Highlight, QColor(42, 130, 218));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    for (QPalette::ColorRole r : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, r, disabled);
+    return p;
+}
+
+// A new application palette, as a desktop's theme switch sets it; the
+// widgets hear of it from the event loop.
+void SetApplicationPalette(const QPalette& p) {
+    QApplication::setPalette(p);
+    QApplication::processEvents();
+}
+
+// The application palette for the length of a scope.
+class PaletteScope {
+public:
+    explicit PaletteScope(const QPalette& p) { SetApplicationPalette(p); }
+    ~PaletteScope() { SetApplicationPalette(saved_); }
+
+private:
+    QPalette saved_ = QApplication::palette();
+};
+
+// Contrast ratio of two colours as accessibility guidelines define it:
+// 1 for equal colours, 21 for black against white.
+double Contrast(const QColor& a, const QColor& b) {
+    auto luminance = [](const QColor& c) {
+        auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The strongest contrast of any pixel of the glyph, the 16x16 middle of a
+// navigator button as it is painted, against the button's face.
+double GlyphContrast(QAbstractButton* button) {
+    const QImage shot = button->grab().toImage();
+    const QRect glyph(shot.width() / 2 - 8, shot.height() / 2 - 8, 16, 16);
+    const QColor face = button->palette().color(QPalette::Button);
+    double best = 1;
+    for (int y = glyph.top(); y <= glyph.bottom(); ++y)
+        for (int x = glyph.left(); x <= glyph.right(); ++x) best = std::max(best, Contrast(shot.pixelColor(x, y), face));
+    return best;
+}
+
+// The colours a glyph is drawn in: its fully opaque pixels.
+std::set<QRgb> GlyphInk(QAbstractButton* button, QIcon::Mode mode) {
+    const QImage img = button->icon().pixmap(QSize(16, 16), 1.0, mode).toImage().convertToFormat(QImage::Format_ARGB32);
+    std::set<QRgb> ink;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (qAlpha(img.pixel(x, y)) == 255) ink.insert(img.pixel(x, y));
+    return ink;
+}
+
+}  // namespace
+
+TEST_F(WindowTest, NavigatorGlyphsStandOutFromTheButtonFaceInLightAndDarkPalettes) {
+    struct Case {
+        const char* name;
+        QPalette palette;
+    };
+    const Case cases[] = {{"light", QApplication::palette()}, {"dark", DarkPalette()}};
+    for (const Case& c : cases) {
+        PaletteScope scope(c.palette);
+        for (int b = 0; b < NavigateBtnCount; ++b) {
+            QAbstractButton* button = Form1->DBNavigator1->Button(static_cast<TNavigateBtn>(b));
+            ASSERT_EQ(button->palette().color(QPalette::Button), c.palette.color(QPalette::Button)) << c.name;
+            const double contrast = GlyphContrast(button);
+            // 4.5 is what text needs; a disabled glyph is dimmed on purpose but still there.
+            if (button->isEnabled()) EXPECT_GE(contrast, 4.5) << c.name << " " << button->objectName().toStdString();
+            else EXPECT_GE(contrast, 1.5) << c.name << " " << button->objectName().toStdString();
+        }
+    }
+}
+
+TEST_F(WindowTest, NavigatorGlyphsAreDrawnAtTheDevicePixelRatio) {
+    for (qreal ratio : {1.0, 1.5, 2.0, 3.0}) {
+        for (int b = 0; b < NavigateBtnCount; ++b) {
+            const QPixmap pm = Form1->DBNavigator1->Button(static_cast<TNavigateBtn>(b))->icon().pixmap(QSize(16, 16), ratio);
+            EXPECT_EQ(pm.size(), QSize(16, 16) * ratio) << ratio << " button " << b;
+            EXPECT_EQ(pm.devicePixelRatio(), ratio) << ratio << " button " << b;
+        }
+    }
+}
+
+// The palette changes while the window is open, to dark and back: every
+// colour the layout names by its system colour, and the glyphs, follow.
+TEST_F(WindowTest, APaletteChangeReachesTheWindowTheGridsAndTheNavigator) {
+    const QPalette light = QApplication::palette();
+    const QPalette palettes[] = {DarkPalette(), light};
+    PaletteScope scope(light);
+    for (const QPalette& p : palettes) {
+        const bool dark = p.color(QPalette::Window).lightness() < 128;
+        SCOPED_TRACE(dark ? "dark" : "light again");
+        SetApplicationPalette(p);
+        QWidget* w = Form1->Window();
+        EXPECT_EQ(w->palette().color(QPalette::Window), p.color(QPalette::Button)) << "clBtnFace";
+        EXPECT_EQ(w->palette().color(QPalette::WindowText), p.color(QPalette::WindowText)) << "clWindowText";
+        for (TDBGrid* grid : {Form1->DBGrid1, Form1->DBGrid2}) {
+            QTableView* v = grid->View();
+            EXPECT_EQ(v->horizontalHeader()->palette().color(QPalette::ButtonText), p.color(QPalette::WindowText))
+                << "title font clWindowText";
+            EXPECT_EQ(v->palette().color(QPalette::Base), p.color(QPalette::Base));
+            // What is painted: the empty part below the rows.
+            const QImage shot = v->viewport()->grab().toImage();
+            EXPECT_EQ(shot.pixelColor(shot.width() - 4, shot.height() - 4).rgb(), p.color(QPalette::Base).rgb());
+        }
+        QAbstractButton* next = Form1->DBNavigator1->Button(nbNext);
+        EXPECT_EQ(GlyphInk(next, QIcon::Normal), std::set<QRgb>{p.color(QPalette::Active, QPalette::ButtonText).rgb()});
+        EXPECT_EQ(GlyphInk(Form1->DBNavigator1->Button(nbFirst), QIcon::Disabled),
+                  std::set<QRgb>{p.color(QPalette::Disabled, QPalette::ButtonText).rgb()});
+    }
+}
+
+// Focus in a grid shows, also when the grid has no rows (the log at start):
+// the grid paints differently with and without it, and the same again once
+// it is back.
+TEST_F(WindowTest, AFocusedGridPaintsDifferentlyFromAnUnfocusedOne) {
+    Form1->Window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form1->Window()));
+    for (TDBGrid* grid : {Form1->DBGrid1, Form1->DBGrid2}) {
+        const std::string name = grid->Name() + (grid->Model()->rowCount() ? " with rows" : " without rows");
+        QTableView* v = grid->View();
+        v->setFocus();
+        ASSERT_TRUE(v->hasFocus()) << name;
+        const QImage focused = v->grab().toImage();
+        Form1->Edit1->Widget()->setFocus();
+        ASSERT_FALSE(v->hasFocus()) << name;
+        const QImage unfocused = v->grab().toImage();
+        v->setFocus();
+        const QImage refocused = v->grab().toImage();
+        EXPECT_NE(focused, unfocused) << name;
+        EXPECT_EQ(focused, refocused) << name;
+    }
+    ASSERT_EQ(Form1->DBGrid2->Model()->rowCount(), 0) << "the log grid was the case without rows";
+}

@@ -121,6 +121,13 @@ TEST(Layout, BrokenLayoutsAreRejectedNamingWhatIsWrong) {
         {"text height negative", Json(WithProperty(-1, "TextHeight", -13)),
          "Error reading Form1.TextHeight: an integer from 0 to 1000 is expected, not -13"},
         {"unknown colour", Json(WithProperty(-1, "Color", "clPlaid")), "Error reading Form1.Color: Unknown colour 'clPlaid'"},
+        // Names from the file are shown whole, hidden characters made visible.
+        {"class name with a NUL", Json(WithClass(0, QString("TDB") + QChar(0) + "Grid")),
+         "Error reading DBGrid1: class 'TDB<U+0000>Grid' not found"},
+        {"property name with an escape", Json(WithProperty(2, QString("Te") + QChar(0x1b) + "xt", "x")),
+         "Error reading Edit1.Te<U+001B>xt: property 'Te<U+001B>xt' does not exist in TEdit"},
+        {"colour with a newline", Json(WithProperty(-1, "Color", "clBtn\nFace")),
+         "Error reading Form1.Color: Unknown colour 'clBtn<U+000A>Face'"},
         {"published field missing from the layout", Json(WithoutComponent(5)),
          "Error reading Form1: component 'Button2' of TForm1 not found"},
         {"layout of another class", Json(WithClass(0, "TDBGrid")).replace("\"TForm1\"", "\"TForm2\""),

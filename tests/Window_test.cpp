@@ -4,6 +4,7 @@
 #include <QAccessible>
 #include <QAccessibleTableInterface>
 #include <QApplication>
+#include <QClipboard>
 #include <QFontInfo>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -199,6 +200,34 @@ TEST_F(WindowTest, RefreshIsRefusedWhileChangesArePendingAndRefetchesOtherwise) 
     Click(Form1->DBNavigator1->Button(nbRefresh));
     EXPECT_TRUE(shown.empty());
     EXPECT_EQ(Keys(Form1->DBGrid1), "0 1 2");
+}
+
+// A NUL or another control character pasted into a cell: the message shows
+// the whole text, with those characters made visible.
+TEST_F(WindowTest, PastedControlCharactersShowInTheMessage) {
+    TDBGrid* grid = Form1->DBGrid1;
+    const struct {
+        QString pasted;
+        const char* message;
+    } cases[] = {
+        {QString("7") + QChar(0) + "8", "'7<U+0000>8' is not a valid integer value"},
+        {QString("1") + QChar(0x1b) + "[2J", "'1<U+001B>[2J' is not a valid integer value"},
+        {QString("5") + QChar(0x202e) + "9", "'5<U+202E>9' is not a valid integer value"},
+    };
+    for (const auto& c : cases) {
+        ClickCell(grid, 1);
+        TypeInGrid(grid, "3");  // opens the editor
+        ASSERT_NE(grid->InplaceEditor(), nullptr);
+        grid->InplaceEditor()->selectAll();
+        QGuiApplication::clipboard()->setText(c.pasted);
+        KeyInGrid(grid, Qt::Key_V, Qt::ControlModifier);
+        ASSERT_EQ(grid->InplaceEditor()->text(), c.pasted) << "the editor keeps what was pasted";
+        KeyInGrid(grid, Qt::Key_Return);
+        EXPECT_EQ(shown, std::vector<std::string>{c.message});
+        shown.clear();
+        KeyInGrid(grid, Qt::Key_Escape);
+        EXPECT_EQ(Keys(grid), "0 1 2");
+    }
 }
 
 TEST_F(WindowTest, TextThatIsNoIntegerIsRefusedAndStaysInTheCell) {

@@ -64,7 +64,7 @@ TDataSetProvider* TCustomClientDataSet::FindProvider() const {
     if (providerName_.empty()) throw Exception("Missing data provider or data packet");
     TComponent* c = Owner() ? Owner()->FindComponent(providerName_) : nullptr;
     auto* provider = dynamic_cast<TDataSetProvider*>(c);
-    if (!provider) throw Exception("Provider '" + providerName_ + "' not found");
+    if (!provider) throw Exception("Provider " + QuotedText(providerName_) + " not found");
     return provider;
 }
 
@@ -114,7 +114,7 @@ TCustomClientDataSet::Decoded TCustomClientDataSet::Decode(const Variant& packet
             throw Exception("Data packet does not match the dataset's fields");
         for (std::size_t i = 0; i < d.columns.size(); ++i)
             if (!SameText(d.columns[i].first, Fields[static_cast<int>(i)]->FieldName()))
-                throw Exception("Field '" + Fields[static_cast<int>(i)]->FieldName() + "' not found");
+                throw Exception("Field " + QuotedText(Fields[static_cast<int>(i)]->FieldName()) + " not found");
     }
     return d;
 }

@@ -350,6 +350,44 @@ TEST(ClientDataSet, RefreshTakesTheFetchedStructure) {
     }
 }
 
+// Messages that quote text from the user or a packet show all of it, with
+// hidden characters made visible, instead of stopping at a NUL.
+TEST(ClientDataSet, MessagesQuoteUserTextWhole) {
+    using namespace std::string_literals;
+    const struct {
+        const char* what;
+        std::function<void()> call;
+        std::string message;
+    } cases[] = {
+        {"cell text with a NUL",
+         [] {
+             KeyTable t({0});
+             t.ds->Edit();
+             t.ds->Fields[0]->SetAsString("7\0"s + "8");
+         },
+         "'7<U+0000>8' is not a valid integer value"},
+        {"field looked up by a name with a newline", [] { KeyTable({0}).ds->FieldByName("Key\nX"); },
+         "Field 'Key<U+000A>X' not found"},
+        {"required column named with a bell, from a packet",
+         [] {
+             TClientDataSet ds(nullptr);
+             ds.SetData(PacketOf({{"K\ay", true}}));
+             ds.Append();
+             ds.Post();
+         },
+         "Field 'K<U+0007>y' must have a value"},
+        {"provider name with a tab",
+         [] {
+             TComponent owner(nullptr);
+             auto* ds = new TClientDataSet(&owner);
+             ds->SetProviderName("P\t1");
+             ds->Open();
+         },
+         "Provider 'P<U+0009>1' not found"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Raised(c.call), c.message) << c.what;
+}
+
 TEST(ClientDataSet, CancelUpdatesKeepsTheCursorInRange) {
     Served s({0, 1, 2});
     for (int i = 0; i < 3; ++i) {

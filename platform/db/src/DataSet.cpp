@@ -78,7 +78,7 @@ TField* TDataSet::FindField(const std::string& name) const {
 
 TField* TDataSet::FieldByName(const std::string& name) const {
     TField* f = FindField(name);
-    if (!f) throw Exception("Field '" + name + "' not found");
+    if (!f) throw Exception("Field " + QuotedText(name) + " not found");
     return f;
 }
 
@@ -297,7 +297,7 @@ void TDataSet::Post() {
     CheckCanChange();
     for (std::size_t c = 0; c < Fields.list_.size(); ++c)
         if (bufNulls_[c] && Fields.list_[c]->Required())
-            throw Exception("Field '" + Fields.list_[c]->FieldName() + "' must have a value");
+            throw Exception("Field " + QuotedText(Fields.list_[c]->FieldName()) + " must have a value");
     if (state_ == dsInsert) {
         StoredInsert(insertPos_, bufValues_.data(), bufNulls_.data());
         pos_ = insertPos_;

@@ -23,12 +23,12 @@ void TDataSetProvider::Notification(TComponent* AComponent, TOperation Operation
 }
 
 Variant TDataSetProvider::Data() {
-    if (!dataSet_) throw Exception("Provider '" + Name() + "' has no dataset");
+    if (!dataSet_) throw Exception("Provider " + QuotedText(Name()) + " has no dataset");
     auto* client = dynamic_cast<TCustomClientDataSet*>(dataSet_);
-    if (!client) throw Exception("Provider '" + Name() + "' can only serve a client dataset");
+    if (!client) throw Exception("Provider " + QuotedText(Name()) + " can only serve a client dataset");
     // A dataset that fetches through this provider, directly or through
     // others, would otherwise open itself without end.
-    if (serving_) throw Exception("Provider '" + Name() + "' cannot serve a dataset that fetches through it");
+    if (serving_) throw Exception("Provider " + QuotedText(Name()) + " cannot serve a dataset that fetches through it");
     serving_ = true;
     struct Reset {
         bool& flag;
@@ -50,7 +50,7 @@ bool RowMatches(TDataSet& ds, int row, const std::vector<Variant>& values) {
 }  // namespace
 
 void TDataSetProvider::ApplyToSource(TCustomClientDataSet& delta, TUpdateKind kind) {
-    if (!dataSet_) throw Exception("Provider '" + Name() + "' has no dataset");
+    if (!dataSet_) throw Exception("Provider " + QuotedText(Name()) + " has no dataset");
     TDataSet& ds = *dataSet_;
     if (!ds.Active()) ds.Open();
     ds.CheckBrowseMode();

@@ -29,7 +29,7 @@ void TField::SetDataSet(TDataSet* ds) {
 int TField::Index() const { return dataSet_ ? index_ : -1; }
 
 void TField::CheckIndex() const {
-    if (!dataSet_) throw Exception("Field '" + fieldName_ + "' has no dataset");
+    if (!dataSet_) throw Exception("Field " + QuotedText(fieldName_) + " has no dataset");
 }
 
 Variant TField::Value() const {
@@ -83,6 +83,6 @@ void TIntegerField::SetAsString(const std::string& text) {
         return;
     }
     const auto value = TryStrToInt(text);
-    if (!value) throw Exception("'" + text + "' is not a valid integer value");
+    if (!value) throw Exception(QuotedText(text) + " is not a valid integer value");
     SetAsInteger(*value);
 }

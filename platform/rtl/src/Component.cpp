@@ -94,7 +94,7 @@ void TComponent::NotifyRemoval() {
 void TComponent::SetName(const std::string& name) {
     if (SameText(name, name_) && name == name_) return;
     if (!name.empty() && !IsIdentifier(name))
-        throw Exception("'" + name + "' is not a valid component name");
+        throw Exception(QuotedText(name) + " is not a valid component name");
     if (owner_ && !name.empty()) {
         TComponent* other = owner_->FindComponent(name);
         if (other && other != this) throw Exception("A component named " + name + " already exists");

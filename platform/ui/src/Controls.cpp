@@ -26,7 +26,7 @@ QFont TFont::ToQFont(int pixelsPerInch) const {
         else if (s == "fsItalic") f.setItalic(true);
         else if (s == "fsUnderline") f.setUnderline(true);
         else if (s == "fsStrikeOut") f.setStrikeOut(true);
-        else throw Exception("Unknown font style '" + s + "'");
+        else throw Exception("Unknown font style " + QuotedText(s));
     }
     return f;
 }
@@ -47,7 +47,7 @@ QPalette::ColorRole SystemRole(const std::string& name) {
     };
     for (const Entry& e : entries)
         if (name == e.name) return e.role;
-    throw Exception("Unknown colour '" + name + "'");
+    throw Exception("Unknown colour " + QuotedText(name));
 }
 
 // The system colours of one widget, owned by it as a child object: which

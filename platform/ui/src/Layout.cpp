@@ -40,6 +40,10 @@ struct CaseLess {
 
 std::string Str(const QString& s) { return s.toStdString(); }
 
+// Every message here may quote names and keys from the file: they are shown
+// whole, with hidden characters made visible.
+[[noreturn]] void Raise(const std::string& message) { throw Exception(VisibleText(message)); }
+
 // State of one load: the window, what it publishes, and the links that wait
 // until every component exists.
 struct LoadContext {
@@ -66,7 +70,7 @@ class Reader {
 public:
     Reader(LoadContext& ctx, std::string where) : ctx_(ctx), where_(std::move(where)) {}
 
-    [[noreturn]] void Fail(const std::string& what) const { throw Exception("Error reading " + where_ + ": " + what); }
+    [[noreturn]] void Fail(const std::string& what) const { Raise("Error reading " + where_ + ": " + what); }
 
     int Int(const QJsonValue& v, Range range) const {
         const double d = v.toDouble(0.5);
@@ -290,14 +294,14 @@ void CheckKeys(const QJsonObject& o, std::initializer_list<const char*> allowed,
     for (auto it = o.begin(); it != o.end(); ++it) {
         bool known = false;
         for (const char* a : allowed) known = known || it.key() == QLatin1String(a);
-        if (!known) throw Exception("Error reading " + where + ": unknown entry '" + Str(it.key()) + "'");
+        if (!known) Raise("Error reading " + where + ": unknown entry '" + Str(it.key()) + "'");
     }
 }
 
 void ReadProperties(LoadContext& ctx, TComponent& c, const std::string& name, const QJsonValue& props,
                     const std::map<std::string, Setter, CaseLess>& setters, const std::string& className) {
     if (props.isUndefined()) return;
-    if (!props.isObject()) throw Exception("Error reading " + name + ": properties must be an object");
+    if (!props.isObject()) Raise("Error reading " + name + ": properties must be an object");
     const QJsonObject o = props.toObject();
     for (auto it = o.begin(); it != o.end(); ++it) {
         const std::string prop = Str(it.key());
@@ -317,36 +321,36 @@ void ReadProperties(LoadContext& ctx, TComponent& c, const std::string& name, co
 
 void ReadComponents(LoadContext& ctx, const QJsonValue& list, TComponent* container, const std::string& where) {
     if (list.isUndefined()) return;
-    if (!list.isArray()) throw Exception("Error reading " + where + ": components must be a list");
+    if (!list.isArray()) Raise("Error reading " + where + ": components must be a list");
     int index = 0;
     for (const QJsonValue& item : list.toArray()) {
         const std::string at = where + ".components[" + std::to_string(index++) + "]";
-        if (!item.isObject()) throw Exception("Error reading " + at + ": a component object is expected");
+        if (!item.isObject()) Raise("Error reading " + at + ": a component object is expected");
         const QJsonObject o = item.toObject();
         CheckKeys(o, {"class", "name", "properties", "components"}, at);
         const std::string className = Str(o.value("class").toString());
         const std::string name = Str(o.value("name").toString());
-        if (name.empty()) throw Exception("Error reading " + at + ": the component has no name");
+        if (name.empty()) Raise("Error reading " + at + ": the component has no name");
         auto cls = Classes().find(className);
-        if (cls == Classes().end()) throw Exception("Error reading " + name + ": class '" + className + "' not found");
+        if (cls == Classes().end()) Raise("Error reading " + name + ": class '" + className + "' not found");
 
         TComponent* c = cls->second.create(&ctx.form);
         try {
             c->SetName(name);
         } catch (const Exception& e) {
-            throw Exception("Error reading " + name + ": " + e.Message());
+            Raise("Error reading " + name + ": " + e.Message());
         }
         if (auto* control = dynamic_cast<TControl*>(c)) {
             if (container != &ctx.form)
-                throw Exception("Error reading " + name + ": a control must be a child of the window");
+                Raise("Error reading " + name + ": a control must be a child of the window");
             control->SetParentWidget(ctx.form.Window());
         }
         if (auto* field = dynamic_cast<TField*>(c)) {
             auto* ds = dynamic_cast<TDataSet*>(container);
-            if (!ds) throw Exception("Error reading " + name + ": a field must be inside a dataset");
+            if (!ds) Raise("Error reading " + name + ": a field must be inside a dataset");
             field->SetDataSet(ds);
         } else if (container != &ctx.form) {
-            throw Exception("Error reading " + name + ": only fields can be inside " + container->Name());
+            Raise("Error reading " + name + ": only fields can be inside " + container->Name());
         }
         ReadProperties(ctx, *c, name, o.value("properties"), cls->second.properties, className);
         ReadComponents(ctx, o.value("components"), c, name);
@@ -356,18 +360,18 @@ void ReadComponents(LoadContext& ctx, const QJsonValue& list, TComponent* contai
 }  // namespace
 
 void TForm::LoadLayout(const QByteArray& json) {
-    if (ComponentCount() > 0) throw Exception("The window " + Name() + " already has its components");
+    if (ComponentCount() > 0) Raise("The window " + Name() + " already has its components");
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
     if (doc.isNull())
-        throw Exception("The layout of " + className_ + " is not valid JSON: " + Str(error.errorString()) + " at offset " +
+        Raise("The layout of " + className_ + " is not valid JSON: " + Str(error.errorString()) + " at offset " +
                         std::to_string(error.offset));
-    if (!doc.isObject()) throw Exception("The layout of " + className_ + " must be a JSON object");
+    if (!doc.isObject()) Raise("The layout of " + className_ + " must be a JSON object");
     const QJsonObject root = doc.object();
     CheckKeys(root, {"about", "class", "name", "properties", "components"}, className_);
     const std::string layoutClass = Str(root.value("class").toString());
     if (layoutClass != className_)
-        throw Exception("The layout is for class '" + layoutClass + "', not for '" + className_ + "'");
+        Raise("The layout is for class '" + layoutClass + "', not for '" + className_ + "'");
 
     LoadContext ctx{*this, {}, {}};
     Publish(ctx.published);
@@ -376,15 +380,15 @@ void TForm::LoadLayout(const QByteArray& json) {
         try {
             SetName(name);
         } catch (const Exception& e) {
-            throw Exception("Error reading " + className_ + ".name: " + e.Message());
+            Raise("Error reading " + className_ + ".name: " + e.Message());
         }
         ReadProperties(ctx, *this, name, root.value("properties"), FormProperties(), className_);
         ReadComponents(ctx, root.value("components"), this, name);
         for (const auto& link : ctx.links) link();
         for (const TPublished::FieldEntry& f : ctx.published.Fields()) {
             TComponent* c = FindComponent(f.name);
-            if (!c) throw Exception("Error reading " + name + ": component '" + f.name + "' of " + className_ + " not found");
-            if (!f.assign(c)) throw Exception("Error reading " + name + ": component '" + f.name + "' has the wrong class");
+            if (!c) Raise("Error reading " + name + ": component '" + f.name + "' of " + className_ + " not found");
+            if (!f.assign(c)) Raise("Error reading " + name + ": component '" + f.name + "' has the wrong class");
         }
         for (int i = 0; i < ComponentCount(); ++i)
             if (auto* control = dynamic_cast<TControl*>(Components(i))) control->Loaded();

@@ -1,6 +1,11 @@
 // Exception: the one error type that the platform raises and the program sees.
 // Every failure of the platform layers reaches callers as an Exception with a
 // message meant for the user; the application object shows that message.
+//
+// A message that quotes text from the user or from a file (typed text, a
+// field or component name, a layout entry) quotes it with QuotedText, so
+// the whole text is shown and no character in it can cut, hide or reorder
+// the message.
 #pragma once
 
 #include <stdexcept>
@@ -8,8 +13,20 @@
 
 class Exception : public std::runtime_error {
 public:
-    explicit Exception(const std::string& message) : std::runtime_error(message) {}
+    explicit Exception(const std::string& message) : std::runtime_error(message), message_(message) {}
 
-    // The text shown to the user.
-    std::string Message() const { return what(); }
+    // The text shown to the user, whole (what() stops at a NUL).
+    const std::string& Message() const { return message_; }
+
+private:
+    std::string message_;
 };
+
+// `text` with every character that would not show as itself written as
+// <U+XXXX>: the C0 controls (NUL included), DEL, the C1 controls, and the
+// line, paragraph and bidirectional controls of Unicode. Everything else,
+// invalid UTF-8 included, is kept as it is, so applying it twice changes
+// nothing more.
+std::string VisibleText(const std::string& text);
+// VisibleText in single quotes: "'7<U+0000>8'".
+std::string QuotedText(const std::string& text);

@@ -2,7 +2,7 @@
 // glyphs stand out from the button face in a light and a dark palette and
 // are drawn at the device pixel ratio; a palette change at run time reaches
 // the window, the grids and the navigator; a focused grid looks focused,
-// with rows and without.
+// with rows and without; right to left, the arrows are mirrored.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QHeaderView>
@@ -84,6 +84,22 @@ std::set<QRgb> GlyphInk(QAbstractButton* button, QIcon::Mode mode) {
     return ink;
 }
 
+// The largest difference of any colour channel or alpha between two images
+// of the same size (antialiased edges may differ by a little when a shape
+// is drawn mirrored); 256 when the sizes differ.
+int MaxDifference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return 256;
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32), y = b.convertToFormat(QImage::Format_ARGB32);
+    int most = 0;
+    for (int r = 0; r < x.height(); ++r)
+        for (int c = 0; c < x.width(); ++c) {
+            const QRgb p = x.pixel(c, r), q = y.pixel(c, r);
+            for (int d : {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q), qAlpha(p) - qAlpha(q)})
+                most = std::max(most, std::abs(d));
+        }
+    return most;
+}
+
 }  // namespace
 
 TEST_F(WindowTest, NavigatorGlyphsStandOutFromTheButtonFaceInLightAndDarkPalettes) {
@@ -113,6 +129,32 @@ TEST_F(WindowTest, NavigatorGlyphsAreDrawnAtTheDevicePixelRatio) {
             EXPECT_EQ(pm.devicePixelRatio(), ratio) << ratio << " button " << b;
         }
     }
+}
+
+// Right to left (as -reverse makes it) the navigator's order is mirrored,
+// and so are its glyphs and the grid's current-row arrow.
+TEST_F(WindowTest, RightToLeftMirrorsTheGlyphsAndTheCurrentRowArrow) {
+    auto glyphs = [] {
+        std::vector<QImage> out;
+        for (int b = 0; b < NavigateBtnCount; ++b)
+            out.push_back(Form1->DBNavigator1->Button(static_cast<TNavigateBtn>(b))->icon().pixmap(QSize(16, 16), 1.0).toImage());
+        return out;
+    };
+    const std::vector<QImage> leftToRight = glyphs();
+    Form1->DBNavigator1->Widget()->setLayoutDirection(Qt::RightToLeft);
+    Form1->DBGrid1->View()->setLayoutDirection(Qt::RightToLeft);
+    const std::vector<QImage> rightToLeft = glyphs();
+    for (int b = 0; b < NavigateBtnCount; ++b) {
+        const QImage& rtl = rightToLeft[static_cast<std::size_t>(b)];
+        const QImage& ltr = leftToRight[static_cast<std::size_t>(b)];
+        EXPECT_LE(MaxDifference(rtl, ltr.mirrored(true, false)), 8) << "button " << b;
+    }
+    EXPECT_GT(MaxDifference(rightToLeft[nbFirst], leftToRight[nbFirst]), 128) << "first is not symmetric";
+    EXPECT_EQ(Indicators(Form1->DBGrid1), "\u25C0||");
+    Form1->DBNavigator1->Widget()->setLayoutDirection(Qt::LeftToRight);
+    Form1->DBGrid1->View()->setLayoutDirection(Qt::LeftToRight);
+    EXPECT_EQ(MaxDifference(glyphs()[nbFirst], leftToRight[nbFirst]), 0);
+    EXPECT_EQ(Indicators(Form1->DBGrid1), "\u25B6||");
 }
 
 // The palette changes while the window is open, to dark and back: every

@@ -38,16 +38,23 @@ constexpr std::array<ButtonInfo, NavigateBtnCount> kButtons = {{
 // palette gives button text in the icon's mode, at whatever size and
 // device pixel ratio the style asks for: crisp at any scale, and readable
 // on any button face. The palette is the button's at the time the icon is
-// made; the navigator makes new icons when its palette changes.
+// made; the navigator makes new icons when its palette changes. Right to
+// left, the glyphs are mirrored, as the buttons' order is: "first" points
+// to where the first record's button is.
 class GlyphEngine : public QIconEngine {
 public:
-    GlyphEngine(TNavigateBtn which, const QPalette& palette) : which_(which), palette_(palette) {}
+    GlyphEngine(TNavigateBtn which, const QPalette& palette, bool mirrored)
+        : which_(which), palette_(palette), mirrored_(mirrored) {}
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         painter->translate(rect.topLeft());
         painter->scale(rect.width() / 16.0, rect.height() / 16.0);
+        if (mirrored_) {
+            painter->translate(16, 0);
+            painter->scale(-1, 1);
+        }
         Draw(*painter, Ink(mode));
         painter->restore();
     }
@@ -150,6 +157,7 @@ private:
 
     TNavigateBtn which_;
     QPalette palette_;
+    bool mirrored_;
 };
 
 }  // namespace
@@ -197,14 +205,15 @@ struct TDBNavigator::Impl {
             if (buttons[static_cast<std::size_t>(i)]) buttons[static_cast<std::size_t>(i)]->setEnabled(on[static_cast<std::size_t>(i)]);
     }
 
-    // New glyphs in the navigator's current colours, which its buttons
-    // inherit (a palette change reaches the navigator before its buttons).
+    // New glyphs in the navigator's current colours and direction, which
+    // its buttons inherit (a change reaches the navigator before its buttons).
     void UpdateGlyphs() {
-        if (!navigator.Widget()) return;
-        const QPalette palette = navigator.Widget()->palette();
+        QWidget* panel = navigator.Widget();
+        if (!panel) return;
+        const QPalette palette = panel->palette();
         for (int i = 0; i < NavigateBtnCount; ++i)
-            if (QToolButton* b = buttons[static_cast<std::size_t>(i)])
-                b->setIcon(QIcon(new GlyphEngine(static_cast<TNavigateBtn>(i), palette)));  // the icon owns its engine
+            if (QToolButton* b = buttons[static_cast<std::size_t>(i)])  // the icon owns its engine
+                b->setIcon(QIcon(new GlyphEngine(static_cast<TNavigateBtn>(i), palette, panel->isRightToLeft())));
     }
 
     TDBNavigator& navigator;
@@ -214,7 +223,7 @@ struct TDBNavigator::Impl {
 
 void NavigatorPanel::changeEvent(QEvent* e) {
     QWidget::changeEvent(e);
-    if (e->type() == QEvent::PaletteChange) nav_.UpdateGlyphs();
+    if (e->type() == QEvent::PaletteChange || e->type() == QEvent::LayoutDirectionChange) nav_.UpdateGlyphs();
 }
 
 void NavigatorLink::DataEvent(TDataEvent event, TField*) {

@@ -106,6 +106,9 @@ public:
         // A table whose changes go nowhere (the log) has nothing pending to show.
         const TUpdateStatus status = ds->CanApplyUpdates() ? ds->DisplayStatus(section) : usUnmodified;
         const Indicator ind = IndicatorFor(section == ds->DisplayActiveRecord(), ds->State(), status);
+        // Right to left the column stands on the right: the arrow points at the row from there.
+        if (QTableView* v = grid_.View(); role == Qt::DisplayRole && v && v->isRightToLeft())
+            return QString(ind.glyph).replace(QChar(0x25B6), QChar(0x25C0));
         if (role == Qt::DisplayRole) return ind.glyph;
         if (role == Qt::AccessibleTextRole) return QStringLiteral("Row %1").arg(section + 1);
         return ind.words.isEmpty() ? QVariant() : QVariant(ind.words);

@@ -132,7 +132,8 @@ TEST_F(WindowTest, NavigatorGlyphsAreDrawnAtTheDevicePixelRatio) {
 }
 
 // Right to left (as -reverse makes it) the navigator's order is mirrored,
-// and so are its glyphs and the grid's current-row arrow.
+// and so are its four move glyphs and the grid's current-row arrow; the
+// other glyphs mean the same either way.
 TEST_F(WindowTest, RightToLeftMirrorsTheGlyphsAndTheCurrentRowArrow) {
     auto glyphs = [] {
         std::vector<QImage> out;
@@ -147,9 +148,11 @@ TEST_F(WindowTest, RightToLeftMirrorsTheGlyphsAndTheCurrentRowArrow) {
     for (int b = 0; b < NavigateBtnCount; ++b) {
         const QImage& rtl = rightToLeft[static_cast<std::size_t>(b)];
         const QImage& ltr = leftToRight[static_cast<std::size_t>(b)];
-        EXPECT_LE(MaxDifference(rtl, ltr.mirrored(true, false)), 8) << "button " << b;
+        const bool moves = b <= nbLast;
+        EXPECT_LE(MaxDifference(rtl, moves ? ltr.mirrored(true, false) : ltr), moves ? 8 : 0) << "button " << b;
     }
-    EXPECT_GT(MaxDifference(rightToLeft[nbFirst], leftToRight[nbFirst]), 128) << "first is not symmetric";
+    for (TNavigateBtn asymmetric : {nbFirst, nbPost})
+        EXPECT_GT(MaxDifference(leftToRight[asymmetric], leftToRight[asymmetric].mirrored(true, false)), 128) << asymmetric;
     EXPECT_EQ(Indicators(Form1->DBGrid1), "\u25C0||");
     Form1->DBNavigator1->Widget()->setLayoutDirection(Qt::LeftToRight);
     Form1->DBGrid1->View()->setLayoutDirection(Qt::LeftToRight);

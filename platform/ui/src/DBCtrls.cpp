@@ -39,8 +39,9 @@ constexpr std::array<ButtonInfo, NavigateBtnCount> kButtons = {{
 // device pixel ratio the style asks for: crisp at any scale, and readable
 // on any button face. The palette is the button's at the time the icon is
 // made; the navigator makes new icons when its palette changes. Right to
-// left, the glyphs are mirrored, as the buttons' order is: "first" points
-// to where the first record's button is.
+// left, the four move glyphs are mirrored, as the buttons' order is
+// ("first" points the way the records run); a check mark, a cross or the
+// refresh arrow mean the same either way and are not.
 class GlyphEngine : public QIconEngine {
 public:
     GlyphEngine(TNavigateBtn which, const QPalette& palette, bool mirrored)
@@ -51,7 +52,7 @@ public:
         painter->setRenderHint(QPainter::Antialiasing);
         painter->translate(rect.topLeft());
         painter->scale(rect.width() / 16.0, rect.height() / 16.0);
-        if (mirrored_) {
+        if (mirrored_ && which_ <= nbLast) {
             painter->translate(16, 0);
             painter->scale(-1, 1);
         }

@@ -444,7 +444,7 @@ TEST_F(WindowTest, GridsAreReadableThroughAccessibility) {
     EXPECT_EQ(apply->text(QAccessible::Description), "Button1");
     // The edit box keeps its name and says what its number means, to a
     // screen reader and in its tooltip.
-    const char* meaning = "How many refused changes Apply tolerates before it stops: empty (or not a number) is 0, -1 is no limit";
+    const char* meaning = "Refused changes one Apply tolerates: empty is 0, -1 is no limit";
     QAccessibleInterface* edit = QAccessible::queryAccessibleInterface(Form1->Edit1->Widget());
     EXPECT_EQ(edit->text(QAccessible::Name), "Edit1");
     EXPECT_EQ(edit->text(QAccessible::Description), meaning);

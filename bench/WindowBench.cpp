@@ -14,6 +14,7 @@
 //
 // Prints one table on stdout: per row or change, the fastest of the runs.
 #include <QApplication>
+#include <QPushButton>
 #include <QTableView>
 #include <algorithm>
 #include <chrono>
@@ -119,7 +120,7 @@ Result Measure(Window& w, bool attached) {
     const std::size_t before = alloc_counter::Live();
     alloc_counter::ResetPeak();
     t0 = Clock::now();
-    Form1->Button1->Click();
+    Form1->Button1->PushButton()->click();  // as a click does: through the dispatch point
     Settle();
     t1 = Clock::now();
     r.peak = static_cast<double>(alloc_counter::Peak() - before);

@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include "Driver.h"
+#include "TestTables.h"
 
 namespace {
 
@@ -131,10 +132,7 @@ TEST_P(ApplyThroughTheWindow, LogsAcceptedOldKeysAndStopsAtTheErrorLimit) {
     EXPECT_EQ(Form1->ClientDataSet2->State(), dsBrowse);
     EXPECT_TRUE(shown.empty()) << shown.front();
     // The source table is never written.
-    std::string source;
-    for (int r = 0; r < Form1->ClientDataSet1->DisplayRecordCount(); ++r)
-        source += (r ? " " : "") + Form1->ClientDataSet1->DisplayValue(r, 0).ToString();
-    EXPECT_EQ(source, "0 1 2");
+    EXPECT_EQ(Keys(*Form1->ClientDataSet1), "0 1 2");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -8,15 +8,10 @@
 #include <iostream>
 #include <string>
 
+#include "TestTables.h"
 #include "Unit1.h"
 
 namespace {
-std::string Keys(TDataSet* ds) {
-    std::string out;
-    for (int r = 0; r < ds->DisplayRecordCount(); ++r) out += (r ? " " : "") + ds->DisplayValue(r, 0).ToString();
-    return out;
-}
-
 void SetKey(int recNo, int key) {
     Form1->ClientDataSet2->SetRecNo(recNo);
     Form1->ClientDataSet2->Edit();
@@ -35,8 +30,8 @@ int main() {
         SetKey(2, 7);  // old key 1: refused
         Form1->Edit1->SetText("-1");
         Form1->Button1->Click();
-        std::cout << "working: " << Keys(Form1->ClientDataSet2) << "; pending: " << Form1->ClientDataSet2->ChangeCount()
-                  << "; log: " << Keys(Form1->ClientDataSet3) << std::endl;
+        std::cout << "working: " << Keys(*Form1->ClientDataSet2) << "; pending: " << Form1->ClientDataSet2->ChangeCount()
+                  << "; log: " << Keys(*Form1->ClientDataSet3) << std::endl;
         Form1->Close();
     });
     Application->Run();

@@ -13,7 +13,8 @@ namespace {
 void Report(const char* when) {
     std::cout << when << ": window " << (Form1->Window()->isVisible() ? "open" : "closed") << ", tables "
               << Form1->ClientDataSet1->Active() << Form1->ClientDataSet2->Active() << Form1->ClientDataSet3->Active()
-              << ", working rows " << Form1->ClientDataSet2->DisplayRecordCount() << std::endl;
+              << ", working rows " << (Form1->ClientDataSet2->Active() ? Form1->ClientDataSet2->RecordCount() : 0)
+              << std::endl;
 }
 }  // namespace
 

@@ -16,16 +16,17 @@ namespace {
 // its verdict: "[message]" refused, "[-]" not reached.
 std::string Verdicts(TDataSet& ds) {
     if (!ds.Active()) return "(closed)";
+    const TView view(ds);
     std::string out;
-    for (int r = 0; r < ds.DisplayRecordCount(); ++r) {
+    for (int r = 0; r < view.DisplayRecordCount(); ++r) {
         if (r) out += ' ';
-        const Variant v = ds.DisplayValue(r, 0);
+        const Variant v = view.DisplayValue(r, 0);
         out += v.IsNull() ? "null" : v.ToString();
-        const TUpdateStatus s = ds.DisplayStatus(r);
+        const TUpdateStatus s = view.DisplayStatus(r);
         if (s == usModified) out += '*';
         if (s == usInserted) out += '+';
         std::string message = "(untouched)";
-        switch (ds.DisplayApplyStatus(r, &message)) {
+        switch (view.DisplayApplyStatus(r, &message)) {
             case asRefused: out += "[" + message + "]"; break;
             case asNotReached: out += "[-]"; break;
             case asPending: break;

@@ -272,14 +272,19 @@ int TCustomClientDataSet::ApplyUpdates(int MaxErrors) {
         }
         messages = delta.TakeMessages();
     }
-    for (std::uint32_t entry : accepted) db_engine::Check(*api_, api_->log_accept(table_->table, entry));
-    if (!marks.empty()) {
-        db_engine::Check(*api_, api_->set_marks(table_->table, marks.data(), static_cast<std::uint32_t>(marks.size())));
-        applyMessages_ = std::move(messages);
-        marked_ = true;
+    {
+        // Every accepted change leaves the log at once: the controls hear of it once.
+        const TControlsDisabled quiet(*this);
+        for (std::uint32_t entry : accepted) db_engine::Check(*api_, api_->log_accept(table_->table, entry));
+        if (!marks.empty()) {
+            db_engine::Check(*api_,
+                             api_->set_marks(table_->table, marks.data(), static_cast<std::uint32_t>(marks.size())));
+            applyMessages_ = std::move(messages);
+            marked_ = true;
+        }
+        db_engine::Check(*api_, api_->log_compact(table_->table));
+        Resync(RecNo() - 1);
     }
-    db_engine::Check(*api_, api_->log_compact(table_->table));
-    Resync(RecNo() - 1);
     return errors;
 }
 
@@ -288,6 +293,7 @@ void TCustomClientDataSet::CancelUpdates() {
     CheckCanChange();
     Cancel();
     const int keep = RecNo() - 1;
+    const TControlsDisabled quiet(*this);
     db_engine::Check(*api_, api_->cancel_updates(table_->table));
     ForgetApplyStatus();
     Resync(keep);
@@ -312,6 +318,7 @@ void TCustomClientDataSet::EmptyDataSet() {
     CheckActive();
     CheckCanChange();
     CheckBrowseMode();
+    const TControlsDisabled quiet(*this);
     db_engine::Check(*api_, api_->empty(table_->table));
     ForgetApplyStatus();
     Resync(0);

@@ -99,6 +99,10 @@ void TDataSet::RaiseClosed() { throw Exception("Cannot perform this operation on
 
 void TDataSet::RaiseNotEditing() { throw Exception("Dataset not in edit or insert mode"); }
 
+void TDataSet::CheckCanModify() const {
+    if (ReadOnly()) throw Exception("Cannot modify a read-only dataset");
+}
+
 void TDataSet::AddDataSource(TDataSource* source) {
     if (std::find(dataSources_.begin(), dataSources_.end(), source) == dataSources_.end())
         dataSources_.push_back(source);
@@ -108,11 +112,27 @@ void TDataSet::RemoveDataSource(TDataSource* source) {
     dataSources_.erase(std::remove(dataSources_.begin(), dataSources_.end(), source), dataSources_.end());
 }
 
-void TDataSet::NotifyDataSources(TDataEvent event, TField* field) {
-    // Copy: a control may detach while it handles the event.
-    const std::vector<TDataSource*> sources = dataSources_;
-    for (TDataSource* s : sources)
-        if (std::find(dataSources_.begin(), dataSources_.end(), s) != dataSources_.end()) s->DataEvent(event, field);
+void TDataSet::NotifyDataSources(TDataEvent event, const TDataEventInfo& info) {
+    if (disableCount_ > 0 && event != TDataEvent::deUpdateRecord) {
+        missedEvents_ = true;
+        missedLayout_ = missedLayout_ || event == TDataEvent::deLayoutChange;
+        return;
+    }
+    // By index, not by iterator: a control may detach while it handles the
+    // event (the source then leaves the list); none is told twice.
+    for (std::size_t i = 0; i < dataSources_.size(); ++i) {
+        TDataSource* s = dataSources_[i];
+        s->DataEvent(event, info);
+        if (i < dataSources_.size() && dataSources_[i] != s) --i;
+    }
+}
+
+void TDataSet::EnableControls() {
+    if (disableCount_ == 0 || --disableCount_ > 0 || !missedEvents_) return;
+    const bool layout = missedLayout_;
+    missedEvents_ = missedLayout_ = false;
+    if (layout) DataEvent(TDataEvent::deLayoutChange);
+    DataEvent(TDataEvent::deDataSetChange);
 }
 
 void TDataSet::SetState(TDataSetState state) {
@@ -250,13 +270,19 @@ void TDataSet::BeginRecord(TDataSetState state, int insertPos) {
         insertPos_ = insertPos;
     }
     modified_ = false;
-    SetState(state);
-    if (state == dsInsert) DataEvent(TDataEvent::deDataSetChange);
+    if (state == dsInsert) {
+        // The new row shows first, then the state that marks it.
+        state_ = state;
+        DataEvent(TDataEvent::deRowsInserted, {nullptr, insertPos, 1});
+        DataEvent(TDataEvent::deUpdateState);
+    } else {
+        SetState(state);
+    }
 }
 
 void TDataSet::Append() {
     CheckActive();
-    if (ReadOnly()) throw Exception("Cannot modify a read-only dataset");
+    CheckCanModify();
     CheckCanChange();
     CheckBrowseMode();
     // Position flags first: the controls read them when told of the new row.
@@ -267,7 +293,7 @@ void TDataSet::Append() {
 
 void TDataSet::Insert() {
     CheckActive();
-    if (ReadOnly()) throw Exception("Cannot modify a read-only dataset");
+    CheckCanModify();
     CheckCanChange();
     CheckBrowseMode();
     bof_ = eof_ = false;  // before the controls are told of the new row
@@ -276,8 +302,8 @@ void TDataSet::Insert() {
 
 void TDataSet::Edit() {
     CheckActive();
-    if (state_ == dsEdit || state_ == dsInsert) return;
-    if (ReadOnly()) throw Exception("Cannot modify a read-only dataset");
+    if (Editing()) return;
+    CheckCanModify();
     CheckCanChange();
     if (StoredCount() == 0) {
         Insert();
@@ -294,6 +320,10 @@ void TDataSet::UpdateRecord() {
 void TDataSet::Post() {
     CheckActive();
     UpdateRecord();  // controls may write their editor text, or raise for bad text
+    PostRecord();
+}
+
+void TDataSet::PostRecord() {
     CheckCanChange();
     for (std::size_t c = 0; c < Fields.list_.size(); ++c)
         if (bufNulls_[c] && Fields.list_[c]->Required())
@@ -307,30 +337,34 @@ void TDataSet::Post() {
     const bool changed = state_ == dsInsert || modified_;
     modified_ = false;
     SetState(dsBrowse);
-    if (changed) DataEvent(TDataEvent::deDataSetChange);
+    // A posted insert stays where it showed: the same display row, stored now.
+    if (changed) DataEvent(TDataEvent::deRowChanged, {nullptr, pos_, 0});
 }
 
 void TDataSet::Cancel() {
-    if (state_ != dsEdit && state_ != dsInsert) return;
-    const bool inserting = state_ == dsInsert;
+    if (!Editing()) return;
     modified_ = false;
-    SetState(dsBrowse);
-    if (inserting) {
+    if (state_ == dsInsert) {
+        // The row goes first, then the state: the controls never see a browse
+        // state with the unstored row still among the rows.
         const int n = StoredCount();
         pos_ = n == 0 ? -1 : std::clamp(posBeforeInsert_ < 0 ? 0 : posBeforeInsert_, 0, n - 1);
         eof_ = n == 0;
         bof_ = n == 0;
-        DataEvent(TDataEvent::deDataSetChange);
+        state_ = dsBrowse;
+        DataEvent(TDataEvent::deRowsRemoved, {nullptr, insertPos_, 1});
+        DataEvent(TDataEvent::deUpdateState);
     } else {
-        DataEvent(TDataEvent::deRecordChange);
+        SetState(dsBrowse);
+        DataEvent(TDataEvent::deRowChanged, {nullptr, pos_, 0});
     }
 }
 
 void TDataSet::CheckBrowseMode() {
     CheckActive();
-    if (state_ != dsEdit && state_ != dsInsert) return;
+    if (!Editing()) return;
     UpdateRecord();
-    if (modified_) Post(); else Cancel();
+    if (modified_) PostRecord(); else Cancel();
 }
 
 void TDataSet::Delete() {
@@ -339,16 +373,17 @@ void TDataSet::Delete() {
         Cancel();
         return;
     }
-    if (ReadOnly()) throw Exception("Cannot modify a read-only dataset");
+    CheckCanModify();
     CheckCanChange();
     if (StoredCount() == 0) throw Exception("Cannot perform this operation on an empty dataset");
     if (state_ == dsEdit) Cancel();
+    const int removed = pos_;
     StoredDelete(pos_);
     const int n = StoredCount();
     pos_ = n == 0 ? -1 : std::min(pos_, n - 1);
     bof_ = n == 0;
     eof_ = n == 0;
-    DataEvent(TDataEvent::deDataSetChange);
+    DataEvent(TDataEvent::deRowsRemoved, {nullptr, removed, 1});
 }
 
 void TDataSet::Refresh() {
@@ -361,7 +396,7 @@ void TDataSet::Refresh() {
 
 Variant TDataSet::GetFieldValue(int col) const {
     CheckActive();
-    if (state_ == dsEdit || state_ == dsInsert) {
+    if (Editing()) {
         const auto c = static_cast<std::size_t>(col);
         return bufNulls_[c] ? Variant() : Variant(bufValues_[c]);
     }
@@ -371,7 +406,7 @@ Variant TDataSet::GetFieldValue(int col) const {
 
 std::int32_t TDataSet::GetFieldInteger(int col, bool& isNull) const {
     CheckActive();
-    if (state_ == dsEdit || state_ == dsInsert) {
+    if (Editing()) {
         const auto c = static_cast<std::size_t>(col);
         isNull = bufNulls_[c] != 0;
         return isNull ? 0 : bufValues_[c];
@@ -397,7 +432,7 @@ Variant TDataSet::GetFieldOldValue(int col) const {
 
 Variant TDataSet::GetFieldNewValue(int col) const {
     CheckActive();
-    if (state_ == dsEdit || state_ == dsInsert) return GetFieldValue(col);
+    if (Editing()) return GetFieldValue(col);
     if (pos_ < 0) return Variant();
     return StoredNewValue(pos_, col);
 }
@@ -409,7 +444,7 @@ void TDataSet::SetFieldValue(int col, const Variant& value) {
         bufNulls_[static_cast<std::size_t>(col)] = 1;
         bufValues_[static_cast<std::size_t>(col)] = 0;
         modified_ = true;
-        DataEvent(TDataEvent::deFieldChange, Fields.list_[static_cast<std::size_t>(col)]);
+        DataEvent(TDataEvent::deFieldChange, {Fields.list_[static_cast<std::size_t>(col)]});
         return;
     }
     SetFieldInteger(col, value.AsInteger());
@@ -422,7 +457,7 @@ void TDataSet::SetFieldInteger(int col, std::int32_t value) {
     bufValues_[c] = value;
     bufNulls_[c] = 0;
     modified_ = true;
-    DataEvent(TDataEvent::deFieldChange, Fields.list_[c]);
+    DataEvent(TDataEvent::deFieldChange, {Fields.list_[c]});
 }
 
 // ---- what controls show ----
@@ -499,7 +534,7 @@ void TDataSet::SetDisplayActiveRecord(int row) {
         const int at = insertPos_;
         UpdateRecord();
         if (modified_) {
-            Post();
+            PostRecord();
         } else {
             Cancel();
             if (target > at) --target;

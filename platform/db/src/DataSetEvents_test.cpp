@@ -11,14 +11,16 @@
 
 namespace {
 
-// Bof and Eof as seen at each event, e.g. "state:10 change:10".
+// Bof and Eof as seen at each event, e.g. "rows:10 state:10".
 class FlagRecorder : public TDataLink {
 public:
     std::string seen;
-    void DataEvent(TDataEvent e, TField*) override {
-        if (e != TDataEvent::deUpdateState && e != TDataEvent::deDataSetChange) return;
+
+protected:
+    void DataEvent(TDataEvent e, const TDataEventInfo&) override {
+        if (e != TDataEvent::deUpdateState && e != TDataEvent::deRowsInserted) return;
         TDataSet* ds = DataSet();
-        seen += std::string(seen.empty() ? "" : " ") + (e == TDataEvent::deUpdateState ? "state:" : "change:") +
+        seen += std::string(seen.empty() ? "" : " ") + (e == TDataEvent::deUpdateState ? "state:" : "rows:") +
                 (ds->Bof() ? "1" : "0") + (ds->Eof() ? "1" : "0");
     }
 };
@@ -30,8 +32,8 @@ TEST(DataSetEvents, BofAndEofAreSetBeforeControlsHearOfANewRow) {
         const char* seen;
     };
     const Case cases[] = {
-        {"Insert", &TDataSet::Insert, "state:00 change:00"},
-        {"Append", &TDataSet::Append, "state:01 change:01"},
+        {"Insert", &TDataSet::Insert, "rows:00 state:00"},
+        {"Append", &TDataSet::Append, "rows:01 state:01"},
     };
     for (const Case& c : cases) {
         KeyTable t({0, 1, 2});

@@ -1,6 +1,8 @@
 // TDataSetProvider: fetch packets and the resolution loop.
 #include "db/DataSetProvider.h"
 
+#include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "db/ClientDataSet.h"
@@ -38,29 +40,165 @@ Variant TDataSetProvider::Data() {
     return client->Data();
 }
 
-namespace {
-TUpdateKind KindOf(TDeltaDataSet& delta) { return delta.UpdateKind(); }
+// Where each row of the source is, by its values: built once per apply, at
+// the first change that the provider resolves itself, and kept up to date by
+// the provider's own writes. Rows are numbered in slots: the source's rows at
+// build time, then the rows the provider appends; a Fenwick tree over the
+// slots that still hold a row turns a slot into the row's position. Anything
+// else that writes the source meanwhile shows as a row that no longer holds
+// what the index says, and the index is built again.
+class TDataSetProvider::SourceIndex {
+public:
+    SourceIndex(TDataSet& ds, int appendsAtMost) : ds_(ds), room_(appendsAtMost) { Build(); }
 
-// Whether the fields of the source whose values are all equal to `values`.
-bool RowMatches(TDataSet& ds, int row, const std::vector<Variant>& values) {
-    for (std::size_t c = 0; c < values.size(); ++c)
-        if (!(ds.DisplayValue(row, static_cast<int>(c)) == values[c])) return false;
-    return true;
-}
-}  // namespace
+    // The position of the first row holding `values`, or -1. Leaves the
+    // cursor on that row.
+    int Find(const std::vector<Variant>& values) {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (ds_.RecordCount() != live_) {
+                Build();
+                continue;
+            }
+            int best = -1;
+            const auto range = slots_.equal_range(Hash(values));
+            for (auto it = range.first; it != range.second; ++it)
+                if (best < 0 || static_cast<int>(it->second) < best) best = static_cast<int>(it->second);
+            if (best < 0) {
+                if (attempt == 0 && !complete_) Build();
+                else return -1;
+                continue;
+            }
+            // The smallest slot is the first position; check that it holds
+            // those values (hashes may collide, another writer may have been at work).
+            const int pos = PositionOf(static_cast<std::uint32_t>(best));
+            ds_.SetRecNo(pos + 1);
+            if (RowHolds(values)) {
+                found_ = static_cast<std::uint32_t>(best);
+                return pos;
+            }
+            // A collision, or a stale index: find it by reading every candidate.
+            int first = -1;
+            std::uint32_t firstSlot = 0;
+            for (auto it = range.first; it != range.second; ++it) {
+                const int p = PositionOf(it->second);
+                if (first >= 0 && p >= first) continue;
+                ds_.SetRecNo(p + 1);
+                if (RowHolds(values)) {
+                    first = p;
+                    firstSlot = it->second;
+                }
+            }
+            if (first >= 0) {
+                ds_.SetRecNo(first + 1);
+                found_ = firstSlot;
+                return first;
+            }
+            Build();
+        }
+        return -1;
+    }
 
-void TDataSetProvider::ApplyToSource(TCustomClientDataSet& delta, TUpdateKind kind) {
+    // After the row Find returned was modified to `values`, deleted, or a
+    // row with `values` appended at the end.
+    void Modified(const std::vector<Variant>& old, const std::vector<Variant>& values) {
+        Erase(Hash(old), found_);
+        slots_.emplace(Hash(values), found_);
+    }
+    void Deleted(const std::vector<Variant>& old) {
+        Erase(Hash(old), found_);
+        Add(found_, -1);
+        --live_;
+    }
+    void Appended(const std::vector<Variant>& values) {
+        if (next_ >= tree_.size()) {
+            complete_ = false;  // more appends than foreseen: found by a rebuild when asked
+            return;
+        }
+        slots_.emplace(Hash(values), next_);
+        Add(next_++, 1);
+        ++live_;
+    }
+
+private:
+    static std::uint64_t Hash(const std::vector<Variant>& values) {
+        std::uint64_t h = 1469598103934665603ull;
+        for (const Variant& v : values) {
+            const std::uint64_t x = v.IsNull() ? 0x9e3779b97f4a7c15ull : static_cast<std::uint32_t>(v.AsInteger());
+            h = (h ^ x) * 1099511628211ull;
+            h ^= h >> 29;
+        }
+        return h;
+    }
+    bool RowHolds(const std::vector<Variant>& values) const {
+        for (std::size_t c = 0; c < values.size(); ++c)
+            if (!(ds_.Fields[static_cast<int>(c)]->Value() == values[c])) return false;
+        return true;
+    }
+    void Build() {
+        const int n = ds_.RecordCount();
+        slots_.clear();
+        slots_.reserve(static_cast<std::size_t>(n) + static_cast<std::size_t>(room_));
+        tree_.assign(static_cast<std::size_t>(n) + static_cast<std::size_t>(room_) + 1, 0);
+        std::vector<Variant> row(static_cast<std::size_t>(ds_.Fields.Count()));
+        ds_.First();
+        for (int pos = 0; pos < n; ++pos, ds_.Next()) {
+            for (std::size_t c = 0; c < row.size(); ++c) row[c] = ds_.Fields[static_cast<int>(c)]->Value();
+            slots_.emplace(Hash(row), static_cast<std::uint32_t>(pos));
+        }
+        // The slots of the rows there now hold one each, the rest none: the
+        // tree built in one pass.
+        for (std::size_t i = 1; i < tree_.size(); ++i) {
+            if (i <= static_cast<std::size_t>(n)) tree_[i] += 1;
+            const std::size_t parent = i + (i & (~i + 1));
+            if (parent < tree_.size()) tree_[parent] += tree_[i];
+        }
+        next_ = static_cast<std::uint32_t>(n);
+        live_ = n;
+        complete_ = true;
+    }
+    void Erase(std::uint64_t hash, std::uint32_t slot) {
+        const auto range = slots_.equal_range(hash);
+        for (auto it = range.first; it != range.second; ++it)
+            if (it->second == slot) {
+                slots_.erase(it);
+                return;
+            }
+    }
+    void Add(std::uint32_t slot, int delta) {
+        for (std::size_t i = slot + 1; i < tree_.size(); i += i & (~i + 1)) tree_[i] += delta;
+    }
+    // Rows in the slots before `slot`: its position.
+    int PositionOf(std::uint32_t slot) const {
+        int sum = 0;
+        for (std::size_t i = slot; i > 0; i -= i & (~i + 1)) sum += tree_[i];
+        return sum;
+    }
+
+    TDataSet& ds_;
+    int room_;                                            // appends foreseen
+    std::unordered_multimap<std::uint64_t, std::uint32_t> slots_;  // hash of a row's values -> its slot
+    std::vector<int> tree_;                               // Fenwick tree of rows per slot, 1-based
+    std::uint32_t next_ = 0;                              // slot of the next append
+    int live_ = 0;                                        // rows the index knows of
+    std::uint32_t found_ = 0;                             // slot of the row Find returned last
+    bool complete_ = true;                                // every row of the source has a slot
+};
+
+void TDataSetProvider::ApplyToSource(TCustomClientDataSet& delta, TUpdateKind kind, std::unique_ptr<SourceIndex>& index,
+                                     int appendsAtMost) {
     if (!dataSet_) throw Exception("Provider " + QuotedText(Name()) + " has no dataset");
     TDataSet& ds = *dataSet_;
     if (!ds.Active()) ds.Open();
     ds.CheckBrowseMode();
     const int ncols = delta.Fields.Count();
     if (ncols != ds.Fields.Count()) throw Exception("The change does not match the provider's dataset");
+    std::vector<Variant> values(static_cast<std::size_t>(ncols));
+    for (int c = 0; c < ncols; ++c) values[static_cast<std::size_t>(c)] = delta.Fields[c]->NewValue();
     // Writes the change's new values into the row begun by Append or Edit,
     // and stores it; a failed store leaves the source as it was.
     auto storeNewValues = [&] {
         try {
-            for (int c = 0; c < ncols; ++c) ds.Fields[c]->SetValue(delta.Fields[c]->NewValue());
+            for (int c = 0; c < ncols; ++c) ds.Fields[c]->SetValue(values[static_cast<std::size_t>(c)]);
             ds.Post();
         } catch (...) {
             ds.Cancel();
@@ -70,21 +208,22 @@ void TDataSetProvider::ApplyToSource(TCustomClientDataSet& delta, TUpdateKind ki
     if (kind == ukInsert) {
         ds.Append();
         storeNewValues();
+        if (index) index->Appended(values);
         return;
     }
-    std::vector<Variant> old;
-    for (int c = 0; c < ncols; ++c) old.push_back(delta.Fields[c]->OldValue());
-    int found = -1;
-    for (int row = 0; row < ds.RecordCount() && found < 0; ++row)
-        if (RowMatches(ds, row, old)) found = row;
-    if (found < 0) throw Exception("Record not found or changed by another user");
-    ds.SetRecNo(found + 1);
+    // The row is the first one that holds the change's old values.
+    std::vector<Variant> old(static_cast<std::size_t>(ncols));
+    for (int c = 0; c < ncols; ++c) old[static_cast<std::size_t>(c)] = delta.Fields[c]->OldValue();
+    if (!index) index = std::make_unique<SourceIndex>(ds, appendsAtMost);
+    if (index->Find(old) < 0) throw Exception("Record not found or changed by another user");
     if (kind == ukDelete) {
         ds.Delete();
+        index->Deleted(old);
         return;
     }
     ds.Edit();
     storeNewValues();
+    index->Modified(old, values);
 }
 
 void TDataSetProvider::CheckCanDestroy() const {
@@ -100,16 +239,17 @@ int TDataSetProvider::ApplyUpdates(TDeltaDataSet& Delta, int MaxErrors) {
     } depth(applying_);
     int errors = 0;
     const int count = Delta.RecordCount();
+    std::unique_ptr<SourceIndex> index;  // made at the first change resolved here
     for (int i = 0; i < count; ++i) {
         Delta.SetRecNo(i + 1);  // also when the hook moved the delta's cursor
-        const TUpdateKind kind = KindOf(Delta);
+        const TUpdateKind kind = Delta.UpdateKind();
         try {
             bool applied = false;
             if (BeforeUpdateRecord) {
                 const TBeforeUpdateRecordEvent hook = BeforeUpdateRecord;  // survives its own replacement
                 hook(this, dataSet_, &Delta, kind, applied);
             }
-            if (!applied) ApplyToSource(Delta, kind);
+            if (!applied) ApplyToSource(Delta, kind, index, count - i);
             Delta.MarkApplied();
         } catch (const std::exception& e) {
             ++errors;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "TestTables.h"
@@ -30,7 +32,7 @@ TEST(DataSet, InsertGoesBeforeTheCurrentRowAndCancelReturnsToIt) {
     t.ds->SetRecNo(2);
     t.ds->Insert();
     EXPECT_EQ(Render(*t.ds), "0 null+ 1 2");
-    EXPECT_EQ(t.ds->DisplayActiveRecord(), 1);
+    EXPECT_EQ(TView(*t.ds).DisplayActiveRecord(), 1);
     t.ds->Cancel();
     EXPECT_EQ(Render(*t.ds), "0 1 2");
     EXPECT_EQ(t.ds->RecNo(), 2);
@@ -140,46 +142,122 @@ TEST(DataSet, MovingToADisplayRowEndsTheInsertFirst) {
     KeyTable t({0, 1, 2});
     t.ds->SetRecNo(2);
     t.ds->Insert();  // shows as: 0 null+ 1 2
-    t.ds->SetDisplayActiveRecord(3);  // the row showing 2; the empty new row is dropped
+    TView view(*t.ds);
+    view.SetDisplayActiveRecord(3);  // the row showing 2; the empty new row is dropped
     EXPECT_EQ(Render(*t.ds), "0 1 2");
     EXPECT_EQ(t.ds->Fields[0]->AsInteger(), 2);
     t.ds->Insert();
     t.ds->Fields[0]->SetAsInteger(9);  // shows as: 0 1 9+ 2
-    t.ds->SetDisplayActiveRecord(3);   // the new row is posted and stays where it showed
+    view.SetDisplayActiveRecord(3);   // the new row is posted and stays where it showed
     EXPECT_EQ(Render(*t.ds), "0 1 9+ 2");
     EXPECT_EQ(t.ds->Fields[0]->AsInteger(), 2);
 }
 
-// Records the events a control would see.
+// Records the events a control would see, as "scroll state field:Key
+// insert@3 ...": the kind, with the rows it names.
 class Recorder : public TDataLink {
 public:
-    std::vector<TDataEvent> events;
-    void DataEvent(TDataEvent e, TField*) override { events.push_back(e); }
-    bool Saw(TDataEvent e) const { return std::find(events.begin(), events.end(), e) != events.end(); }
+    std::string events;
+
+protected:
+    void DataEvent(TDataEvent e, const TDataEventInfo& info) override {
+        static const char* const names[] = {"field", "insert", "remove", "row", "all", "scroll", "layout", "state", "update"};
+        std::string text = names[static_cast<int>(e)];
+        if (e == TDataEvent::deFieldChange && info.Field) text += ":" + info.Field->FieldName();
+        if (e == TDataEvent::deRowsInserted || e == TDataEvent::deRowsRemoved)
+            text += "@" + std::to_string(info.Row) + "x" + std::to_string(info.Count);
+        if (e == TDataEvent::deRowChanged) text += "@" + std::to_string(info.Row);
+        events += (events.empty() ? "" : " ") + text;
+    }
 };
 
-TEST(DataSet, ControlsAreToldOfScrollsStatesFieldsAndData) {
+TEST(DataSet, ControlsAreToldWhichRowsChanged) {
+    // Each step on a fresh table of 0 1 2 with the cursor on row 2 (key 1),
+    // and the events it sends; rows are display rows.
+    struct Case {
+        const char* what;
+        std::function<void(TClientDataSet&)> act;
+        const char* events;
+    };
+    const Case cases[] = {
+        {"move", [](TClientDataSet& ds) { ds.Next(); }, "scroll"},
+        {"edit and post", [](TClientDataSet& ds) {
+             ds.Edit();
+             ds.Fields[0]->SetAsInteger(7);
+             ds.Post();
+         }, "state field:Key update state row@1"},
+        {"edit, nothing written, post", [](TClientDataSet& ds) {
+             ds.Edit();
+             ds.Post();
+         }, "state update state"},
+        {"edit cancelled", [](TClientDataSet& ds) {
+             ds.Edit();
+             ds.Fields[0]->SetAsInteger(7);
+             ds.Cancel();
+         }, "state field:Key state row@1"},
+        {"insert and post", [](TClientDataSet& ds) {
+             ds.Insert();
+             ds.Fields[0]->SetAsInteger(7);
+             ds.Post();
+         }, "insert@1x1 state field:Key update state row@1"},
+        {"append cancelled", [](TClientDataSet& ds) {
+             ds.Append();
+             ds.Cancel();
+         }, "insert@3x1 state remove@3x1 state"},
+        {"delete", [](TClientDataSet& ds) { ds.Delete(); }, "remove@1x1"},
+        {"cancel of every change", [](TClientDataSet& ds) { ds.CancelUpdates(); }, "all"},
+        {"emptied", [](TClientDataSet& ds) { ds.EmptyDataSet(); }, "all"},
+        {"closed", [](TClientDataSet& ds) { ds.Close(); }, "state layout all"},
+    };
+    for (const Case& c : cases) {
+        KeyTable t({0, 1, 2});
+        auto* source = new TDataSource(&t.owner);
+        source->SetDataSet(t.ds);
+        t.ds->SetRecNo(2);
+        Recorder link;
+        link.SetDataSource(source);
+        link.events.clear();
+        c.act(*t.ds);
+        EXPECT_EQ(link.events, c.events) << c.what;
+    }
+}
+
+TEST(DataSet, DisabledControlsHearOnceWhenEnabledAgainAndOnlyIfSomethingHappened) {
+    KeyTable t({0, 1, 2});
+    auto* source = new TDataSource(&t.owner);
+    source->SetDataSet(t.ds);
+    Recorder link;
+    link.SetDataSource(source);
+    link.events.clear();
+    t.ds->DisableControls();
+    t.ds->DisableControls();
+    t.ds->EnableControls();
+    EXPECT_TRUE(t.ds->ControlsDisabled());
+    t.ds->Edit();
+    t.ds->Fields[0]->SetAsInteger(9);
+    t.ds->Post();
+    t.ds->Next();
+    EXPECT_EQ(link.events, "update") << "only the request for editor text gets through";
+    t.ds->EnableControls();
+    EXPECT_FALSE(t.ds->ControlsDisabled());
+    EXPECT_EQ(link.events, "update all");
+    link.events.clear();
+    t.ds->DisableControls();
+    t.ds->EnableControls();
+    EXPECT_EQ(link.events, "") << "nothing happened";
+}
+
+TEST(DataSet, ALinkIsLeftWithoutItsDataSetWhenTheDataSetGoes) {
     KeyTable t({0, 1});
     auto* source = new TDataSource(&t.owner);
     source->SetDataSet(t.ds);
     Recorder link;
     link.SetDataSource(source);
     link.events.clear();
-    t.ds->Next();
-    EXPECT_TRUE(link.Saw(TDataEvent::deDataSetScroll));
-    link.events.clear();
-    t.ds->Edit();
-    t.ds->Fields[0]->SetAsInteger(4);
-    EXPECT_TRUE(link.Saw(TDataEvent::deUpdateState));
-    EXPECT_TRUE(link.Saw(TDataEvent::deFieldChange));
-    link.events.clear();
-    t.ds->Post();
-    EXPECT_TRUE(link.Saw(TDataEvent::deUpdateRecord)) << "controls are asked for their editor text before a post";
-    EXPECT_TRUE(link.Saw(TDataEvent::deDataSetChange));
-    link.events.clear();
-    delete t.ds;  // the link must not be left pointing at it
+    delete t.ds;
     EXPECT_EQ(link.DataSet(), nullptr);
-    EXPECT_TRUE(link.Saw(TDataEvent::deLayoutChange));
+    EXPECT_EQ(link.events, "state layout all layout") << "closed, then the data source lets go";
+    EXPECT_EQ(link.DisplayRecordCount(), 0);
 }
 
 TEST(DataSet, AControlWritesItsPendingTextOnPost) {
@@ -188,7 +266,7 @@ TEST(DataSet, AControlWritesItsPendingTextOnPost) {
     source->SetDataSet(t.ds);
     struct Editor : TDataLink {
         std::string text;
-        void DataEvent(TDataEvent e, TField*) override {
+        void DataEvent(TDataEvent e, const TDataEventInfo&) override {
             if (e == TDataEvent::deUpdateRecord && !text.empty()) DataSet()->Fields[0]->SetAsString(text);
         }
     } editor;

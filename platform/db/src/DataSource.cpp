@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "rtl/Exception.h"
+
 TDataSource::TDataSource(TComponent* AOwner) : TComponent(AOwner) {}
 
 TDataSource::~TDataSource() {
@@ -21,13 +23,16 @@ void TDataSource::SetDataSet(TDataSet* ds) {
         dataSet_->AddDataSource(this);
         FreeNotification(dataSet_);
     }
-    DataEvent(TDataEvent::deLayoutChange, nullptr);
+    DataEvent(TDataEvent::deLayoutChange, {});
 }
 
-void TDataSource::DataEvent(TDataEvent event, TField* field) {
-    const std::vector<TDataLink*> links = links_;  // a link may detach while handling
-    for (TDataLink* link : links)
-        if (std::find(links_.begin(), links_.end(), link) != links_.end()) link->DataEvent(event, field);
+void TDataSource::DataEvent(TDataEvent event, const TDataEventInfo& info) {
+    // By index: a link may detach while it handles the event; none is told twice.
+    for (std::size_t i = 0; i < links_.size(); ++i) {
+        TDataLink* link = links_[i];
+        link->DataEvent(event, info);
+        if (i < links_.size() && links_[i] != link) --i;
+    }
 }
 
 void TDataSource::AddLink(TDataLink* link) {
@@ -41,7 +46,7 @@ void TDataSource::Notification(TComponent* AComponent, TOperation Operation) {
     if (Operation == TOperation::opRemove && AComponent == dataSet_) {
         dataSet_->RemoveDataSource(this);
         dataSet_ = nullptr;
-        DataEvent(TDataEvent::deLayoutChange, nullptr);
+        DataEvent(TDataEvent::deLayoutChange, {});
     }
 }
 
@@ -54,5 +59,37 @@ void TDataLink::SetDataSource(TDataSource* source) {
     if (dataSource_) dataSource_->RemoveLink(this);
     dataSource_ = source;
     if (dataSource_) dataSource_->AddLink(this);
-    DataEvent(TDataEvent::deLayoutChange, nullptr);
+    DataEvent(TDataEvent::deLayoutChange, {});
+}
+
+int TDataLink::DisplayRecordCount() const {
+    TDataSet* ds = DataSet();
+    return ds ? ds->DisplayRecordCount() : 0;
+}
+
+int TDataLink::DisplayActiveRecord() const {
+    TDataSet* ds = DataSet();
+    return ds ? ds->DisplayActiveRecord() : -1;
+}
+
+Variant TDataLink::DisplayValue(int row, int col) const {
+    TDataSet* ds = DataSet();
+    if (!ds) throw Exception("Record position out of range");
+    return ds->DisplayValue(row, col);
+}
+
+TUpdateStatus TDataLink::DisplayStatus(int row) const {
+    TDataSet* ds = DataSet();
+    if (!ds) throw Exception("Record position out of range");
+    return ds->DisplayStatus(row);
+}
+
+TApplyStatus TDataLink::DisplayApplyStatus(int row, std::string* message) const {
+    TDataSet* ds = DataSet();
+    if (!ds) throw Exception("Record position out of range");
+    return ds->DisplayApplyStatus(row, message);
+}
+
+void TDataLink::SetDisplayActiveRecord(int row) {
+    if (TDataSet* ds = DataSet()) ds->SetDisplayActiveRecord(row);
 }

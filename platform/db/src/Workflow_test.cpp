@@ -7,18 +7,9 @@
 #include <vector>
 
 #include "ProgramTables.h"
+#include "TestTables.h"
 
 namespace {
-
-std::string Keys(TDataSet& ds) {
-    std::string out;
-    for (int r = 0; r < ds.DisplayRecordCount(); ++r) {
-        if (!out.empty()) out += ' ';
-        const Variant v = ds.DisplayValue(r, 0);
-        out += v.IsNull() ? "null" : v.ToString();
-    }
-    return out;
-}
 
 // The program's tables with its handlers' steps, recording what the hook saw.
 struct Window : ProgramTables {

@@ -4,12 +4,12 @@
 #include <string>
 
 #include "ProgramTables.h"
+#include "TestTables.h"
 
 namespace {
-std::string Keys(TDataSet& ds) {
-    std::string out;
-    for (int r = 0; r < ds.DisplayRecordCount(); ++r) out += (r ? " " : "") + ds.DisplayValue(r, 0).ToString();
-    return out.empty() ? "(none)" : out;
+std::string Listed(TDataSet& ds) {
+    const std::string keys = Keys(ds);
+    return keys.empty() ? "(none)" : keys;
 }
 }  // namespace
 
@@ -18,7 +18,7 @@ int main() {
         ProgramTables t;
         TClientDataSet* working = t.ClientDataSet2;
         t.FormCreate();
-        std::cout << "working table: " << Keys(*working) << "\n";
+        std::cout << "working table: " << Listed(*working) << "\n";
 
         working->First();
         working->Edit();
@@ -28,12 +28,12 @@ int main() {
         working->Fields[0]->SetAsInteger(3);  // 1 -> 3
         working->Last();
         working->Delete();                    // 2
-        std::cout << "after edits:   " << Keys(*working) << " (" << working->ChangeCount() << " pending)\n";
+        std::cout << "after edits:   " << Listed(*working) << " (" << working->ChangeCount() << " pending)\n";
         const int failed = t.Apply("-1");
-        std::cout << "apply(-1):     " << failed << " refused; log: " << Keys(*t.ClientDataSet3)
-                  << "; working table: " << Keys(*working) << " (" << working->ChangeCount() << " pending)\n";
+        std::cout << "apply(-1):     " << failed << " refused; log: " << Listed(*t.ClientDataSet3)
+                  << "; working table: " << Listed(*working) << " (" << working->ChangeCount() << " pending)\n";
         t.Cancel();
-        std::cout << "after cancel:  " << Keys(*working) << "\n";
+        std::cout << "after cancel:  " << Listed(*working) << "\n";
     } catch (const Exception& e) {
         std::cerr << e.Message() << "\n";
         return 1;

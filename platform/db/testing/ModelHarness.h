@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "ProgramTables.h"
+#include "TestTables.h"
 
 namespace {
 
@@ -586,9 +587,10 @@ std::string Compare(Real& r, Model& m, bool afterApply) {
         }
 
         // Every row as shown, the row being inserted or edited included.
+        const TView wv(w);
         const std::vector<int> vis = m.Visible();
         const int shown = n + (m.state == dsInsert ? 1 : 0);
-        if (w.DisplayRecordCount() != shown) return Differ("DisplayRecordCount", w.DisplayRecordCount(), shown);
+        if (wv.DisplayRecordCount() != shown) return Differ("DisplayRecordCount", wv.DisplayRecordCount(), shown);
         for (int d = 0, stored = 0; d < shown; ++d) {
             Key want;
             TUpdateStatus status;
@@ -605,14 +607,14 @@ std::string Compare(Real& r, Model& m, bool afterApply) {
             }
             // The program's hook refuses with one message only.
             std::string message;
-            const TApplyStatus gotVerdict = w.DisplayApplyStatus(d, &message);
+            const TApplyStatus gotVerdict = wv.DisplayApplyStatus(d, &message);
             if (gotVerdict != verdict || (verdict == asRefused) != (message == "error"))
                 return Differ(("verdict of row " + std::to_string(d)).c_str(), VerdictName(gotVerdict) + " " + message,
                               VerdictName(verdict));
-            const Variant got = w.DisplayValue(d, 0);
+            const Variant got = wv.DisplayValue(d, 0);
             if (Show(got) != Show(want)) return Differ(("row " + std::to_string(d)).c_str(), Show(got), Show(want));
-            if (w.DisplayStatus(d) != status)
-                return Differ(("status of row " + std::to_string(d)).c_str(), StatusName(w.DisplayStatus(d)),
+            if (wv.DisplayStatus(d) != status)
+                return Differ(("status of row " + std::to_string(d)).c_str(), StatusName(wv.DisplayStatus(d)),
                               StatusName(status));
         }
 
@@ -633,15 +635,17 @@ std::string Compare(Real& r, Model& m, bool afterApply) {
 
         // The log table: the accepted old keys, every row posted.
         TClientDataSet& l = *r.cds3;
+        const TView lv(l);
         if (l.State() != dsBrowse) return Differ("log state", l.State(), dsBrowse);
         if (l.RecordCount() != static_cast<int>(m.log.size())) return Differ("log rows", l.RecordCount(), m.log.size());
         for (int i = 0; i < static_cast<int>(m.log.size()); ++i)
-            if (Show(l.DisplayValue(i, 0)) != Show(Key{m.log[static_cast<std::size_t>(i)]}))
-                return Differ(("log row " + std::to_string(i)).c_str(), Show(l.DisplayValue(i, 0)),
+            if (Show(lv.DisplayValue(i, 0)) != Show(Key{m.log[static_cast<std::size_t>(i)]}))
+                return Differ(("log row " + std::to_string(i)).c_str(), Show(lv.DisplayValue(i, 0)),
                               m.log[static_cast<std::size_t>(i)]);
 
         // The source table is never written.
         TClientDataSet& s = *r.cds1;
+        const TView sv(s);
         if (s.RecordCount() != static_cast<int>(m.source.size()))
             return Differ("source rows", s.RecordCount(), m.source.size());
         if (s.ChangeCount() != static_cast<int>(m.source.size())) {
@@ -649,8 +653,8 @@ std::string Compare(Real& r, Model& m, bool afterApply) {
             return Differ("source ChangeCount", s.ChangeCount(), m.source.size());
         }
         for (int i = 0; i < static_cast<int>(m.source.size()); ++i)
-            if (Show(s.DisplayValue(i, 0)) != Show(m.source[static_cast<std::size_t>(i)]))
-                return Differ(("source row " + std::to_string(i)).c_str(), Show(s.DisplayValue(i, 0)),
+            if (Show(sv.DisplayValue(i, 0)) != Show(m.source[static_cast<std::size_t>(i)]))
+                return Differ(("source row " + std::to_string(i)).c_str(), Show(sv.DisplayValue(i, 0)),
                               Show(m.source[static_cast<std::size_t>(i)]));
 
         if (afterApply) {

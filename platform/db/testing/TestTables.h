@@ -1,5 +1,5 @@
 // Helpers for the db tests: a one-column client dataset filled with keys,
-// and the whole table rendered as one string.
+// what a control sees of a dataset, and the whole table rendered as one string.
 #pragma once
 
 #include <initializer_list>
@@ -8,20 +8,51 @@
 
 #include "db/ClientDataSet.h"
 #include "db/DataSetProvider.h"
+#include "db/DataSource.h"
 #include "rtl/Exception.h"
+
+// A control's view of a dataset (the display rows), through a data source
+// of its own; it hears the dataset's events and ignores them.
+class TView : public TDataLink {
+public:
+    explicit TView(TDataSet& ds) {
+        source_.SetDataSet(&ds);
+        SetDataSource(&source_);
+    }
+    ~TView() override { SetDataSource(nullptr); }
+
+protected:
+    void DataEvent(TDataEvent, const TDataEventInfo&) override {}
+
+private:
+    TDataSource source_{nullptr};
+};
 
 // Rows as "0 1 2"; the row being inserted or edited shows at its place, a
 // null as "null", a pending change with its mark (* modified, + inserted).
 inline std::string Render(TDataSet& ds) {
     if (!ds.Active()) return "(closed)";
+    const TView view(ds);
     std::string out;
-    for (int r = 0; r < ds.DisplayRecordCount(); ++r) {
+    for (int r = 0; r < view.DisplayRecordCount(); ++r) {
         if (r) out += ' ';
-        const Variant v = ds.DisplayValue(r, 0);
+        const Variant v = view.DisplayValue(r, 0);
         out += v.IsNull() ? "null" : v.ToString();
-        const TUpdateStatus s = ds.DisplayStatus(r);
+        const TUpdateStatus s = view.DisplayStatus(r);
         if (s == usModified) out += '*';
         if (s == usInserted) out += '+';
+    }
+    return out;
+}
+
+// The values alone, "0 1 2", a null as "null".
+inline std::string Keys(TDataSet& ds) {
+    const TView view(ds);
+    std::string out;
+    for (int r = 0; r < view.DisplayRecordCount(); ++r) {
+        if (r) out += ' ';
+        const Variant v = view.DisplayValue(r, 0);
+        out += v.IsNull() ? "null" : v.ToString();
     }
     return out;
 }

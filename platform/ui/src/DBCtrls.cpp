@@ -12,7 +12,7 @@
 #include <QWidget>
 #include <array>
 
-#include "ui/Forms.h"
+#include "ui/Dispatch.h"
 
 namespace {
 
@@ -178,7 +178,9 @@ private:
 class NavigatorLink : public TDataLink {
 public:
     explicit NavigatorLink(TDBNavigator::Impl& nav) : nav_(nav) {}
-    void DataEvent(TDataEvent event, TField* field) override;
+
+protected:
+    void DataEvent(TDataEvent event, const TDataEventInfo& info) override;
 
 private:
     TDBNavigator::Impl& nav_;
@@ -202,6 +204,12 @@ struct TDBNavigator::Impl {
         on[nbEdit] = canModify && !editing;
         on[nbPost] = on[nbCancel] = canModify && editing;
         on[nbRefresh] = active;
+        // Every event of a bulk edit comes here: the buttons are touched only
+        // when what they show changes.
+        unsigned bits = 0;
+        for (int i = 0; i < NavigateBtnCount; ++i) bits |= on[static_cast<std::size_t>(i)] ? 1u << i : 0u;
+        if (bits == shown) return;
+        shown = bits;
         for (int i = 0; i < NavigateBtnCount; ++i)
             if (buttons[static_cast<std::size_t>(i)]) buttons[static_cast<std::size_t>(i)]->setEnabled(on[static_cast<std::size_t>(i)]);
     }
@@ -220,6 +228,7 @@ struct TDBNavigator::Impl {
     TDBNavigator& navigator;
     NavigatorLink link;
     std::array<QToolButton*, NavigateBtnCount> buttons{};  // owned by the navigator's widget
+    unsigned shown = ~0u;  // the enabled buttons, one bit each, as last set
 };
 
 void NavigatorPanel::changeEvent(QEvent* e) {
@@ -227,7 +236,7 @@ void NavigatorPanel::changeEvent(QEvent* e) {
     if (e->type() == QEvent::PaletteChange || e->type() == QEvent::LayoutDirectionChange) nav_.UpdateGlyphs();
 }
 
-void NavigatorLink::DataEvent(TDataEvent event, TField*) {
+void NavigatorLink::DataEvent(TDataEvent event, const TDataEventInfo&) {
     if (event != TDataEvent::deUpdateRecord) nav_.UpdateButtons();
 }
 

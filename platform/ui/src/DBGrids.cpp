@@ -2,7 +2,6 @@
 // the view with the grid's keys, and the cell editor.
 #include "ui/DBGrids.h"
 
-#include <QAbstractTableModel>
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -12,160 +11,8 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 
-#include "ui/Forms.h"
-
-namespace {
-
-// The indicator of one row, as text for the row header and as words for a
-// tooltip and assistive technology.
-struct Indicator {
-    QString glyph;
-    QString words;
-};
-
-Indicator IndicatorFor(bool current, TDataSetState state, TUpdateStatus status) {
-    Indicator ind;
-    if (current) {
-        if (state == dsEdit) {
-            ind = {QStringLiteral("I"), QStringLiteral("Current row, being edited")};
-        } else if (state == dsInsert) {
-            ind = {QStringLiteral("*"), QStringLiteral("Current row, being inserted")};
-        } else {
-            ind = {QStringLiteral("\u25B6"), QStringLiteral("Current row")};
-        }
-    }
-    // A row being inserted is not stored yet, so it has no pending change of its own.
-    const bool buffered = current && state == dsInsert;
-    if (!buffered && status == usModified) {
-        ind.glyph += QStringLiteral("\u2022");
-        ind.words += ind.words.isEmpty() ? QStringLiteral("Modified, not applied") : QStringLiteral("; modified, not applied");
-    } else if (!buffered && status == usInserted) {
-        ind.glyph += QStringLiteral("+");
-        ind.words += ind.words.isEmpty() ? QStringLiteral("Inserted, not applied") : QStringLiteral("; inserted, not applied");
-    }
-    return ind;
-}
-
-}  // namespace
-
-// One row per display row of the dataset, one column per field. The shape
-// (rows_, cols_) changes only inside a reset, so the view and the model
-// never disagree about it; the values are read from the dataset each time.
-class GridModel : public QAbstractTableModel {
-public:
-    explicit GridModel(TDBGrid& grid) : grid_(grid) {}
-
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override { return parent.isValid() ? 0 : rows_; }
-    int columnCount(const QModelIndex& parent = QModelIndex()) const override { return parent.isValid() ? 0 : cols_; }
-
-    // Called by Qt while painting: nothing may raise out of here, and a
-    // value that cannot be read shows as empty.
-    QVariant data(const QModelIndex& index, int role) const override {
-        try {
-            return Data(index, role);
-        } catch (...) {
-            return {};
-        }
-    }
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
-        try {
-            return HeaderData(section, orientation, role);
-        } catch (...) {
-            return {};
-        }
-    }
-
-    QVariant Data(const QModelIndex& index, int role) const {
-        TDataSet* ds = Live();
-        if (!ds || !index.isValid() || index.row() >= rows_ || index.column() >= cols_) return {};
-        switch (role) {
-        case Qt::DisplayRole:
-        case Qt::EditRole:
-        case Qt::AccessibleTextRole:
-            return QString::fromStdString(ds->DisplayValue(index.row(), index.column()).ToString());
-        case Qt::TextAlignmentRole:
-            return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);  // integers line up on the right
-        default:
-            return {};
-        }
-    }
-
-    QVariant HeaderData(int section, Qt::Orientation orientation, int role) const {
-        TDataSet* ds = Live();
-        if (!ds) return {};
-        if (orientation == Qt::Horizontal) {
-            if (section < 0 || section >= cols_) return {};
-            if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-                return QString::fromStdString(ds->Fields[section]->FieldName());
-            return {};
-        }
-        if (section < 0 || section >= rows_) return {};
-        if (role != Qt::DisplayRole && role != Qt::ToolTipRole && role != Qt::AccessibleTextRole &&
-            role != Qt::AccessibleDescriptionRole)
-            return role == Qt::TextAlignmentRole ? QVariant::fromValue(Qt::AlignCenter) : QVariant();
-        // A table whose changes go nowhere (the log) has nothing pending to show.
-        const TUpdateStatus status = ds->CanApplyUpdates() ? ds->DisplayStatus(section) : usUnmodified;
-        const Indicator ind = IndicatorFor(section == ds->DisplayActiveRecord(), ds->State(), status);
-        // Right to left the column stands on the right: the arrow points at the row from there.
-        if (QTableView* v = grid_.View(); role == Qt::DisplayRole && v && v->isRightToLeft())
-            return QString(ind.glyph).replace(QChar(0x25B6), QChar(0x25C0));
-        if (role == Qt::DisplayRole) return ind.glyph;
-        if (role == Qt::AccessibleTextRole) return QStringLiteral("Row %1").arg(section + 1);
-        return ind.words.isEmpty() ? QVariant() : QVariant(ind.words);
-    }
-
-    Qt::ItemFlags flags(const QModelIndex& index) const override {
-        if (!index.isValid()) return Qt::NoItemFlags;
-        Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-        if (TDataSet* ds = Live(); ds && ds->CanModify()) f |= Qt::ItemIsEditable;
-        return f;
-    }
-
-    // The dataset's rows or fields changed in number: start over.
-    void Reset() {
-        beginResetModel();
-        TDataSet* ds = grid_.DataSet();
-        const bool active = ds && ds->Active();
-        rows_ = active ? ds->DisplayRecordCount() : 0;
-        cols_ = active ? ds->Fields.Count() : 0;
-        endResetModel();
-        ++resets_;
-    }
-    bool ShapeIsCurrent() const {
-        TDataSet* ds = grid_.DataSet();
-        const bool active = ds && ds->Active();
-        return rows_ == (active ? ds->DisplayRecordCount() : 0) && cols_ == (active ? ds->Fields.Count() : 0);
-    }
-    // Same shape, values may have changed anywhere.
-    void ValuesChanged() {
-        if (rows_ > 0 && cols_ > 0) emit dataChanged(index(0, 0), index(rows_ - 1, cols_ - 1));
-    }
-    void RowChanged(int row) {
-        if (row >= 0 && row < rows_ && cols_ > 0) emit dataChanged(index(row, 0), index(row, cols_ - 1));
-        IndicatorChanged(row);
-    }
-    void IndicatorChanged(int row) {
-        if (row >= 0 && row < rows_) emit headerDataChanged(Qt::Vertical, row, row);
-    }
-    void IndicatorsChanged(int first, int last) {
-        first = std::max(first, 0);
-        last = std::min(last, rows_ - 1);
-        if (first <= last) emit headerDataChanged(Qt::Vertical, first, last);
-    }
-    unsigned Resets() const { return resets_; }
-
-private:
-    // The dataset while it is open; reads stay within the cached shape.
-    TDataSet* Live() const {
-        TDataSet* ds = grid_.DataSet();
-        return ds && ds->Active() ? ds : nullptr;
-    }
-
-    TDBGrid& grid_;
-    int rows_ = 0;
-    int cols_ = 0;
-    unsigned resets_ = 0;
-};
+#include "GridModel.h"
+#include "ui/Dispatch.h"
 
 class GridView;
 
@@ -207,6 +54,9 @@ public:
     void ForwardKey(QKeyEvent* e) { keyPressEvent(e); }
 
 protected:
+    // Whatever reaches the view (a key, a click, a paint) finds it up to date.
+    bool event(QEvent* e) override;
+    bool viewportEvent(QEvent* e) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void keyPressEvent(QKeyEvent* e) override;
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
@@ -228,25 +78,26 @@ private:
 class GridLink : public TDataLink {
 public:
     explicit GridLink(TDBGrid::Impl& grid) : grid_(grid) {}
-    void DataEvent(TDataEvent event, TField* field) override;
+
+protected:
+    void DataEvent(TDataEvent event, const TDataEventInfo& info) override;
 
 private:
     TDBGrid::Impl& grid_;
 };
 
 struct TDBGrid::Impl {
-    explicit Impl(TDBGrid& owner) : grid(owner), model(owner), delegate(*this), link(*this) {}
+    explicit Impl(TDBGrid& owner) : grid(owner), link(*this), model(link), delegate(*this) {}
 
     TDataSet* DataSet() const { return link.DataSet(); }
 
     // The view's current row follows the dataset's cursor.
     void SyncCurrent() {
         if (!view) return;
-        TDataSet* ds = DataSet();
-        const int active = ds && ds->Active() ? ds->DisplayActiveRecord() : -1;
+        const int active = link.DisplayActiveRecord();
         if (active != shownActive) {
-            model.IndicatorChanged(shownActive);
-            model.IndicatorChanged(active);
+            model.IndicatorsChanged(shownActive, shownActive);
+            model.IndicatorsChanged(active, active);
             shownActive = active;
         }
         if (active < 0 || active >= model.rowCount()) return;
@@ -257,6 +108,60 @@ struct TDBGrid::Impl {
         view->selectionModel()->setCurrentIndex(model.index(active, col), QItemSelectionModel::ClearAndSelect);
         syncing = false;
     }
+
+    // What the view shows follows the dataset: its current row, and the rows
+    // and indicators the model kept.
+    void Flush() {
+        if (!view) return;
+        SyncCurrent();
+        const int first = view->rowAt(0);
+        int last = view->rowAt(view->viewport()->height() - 1);
+        if (last < 0) last = model.rowCount() - 1;
+        model.Flush(std::max(first, 0), last);
+    }
+    bool Stale() const {
+        if (model.HasPending() || link.DisplayActiveRecord() != shownActive) return true;
+        const int active = link.DisplayActiveRecord();
+        return active >= 0 && active < model.rowCount() && view && view->currentIndex().row() != active;
+    }
+
+    // After each event: a user's key or click (one dispatched action)
+    // changes the dataset a few times, and sees it at once; a program's bulk
+    // work (thousands of rows appended to the log during one click on
+    // Apply) would otherwise lay the view out again for every row. Beyond
+    // the first few changes of an action or of a turn of the event loop, the
+    // view is brought up to date once, when the event loop next runs or the
+    // view is next used, whichever comes first.
+    void Changed() {
+        if (!view || !Stale()) return;
+        if (action != DispatchSerial()) {
+            action = DispatchSerial();
+            immediate = kImmediatePerTurn;
+        }
+        if (immediate > 0) {
+            --immediate;
+            Flush();
+        } else {
+            deferred = true;
+        }
+        if (!posted) {
+            posted = true;
+            QMetaObject::invokeMethod(
+                view,
+                [this] {
+                    posted = false;
+                    immediate = kImmediatePerTurn;
+                    FlushDeferred();
+                },
+                Qt::QueuedConnection);
+        }
+    }
+    void FlushDeferred() {
+        if (!deferred) return;
+        deferred = false;
+        Flush();
+    }
+    static constexpr int kImmediatePerTurn = 8;
 
     void CloseEditor() {
         if (editor && view) view->CloseCellEditor(editor);
@@ -274,45 +179,28 @@ struct TDBGrid::Impl {
         editorDirty = false;
     }
 
-    void OnDataEvent(TDataEvent event) {
-        switch (event) {
-        case TDataEvent::deUpdateRecord:
+    void OnDataEvent(TDataEvent event, const TDataEventInfo& info) {
+        if (event == TDataEvent::deUpdateRecord) {
             WriteEditorText();
             return;
-        case TDataEvent::deLayoutChange:
-            CloseEditor();
-            model.Reset();
-            shownActive = -1;
-            break;
-        case TDataEvent::deDataSetChange:
-            if (model.ShapeIsCurrent()) {
-                model.ValuesChanged();
-                VisibleIndicatorsChanged();
-            } else {
-                model.Reset();
-                shownActive = -1;
-            }
-            break;
-        case TDataEvent::deRecordChange:
-        case TDataEvent::deFieldChange:
-            if (TDataSet* ds = DataSet(); ds && ds->Active()) model.RowChanged(ds->DisplayActiveRecord());
-            break;
-        case TDataEvent::deUpdateState:
-            if (TDataSet* ds = DataSet(); !ds || (ds->State() != dsEdit && ds->State() != dsInsert)) CloseEditor();
-            if (TDataSet* ds = DataSet(); ds && ds->Active()) model.IndicatorChanged(ds->DisplayActiveRecord());
-            break;
-        case TDataEvent::deDataSetScroll:
-            break;
         }
-        SyncCurrent();
-    }
-
-    void VisibleIndicatorsChanged() {
-        if (!view) return;
-        const int first = view->rowAt(0);
-        int last = view->rowAt(view->viewport()->height() - 1);
-        if (last < 0) last = model.rowCount() - 1;
-        if (first >= 0) model.IndicatorsChanged(first, last);
+        TDataSet* ds = DataSet();
+        if (event == TDataEvent::deLayoutChange ||
+            (event == TDataEvent::deUpdateState && (!ds || (ds->State() != dsEdit && ds->State() != dsInsert))))
+            CloseEditor();
+        const unsigned generation = model.Generation(), resets = model.Resets();
+        // Rows going may move the view's current index; that must not move the dataset.
+        syncing = true;
+        model.OnDataEvent(event, info);
+        syncing = false;
+        if (model.Resets() != resets) {
+            shownActive = -1;  // every row is read again
+        } else if (model.Generation() != generation && shownActive >= info.Row) {
+            // The row that shows the cursor moved with the rows, or went.
+            if (event == TDataEvent::deRowsInserted) shownActive += info.Count;
+            else shownActive = shownActive >= info.Row + info.Count ? shownActive - info.Count : -1;
+        }
+        Changed();
     }
 
     // ---- what the grid's keys and clicks do; each is a dispatch point ----
@@ -320,7 +208,7 @@ struct TDBGrid::Impl {
     bool MoveTo(int row) {
         TDataSet* ds = DataSet();
         if (!ds || !ds->Active()) return true;
-        return Dispatch(&grid, [&] { ds->SetDisplayActiveRecord(row); });
+        return Dispatch(&grid, [&] { link.SetDisplayActiveRecord(row); });
     }
 
     bool BeginEdit() {
@@ -336,7 +224,8 @@ struct TDBGrid::Impl {
         if (!ds || !ds->Active()) return;
         Dispatch(&grid, [&] {
             if (ds->State() != dsEdit && ds->State() != dsInsert) return;
-            ds->UpdateRecord();
+            // The typed text goes to its field once, here; the post then finds it written.
+            WriteEditorText();
             if (ds->Modified()) ds->Post();
             else CloseEditor();
         });
@@ -360,7 +249,7 @@ struct TDBGrid::Impl {
         if (!ds || !ds->Active()) return;
         Dispatch(&grid, [&] {
             if (ds->State() == dsInsert) {
-                ds->UpdateRecord();
+                WriteEditorText();
                 if (!ds->Modified()) return;
             }
             ds->Append();
@@ -379,15 +268,19 @@ struct TDBGrid::Impl {
     }
 
     TDBGrid& grid;
-    GridModel model;
-    GridDelegate delegate;
     GridLink link;
+    GridModel model;  // reads through link
+    GridDelegate delegate;
     GridView* view = nullptr;   // owned by the control, as its widget
     QPointer<QLineEdit> editor;  // owned by the view while open
     int editorColumn = -1;
     bool editorDirty = false;    // the user changed the editor's text since it was last written
     bool syncing = false;        // the view's current row is being set from the dataset
     int shownActive = -1;        // the row whose indicator shows the cursor
+    int immediate = kImmediatePerTurn;  // updates still shown at once in this action or turn
+    unsigned long action = 0;    // the dispatched action they belong to
+    bool deferred = false;       // the view is behind the dataset until the next flush
+    bool posted = false;         // a flush waits in the event loop
 };
 
 // ---- delegate ----
@@ -454,11 +347,21 @@ bool GridDelegate::eventFilter(QObject*, QEvent* event) {
 
 // ---- view ----
 
+bool GridView::event(QEvent* e) {
+    grid_.FlushDeferred();
+    return QTableView::event(e);
+}
+
+bool GridView::viewportEvent(QEvent* e) {
+    grid_.FlushDeferred();
+    return QTableView::viewportEvent(e);
+}
+
 void GridView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     if (!grid_.syncing && current.isValid() && (!previous.isValid() || current.row() != previous.row())) {
         TDataSet* ds = grid_.DataSet();
-        if (ds && ds->Active() && current.row() != ds->DisplayActiveRecord()) {
-            const unsigned resets = grid_.model.Resets();
+        if (ds && ds->Active() && current.row() != grid_.link.DisplayActiveRecord()) {
+            const unsigned generation = grid_.model.Generation();
             if (!grid_.MoveTo(current.row())) {
                 // The row could not be left (its text or values were refused):
                 // stay on it, with its editor and text as they were.
@@ -467,7 +370,7 @@ void GridView::currentChanged(const QModelIndex& current, const QModelIndex& pre
             }
             // Leaving a new row may have dropped it; the indexes given here
             // are stale then, and the sync after the reset placed the view.
-            if (resets != grid_.model.Resets()) return;
+            if (generation != grid_.model.Generation()) return;
         }
     }
     QTableView::currentChanged(current, previous);
@@ -484,18 +387,17 @@ bool GridView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event
         // and the key goes to its first cell.
         TDataSet* ds = grid_.DataSet();
         if (!ds || !ds->CanModify() || !grid_.InsertRow()) return false;
-        const int row = ds->DisplayActiveRecord();
+        const int row = grid_.link.DisplayActiveRecord();
         if (row < 0) return false;
         return QTableView::edit(model()->index(row, 0), trigger, event);
     }
     if (opens && index.isValid() && !grid_.editor && (index.flags() & Qt::ItemIsEditable)) {
         if (typedBlank) return false;
-        const unsigned resets = grid_.model.Resets();
+        const unsigned generation = grid_.model.Generation();
         if (!grid_.BeginEdit()) return false;
-        if (resets != grid_.model.Resets()) {
+        if (generation != grid_.model.Generation()) {
             // Editing an empty table starts a new row; edit that one.
-            TDataSet* ds = grid_.DataSet();
-            const int row = ds ? ds->DisplayActiveRecord() : -1;
+            const int row = grid_.link.DisplayActiveRecord();
             if (row < 0) return false;
             return QTableView::edit(model()->index(row, index.column()), trigger, event);
         }
@@ -580,13 +482,14 @@ void GridView::keyPressEvent(QKeyEvent* e) {
     QTableView::keyPressEvent(e);
 }
 
-void GridLink::DataEvent(TDataEvent event, TField*) { grid_.OnDataEvent(event); }
+void GridLink::DataEvent(TDataEvent event, const TDataEventInfo& info) { grid_.OnDataEvent(event, info); }
 
 // ---- TDBGrid ----
 
 TDBGrid::TDBGrid(TComponent* AOwner) : TControl(AOwner), d_(std::make_unique<Impl>(*this)) {
     auto view = std::make_unique<GridView>(*d_);
     d_->view = view.get();
+    d_->model.SetView(view.get());
     view->setModel(&d_->model);
     view->setItemDelegate(&d_->delegate);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -617,6 +520,7 @@ TDBGrid::~TDBGrid() {
     d_->link.SetDataSource(nullptr);
     // The view goes before the model and delegate that it uses.
     d_->view = nullptr;
+    d_->model.SetView(nullptr);
     DestroyWidget();
 }
 

@@ -144,9 +144,10 @@ TApplication theApplication;
 }
 TApplication* Application = &theApplication;
 
-TApplication::TApplication() : TComponent(nullptr) {}
+TApplication::TApplication() : TComponent(nullptr) { SetDispatchTarget(this); }
 
 TApplication::~TApplication() {
+    SetDispatchTarget(nullptr);
     DestroyComponents();
     // Run() deletes the toolkit it started. Reaching here with it still
     // alive means the process is ending without Run(); Qt's own globals may
@@ -230,13 +231,11 @@ void TApplication::HandleException(TObject* Sender) {
     }
 }
 
-namespace {
-QWidget* DialogParent() {
+QWidget* TApplication::DialogParent() const {
     if (QWidget* w = QApplication::activeWindow()) return w;
-    if (TForm* f = Application->MainForm(); f && f->Window()->isVisible()) return f->Window();
+    if (mainForm_ && mainForm_->Window()->isVisible()) return mainForm_->Window();
     return nullptr;
 }
-}  // namespace
 
 void TApplication::ShowException(const Exception& E) {
     if (!QCoreApplication::instance()) return;
@@ -244,12 +243,4 @@ void TApplication::ShowException(const Exception& E) {
                     QMessageBox::Ok, DialogParent());
     box.setObjectName(QStringLiteral("ErrorBox"));
     box.exec();
-}
-
-bool ConfirmDialog(const std::string& message) {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), QString::fromStdString(message),
-                    QMessageBox::Ok | QMessageBox::Cancel, DialogParent());
-    box.setObjectName(QStringLiteral("ConfirmBox"));
-    box.setDefaultButton(QMessageBox::Ok);
-    return box.exec() == QMessageBox::Ok;
 }

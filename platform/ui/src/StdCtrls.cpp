@@ -4,7 +4,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "ui/Forms.h"
+#include "ui/Dispatch.h"
 
 TEdit::TEdit(TComponent* AOwner) : TControl(AOwner) { SetWidget(std::make_unique<QLineEdit>()); }
 

@@ -9,8 +9,10 @@
 // it otherwise. Every failing operation raises Exception and leaves the
 // table, the cursor and the state as they were.
 //
-// Data sources attached to the dataset are told of every change, so the
-// controls that show it follow.
+// Data sources attached to the dataset are told of every change, with the
+// display rows it touched, so the controls that show it follow; bulk work
+// can suspend that (DisableControls). What fields, data sources and links
+// need of a dataset among themselves is private to them.
 #pragma once
 
 #include <cstdint>
@@ -31,15 +33,25 @@ enum TUpdateStatus { usUnmodified, usModified, usInserted, usDeleted };
 // apply stopped at its error limit; asPending for every other row.
 enum TApplyStatus { asPending, asRefused, asNotReached };
 
-// What a dataset tells its data sources.
+// What a dataset tells its data sources. Rows are display rows: the stored
+// rows with the row being inserted at its place (see TDataLink).
 enum class TDataEvent {
     deFieldChange,    // a field of the current record was written (Field is set)
-    deRecordChange,   // the current record's values changed as a whole
-    deDataSetChange,  // rows were added, removed or replaced
+    deRowsInserted,   // Count display rows appeared at Row (a row being inserted, for one)
+    deRowsRemoved,    // Count display rows at Row went
+    deRowChanged,     // display row Row has other values or another status now
+    deDataSetChange,  // anything may have changed: rows, their number, values, the cursor
     deDataSetScroll,  // the cursor moved
     deLayoutChange,   // fields were created or removed (open, close)
     deUpdateState,    // the state changed
     deUpdateRecord    // about to post: controls write pending editor text to their fields
+};
+
+// What an event is about; only the members its kind names are set.
+struct TDataEventInfo {
+    TField* Field = nullptr;
+    int Row = -1;
+    int Count = 0;
 };
 
 // The dataset's fields, by position: `ds->Fields[0]`.
@@ -122,28 +134,13 @@ public:
     // mean "not applied yet" to the user. False by default.
     virtual bool CanApplyUpdates() const { return false; }
 
-    // The rows as a data-aware control shows them: the stored rows, with the
-    // row being inserted at its place. Reads never move the cursor.
-    int DisplayRecordCount() const;
-    int DisplayActiveRecord() const;  // -1 when there is no current row
-    Variant DisplayValue(int row, int col) const;
-    TUpdateStatus DisplayStatus(int row) const;
-    // With the refusal's message in *message when asRefused (left alone otherwise).
-    TApplyStatus DisplayApplyStatus(int row, std::string* message = nullptr) const;
-    // Moves the cursor to that display row, ending an edit or insert first.
-    void SetDisplayActiveRecord(int row);
-
-    // For TField.
-    Variant GetFieldValue(int col) const;
-    Variant GetFieldOldValue(int col) const;
-    Variant GetFieldNewValue(int col) const;
-    void SetFieldValue(int col, const Variant& value);
-    std::int32_t GetFieldInteger(int col, bool& isNull) const;
-    void SetFieldInteger(int col, std::int32_t value);
-
-    // For TDataSource.
-    void AddDataSource(TDataSource* source);
-    void RemoveDataSource(TDataSource* source);
+    // Suspends telling the controls of changes, for bulk work; calls nest.
+    // When the last EnableControls resumes them, they are told once that
+    // anything may have changed, if anything happened meanwhile. Controls
+    // are still asked to write their editor text before a post.
+    void DisableControls() { ++disableCount_; }
+    void EnableControls();
+    bool ControlsDisabled() const { return disableCount_ > 0; }
 
 protected:
     // Storage, implemented by the concrete dataset. Positions are 0-based
@@ -176,8 +173,11 @@ protected:
     }
     // "Dataset not in edit or insert mode"
     void CheckEditing() const {
-        if (state_ != dsEdit && state_ != dsInsert) RaiseNotEditing();
+        if (!Editing()) RaiseNotEditing();
     }
+    bool Editing() const { return state_ == dsEdit || state_ == dsInsert; }
+    // "Cannot modify a read-only dataset" for a read-only one.
+    void CheckCanModify() const;
     // Replaces the dynamic fields with one TIntegerField per (name, required).
     void CreateDynamicFields(const std::vector<std::pair<std::string, bool>>& columns);
     void DestroyDynamicFields();
@@ -186,19 +186,59 @@ protected:
     // the cursor within range, tells the controls.
     void Resync(int preferredPos);
     // Inline: most datasets have no data source, and every edit sends several events.
-    void DataEvent(TDataEvent event, TField* field = nullptr) {
-        if (!dataSources_.empty()) NotifyDataSources(event, field);
+    void DataEvent(TDataEvent event, const TDataEventInfo& info = {}) {
+        if (!dataSources_.empty()) NotifyDataSources(event, info);
     }
     void SetState(TDataSetState state);
 
     void Notification(TComponent* AComponent, TOperation Operation) override;
 
+    // DisableControls for the life of the object, EnableControls on every path.
+    class TControlsDisabled {
+    public:
+        explicit TControlsDisabled(TDataSet& ds) : ds_(ds) { ds_.DisableControls(); }
+        TControlsDisabled(const TControlsDisabled&) = delete;
+        TControlsDisabled& operator=(const TControlsDisabled&) = delete;
+        ~TControlsDisabled() { ds_.EnableControls(); }
+
+    private:
+        TDataSet& ds_;
+    };
+
 private:
+    // Fields read and write the current record; data sources attach; links
+    // read the display rows. None of that is for programs.
     friend class TField;
+    friend class TDataSource;
+    friend class TDataLink;
+
+    Variant GetFieldValue(int col) const;
+    Variant GetFieldOldValue(int col) const;
+    Variant GetFieldNewValue(int col) const;
+    void SetFieldValue(int col, const Variant& value);
+    std::int32_t GetFieldInteger(int col, bool& isNull) const;
+    void SetFieldInteger(int col, std::int32_t value);
+
+    void AddDataSource(TDataSource* source);
+    void RemoveDataSource(TDataSource* source);
+
+    // The rows as a data-aware control shows them: the stored rows, with the
+    // row being inserted at its place. Reads never move the cursor.
+    int DisplayRecordCount() const;
+    int DisplayActiveRecord() const;  // -1 when there is no current row
+    Variant DisplayValue(int row, int col) const;
+    TUpdateStatus DisplayStatus(int row) const;
+    // With the refusal's message in *message when asRefused (left alone otherwise).
+    TApplyStatus DisplayApplyStatus(int row, std::string* message = nullptr) const;
+    // Moves the cursor to that display row, ending an edit or insert first.
+    void SetDisplayActiveRecord(int row);
+
     void AttachField(TField* field);
     void DetachField(TField* field);
     void BeginRecord(TDataSetState state, int insertPos);
-    void NotifyDataSources(TDataEvent event, TField* field);
+    // Post after the controls were asked for their text: checks and stores.
+    void PostRecord();
+    void NotifyDataSources(TDataEvent event, const TDataEventInfo& info);
     [[noreturn]] static void RaiseClosed();
     [[noreturn]] static void RaiseNotEditing();
     void CheckScroll();  // active, then CheckBrowseMode
@@ -217,4 +257,7 @@ private:
     int posBeforeInsert_ = -1;
     std::vector<TField*> dynamicFields_;  // owned; also listed in Fields
     std::vector<TDataSource*> dataSources_;
+    int disableCount_ = 0;      // DisableControls calls not yet matched
+    bool missedEvents_ = false;  // something happened while the controls were disabled
+    bool missedLayout_ = false;  // ... among it a change of the fields
 };

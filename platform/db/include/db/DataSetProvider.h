@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "db/DataSet.h"
@@ -48,7 +49,11 @@ protected:
     void CheckCanDestroy() const override;
 
 private:
-    void ApplyToSource(TCustomClientDataSet& delta, TUpdateKind kind);
+    class SourceIndex;
+    // Applies one change to the dataset; `index` finds its rows by their
+    // values and is made on first use, foreseeing `appendsAtMost` insertions.
+    void ApplyToSource(TCustomClientDataSet& delta, TUpdateKind kind, std::unique_ptr<SourceIndex>& index,
+                       int appendsAtMost);
 
     TDataSet* dataSet_ = nullptr;  // not owned
     bool serving_ = false;         // inside Data(): a second call means the links form a circle

@@ -2,7 +2,9 @@
 //
 // A dataset tells each attached data source of every change; the source
 // passes it on to its links (one per control). A link sees its data
-// source's dataset, which may change or vanish at any time.
+// source's dataset, which may change or vanish at any time, and is the
+// controls' view of it: the display rows (the stored rows, with a row being
+// inserted at its place), read without moving the cursor.
 #pragma once
 
 #include <vector>
@@ -21,16 +23,17 @@ public:
     void SetDataSet(TDataSet* ds);
     TDataSetState State() const { return dataSet_ ? dataSet_->State() : dsInactive; }
 
-    // From the dataset: passes the event on to every link.
-    void DataEvent(TDataEvent event, TField* field);
-
-    void AddLink(TDataLink* link);
-    void RemoveLink(TDataLink* link);
-
 protected:
     void Notification(TComponent* AComponent, TOperation Operation) override;
 
 private:
+    friend class TDataSet;
+    friend class TDataLink;
+    // From the dataset: passes the event on to every link.
+    void DataEvent(TDataEvent event, const TDataEventInfo& info);
+    void AddLink(TDataLink* link);
+    void RemoveLink(TDataLink* link);
+
     TDataSet* dataSet_ = nullptr;  // not owned
     std::vector<TDataLink*> links_;
 };
@@ -47,9 +50,24 @@ public:
     TDataSet* DataSet() const { return dataSource_ ? dataSource_->DataSet() : nullptr; }
     bool Active() const { return DataSet() && DataSet()->Active(); }
 
+    // The display rows of the dataset; 0 rows and no current row while
+    // there is no open dataset. Value and Status raise "Record position out
+    // of range" for a row or column outside them.
+    int DisplayRecordCount() const;
+    int DisplayActiveRecord() const;  // -1 when there is no current row
+    Variant DisplayValue(int row, int col) const;
+    TUpdateStatus DisplayStatus(int row) const;
+    // What the last apply made of the row's pending change, with the
+    // refusal's message in *message when asRefused (left alone otherwise).
+    TApplyStatus DisplayApplyStatus(int row, std::string* message = nullptr) const;
+    // Moves the cursor to that display row, ending an edit or insert first
+    // (which may raise, and then the cursor stays). REQUIRES: Active().
+    void SetDisplayActiveRecord(int row);
+
+protected:
     // Every event of the dataset; deLayoutChange also when the data source
     // or its dataset is replaced or removed.
-    virtual void DataEvent(TDataEvent event, TField* field) = 0;
+    virtual void DataEvent(TDataEvent event, const TDataEventInfo& info) = 0;
 
 private:
     friend class TDataSource;

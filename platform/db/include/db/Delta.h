@@ -39,7 +39,6 @@ public:
     std::vector<std::string> TakeMessages();
     // Log entry of the source behind each row.
     std::uint32_t EntryAt(int pos) const { return entries_.at(static_cast<std::size_t>(pos)); }
-    TCustomClientDataSet& Source() const { return source_; }
 
 protected:
     void InternalOpen() override;

@@ -16,8 +16,6 @@
 
 class TDataSet;
 
-enum TFieldType { ftInteger };
-
 class TField : public TComponent {
 public:
     explicit TField(TComponent* AOwner);
@@ -28,7 +26,6 @@ public:
     void SetFieldName(const std::string& name);
     bool Required() const { return required_; }
     void SetRequired(bool required);
-    virtual TFieldType DataType() const = 0;
 
     TDataSet* DataSet() const { return dataSet_; }
     // Attaches the field to `ds` (null detaches). Raises Exception while
@@ -58,8 +55,6 @@ public:
     std::string AsString() const;    // "" for null
     // Empty text stores null; otherwise the text must suit the field type.
     virtual void SetAsString(const std::string& text) = 0;
-    // Text shown in a data-aware control.
-    std::string DisplayText() const { return AsString(); }
 
 protected:
     void Notification(TComponent* AComponent, TOperation Operation) override;
@@ -79,7 +74,6 @@ private:
 class TIntegerField : public TField {
 public:
     explicit TIntegerField(TComponent* AOwner) : TField(AOwner) {}
-    TFieldType DataType() const override { return ftInteger; }
     // Raises "'TEXT' is not a valid integer value" for text that is not a
     // 32-bit integer.
     void SetAsString(const std::string& text) override;

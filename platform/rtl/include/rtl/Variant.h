@@ -17,17 +17,15 @@ public:
     Variant() = default;  // null
     Variant(std::int32_t value) : type_(Type::Integer), integer_(value) {}  // NOLINT: implicit on purpose
 
-    static Variant Null() { return Variant(); }
     // Wraps the bytes of a data packet; the bytes are shared, never copied.
     static Variant FromPacket(std::vector<std::uint8_t> bytes);
 
-    Type VarType() const { return type_; }
     bool IsNull() const { return type_ == Type::Null; }
     bool IsInteger() const { return type_ == Type::Integer; }
     bool IsPacket() const { return type_ == Type::Packet; }
 
-    // The integer held. REQUIRES nothing: raises Exception ("Could not convert
-    // variant of type (Null) into type (Integer)") for anything else.
+    // The integer held; raises Exception ("Could not convert variant of type
+    // (Null) into type (Integer)") for anything else.
     std::int32_t AsInteger() const;
     // The packet bytes. Raises Exception when the variant holds no packet.
     const std::vector<std::uint8_t>& AsPacket() const;

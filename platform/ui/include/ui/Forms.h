@@ -8,10 +8,8 @@
 // name, properties set, references and events linked by name, the published
 // fields filled), and then runs OnCreate.
 //
-// Qt allows no exception through its event loop, so every place where the
-// platform calls into program code from an event (a click, a key in a grid,
-// OnCreate) goes through Dispatch, which hands an escaping exception to
-// Application->HandleException; the program goes on.
+// The application object is the dispatch target (ui/Dispatch.h): what a
+// dispatch point catches reaches Application->HandleException.
 #pragma once
 
 #include <any>
@@ -25,6 +23,7 @@
 #include "rtl/Component.h"
 #include "rtl/Exception.h"
 #include "ui/Controls.h"
+#include "ui/Dispatch.h"
 
 class QApplication;
 class QByteArray;
@@ -131,7 +130,7 @@ private:
 // error box (for a program that reports otherwise, and for tests).
 using TExceptionEvent = std::function<void(TObject* Sender, const Exception& E)>;
 
-class TApplication : public TComponent {
+class TApplication : public TComponent, public TDispatchTarget {
 public:
     TApplication();
     ~TApplication() override;
@@ -168,10 +167,13 @@ public:
     // Call inside a catch block: shows the caught exception's message in a
     // modal error box (or passes it to OnException), after which the
     // program goes on. Never raises.
-    void HandleException(TObject* Sender);
+    void HandleException(TObject* Sender) override;
     // The modal error box with the message.
     void ShowException(const Exception& E);
     TExceptionEvent OnException;
+
+    // The active window, else the main window while it shows.
+    QWidget* DialogParent() const override;
 
 protected:
     void Notification(TComponent* AComponent, TOperation Operation) override;
@@ -188,20 +190,3 @@ private:
 
 // The application object; exists for the whole life of the process.
 extern TApplication* Application;
-
-// Runs `action`; an exception leaving it goes to Application->HandleException.
-// Returns false when that happened. For the platform's dispatch points.
-template <class F>
-bool Dispatch(TObject* Sender, F&& action) noexcept {
-    try {
-        action();
-        return true;
-    } catch (...) {
-        Application->HandleException(Sender);
-        return false;
-    }
-}
-
-// The question box used before deleting a record: OK and Cancel, OK the
-// default. True for OK.
-bool ConfirmDialog(const std::string& message);

@@ -1,0 +1,27 @@
+// The dispatch target, the count of dispatched actions, and the question box.
+#include "ui/Dispatch.h"
+
+#include <QMessageBox>
+
+namespace {
+TDispatchTarget* target = nullptr;  // not owned
+unsigned long serial = 0;
+}  // namespace
+
+void SetDispatchTarget(TDispatchTarget* t) { target = t; }
+
+unsigned long DispatchSerial() { return serial; }
+
+void dispatch_detail::Begin() noexcept { ++serial; }
+
+void dispatch_detail::Failed(TObject* Sender) noexcept {
+    if (target) target->HandleException(Sender);
+}
+
+bool ConfirmDialog(const std::string& message) {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), QString::fromStdString(message),
+                    QMessageBox::Ok | QMessageBox::Cancel, target ? target->DialogParent() : nullptr);
+    box.setObjectName(QStringLiteral("ConfirmBox"));
+    box.setDefaultButton(QMessageBox::Ok);
+    return box.exec() == QMessageBox::Ok;
+}

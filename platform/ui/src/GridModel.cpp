@@ -1,0 +1,223 @@
+// GridModel: the dataset's display rows as a Qt table model.
+#include "GridModel.h"
+
+#include <algorithm>
+
+namespace {
+
+// The indicator of one row, as text for the row header and as words for a
+// tooltip and assistive technology.
+struct Indicator {
+    QString glyph;
+    QString words;
+};
+
+Indicator IndicatorFor(bool current, TDataSetState state, TUpdateStatus status) {
+    Indicator ind;
+    if (current) {
+        if (state == dsEdit) {
+            ind = {QStringLiteral("I"), QStringLiteral("Current row, being edited")};
+        } else if (state == dsInsert) {
+            ind = {QStringLiteral("*"), QStringLiteral("Current row, being inserted")};
+        } else {
+            ind = {QStringLiteral("\u25B6"), QStringLiteral("Current row")};
+        }
+    }
+    // A row being inserted is not stored yet, so it has no pending change of its own.
+    const bool buffered = current && state == dsInsert;
+    if (!buffered && status == usModified) {
+        ind.glyph += QStringLiteral("\u2022");
+        ind.words += ind.words.isEmpty() ? QStringLiteral("Modified, not applied") : QStringLiteral("; modified, not applied");
+    } else if (!buffered && status == usInserted) {
+        ind.glyph += QStringLiteral("+");
+        ind.words += ind.words.isEmpty() ? QStringLiteral("Inserted, not applied") : QStringLiteral("; inserted, not applied");
+    }
+    return ind;
+}
+
+}  // namespace
+
+QVariant GridModel::data(const QModelIndex& index, int role) const {
+    try {
+        return Data(index, role);
+    } catch (...) {
+        return {};
+    }
+}
+
+QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    try {
+        return HeaderData(section, orientation, role);
+    } catch (...) {
+        return {};
+    }
+}
+
+int GridModel::LiveRow(int row) const {
+    if (shift_ == 0 || row < shiftFrom_) return row;
+    if (shift_ < 0 && row < shiftFrom_ - shift_) return -1;
+    return row + shift_;
+}
+
+QVariant GridModel::Data(const QModelIndex& index, int role) const {
+    if (!Live() || !index.isValid() || index.row() >= rows_ || index.column() >= cols_) return {};
+    const int row = LiveRow(index.row());
+    if (row < 0) return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+    case Qt::AccessibleTextRole:
+        return QString::fromStdString(link_.DisplayValue(row, index.column()).ToString());
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);  // integers line up on the right
+    default:
+        return {};
+    }
+}
+
+QVariant GridModel::HeaderData(int section, Qt::Orientation orientation, int role) const {
+    if (!Live()) return {};
+    TDataSet* ds = link_.DataSet();
+    if (orientation == Qt::Horizontal) {
+        if (section < 0 || section >= cols_) return {};
+        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+            return QString::fromStdString(ds->Fields[section]->FieldName());
+        return {};
+    }
+    if (section < 0 || section >= rows_) return {};
+    const int row = LiveRow(section);
+    if (row < 0) return {};
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole && role != Qt::AccessibleTextRole &&
+        role != Qt::AccessibleDescriptionRole)
+        return role == Qt::TextAlignmentRole ? QVariant::fromValue(Qt::AlignCenter) : QVariant();
+    // A table whose changes go nowhere (the log) has nothing pending to show.
+    const TUpdateStatus status = ds->CanApplyUpdates() ? link_.DisplayStatus(row) : usUnmodified;
+    const Indicator ind = IndicatorFor(row == link_.DisplayActiveRecord(), ds->State(), status);
+    if (role == Qt::DisplayRole) {
+        // Right to left the column stands on the right: the arrow points at the row from there.
+        if (view_ && view_->isRightToLeft()) return QString(ind.glyph).replace(QChar(0x25B6), QChar(0x25C0));
+        return ind.glyph;
+    }
+    if (role == Qt::AccessibleTextRole) return QStringLiteral("Row %1").arg(section + 1);
+    return ind.words.isEmpty() ? QVariant() : QVariant(ind.words);
+}
+
+Qt::ItemFlags GridModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (Live() && link_.DataSet()->CanModify()) f |= Qt::ItemIsEditable;
+    return f;
+}
+
+void GridModel::Reset() {
+    beginResetModel();
+    const bool active = Live();
+    rows_ = active ? link_.DisplayRecordCount() : 0;
+    cols_ = active ? link_.DataSet()->Fields.Count() : 0;
+    dataLast_ = headerLast_ = -1;  // a reset reads everything again
+    endResetModel();
+    ++generation_;
+    ++resets_;
+}
+
+void GridModel::Mark(int first, int last, bool values) {
+    first = std::max(first, 0);
+    last = std::min(last, rows_ - 1);
+    if (first > last) return;
+    if (values && cols_ > 0) {
+        dataFirst_ = dataLast_ < 0 ? first : std::min(dataFirst_, first);
+        dataLast_ = std::max(dataLast_, last);
+    }
+    headerFirst_ = headerLast_ < 0 ? first : std::min(headerFirst_, first);
+    headerLast_ = std::max(headerLast_, last);
+}
+
+void GridModel::ShiftMarks(int from, int by) {
+    auto shift = [&](int& first, int& last) {
+        if (last < 0) return;
+        if (by < 0 && last >= from && first < from - by) {
+            // Some marked rows went: keep the span over what is left of it.
+            last = std::max(from - 1, last + by);
+            if (first >= from) first = from;
+        } else {
+            if (first >= from) first += by;
+            if (last >= from) last += by;
+        }
+        first = std::max(first, 0);
+        last = std::min(last, rows_ - 1);
+        if (first > last) last = -1;
+    };
+    shift(dataFirst_, dataLast_);
+    shift(headerFirst_, headerLast_);
+}
+
+void GridModel::Flush(int visibleFirst, int visibleLast) {
+    const int dFirst = dataFirst_, dLast = std::min(dataLast_, rows_ - 1);
+    const int hFirst = std::max(headerFirst_, visibleFirst), hLast = std::min({headerLast_, visibleLast, rows_ - 1});
+    dataLast_ = headerLast_ = -1;
+    if (dLast >= dFirst && cols_ > 0) emit dataChanged(index(dFirst, 0), index(dLast, cols_ - 1));
+    if (hLast >= hFirst && hFirst >= 0) emit headerDataChanged(Qt::Vertical, hFirst, hLast);
+}
+
+void GridModel::AllChanged() {
+    const bool active = Live();
+    if (rows_ != (active ? link_.DisplayRecordCount() : 0) || cols_ != (active ? link_.DataSet()->Fields.Count() : 0)) {
+        Reset();
+        return;
+    }
+    Mark(0, rows_ - 1, true);
+}
+
+void GridModel::OnDataEvent(TDataEvent event, const TDataEventInfo& info) {
+    const int expected = Live() ? link_.DisplayRecordCount() : 0;
+    switch (event) {
+    case TDataEvent::deLayoutChange:
+        Reset();
+        return;
+    case TDataEvent::deDataSetChange:
+        AllChanged();
+        return;
+    case TDataEvent::deRowsInserted:
+        if (info.Count <= 0 || info.Row < 0 || info.Row > rows_ || rows_ + info.Count != expected) break;
+        shiftFrom_ = info.Row;
+        shift_ = info.Count;
+        beginInsertRows(QModelIndex(), info.Row, info.Row + info.Count - 1);
+        rows_ += info.Count;
+        shift_ = 0;
+        endInsertRows();
+        ++generation_;
+        ShiftMarks(info.Row, info.Count);
+        Mark(info.Row, info.Row + info.Count - 1, false);  // their indicators, when Qt reads them
+        return;
+    case TDataEvent::deRowsRemoved:
+        if (info.Count <= 0 || info.Row < 0 || info.Row + info.Count > rows_ || rows_ - info.Count != expected) break;
+        shiftFrom_ = info.Row;
+        shift_ = -info.Count;
+        beginRemoveRows(QModelIndex(), info.Row, info.Row + info.Count - 1);
+        rows_ -= info.Count;
+        shift_ = 0;
+        endRemoveRows();
+        ++generation_;
+        ShiftMarks(info.Row, -info.Count);
+        return;
+    case TDataEvent::deRowChanged:
+        if (rows_ != expected) break;
+        Mark(info.Row, info.Row, true);
+        return;
+    case TDataEvent::deFieldChange:
+        if (rows_ != expected) break;
+        if (Live()) Mark(link_.DisplayActiveRecord(), link_.DisplayActiveRecord(), true);
+        return;
+    case TDataEvent::deUpdateState:
+        if (rows_ != expected) break;
+        if (Live()) Mark(link_.DisplayActiveRecord(), link_.DisplayActiveRecord(), false);
+        return;
+    case TDataEvent::deDataSetScroll:
+    case TDataEvent::deUpdateRecord:
+        if (rows_ != expected) break;
+        return;
+    }
+    // The event does not fit the shape Qt knows (an event missed, a dataset
+    // replaced underneath): start over rather than show wrong rows.
+    Reset();
+}

@@ -42,6 +42,8 @@ std::vector<std::pair<std::string, bool>> ColumnsOf(const dse_api& api, dse_tabl
 
 TCustomClientDataSet::TCustomClientDataSet(TComponent* AOwner) : TDataSet(AOwner) {}
 
+const std::string& TCustomClientDataSet::EngineLoadError() { return db_engine::LoadError(); }
+
 dse_table* TCustomClientDataSet::EngineTable() const { return table_->table; }
 
 TCustomClientDataSet::~TCustomClientDataSet() { CloseDataSet(); }

@@ -2,16 +2,21 @@
 // into Exceptions. Internal to platform/db.
 #pragma once
 
+#include <string>
+
 #include "dsengine/dsengine.h"
 
 namespace db_engine {
 
-// The engine's entry points. Loads libdsengine from the folder of the
-// running executable on first use and keeps it loaded. Raises
-// Exception("Error loading dsengine") when the library is missing, is not a
-// loadable library, lacks its entry point or serves another version; the
-// next call then tries again.
+// The engine's entry points. Loads the engine library on first use, from the
+// folder of the running executable or the program's private library folder,
+// and keeps it loaded. Raises Exception("Error loading dsengine") when the
+// library is missing, truncated, unsafe to load (see EngineLibraryPosix.cpp),
+// not a loadable library, lacks its entry point or serves another version;
+// the next call then tries again.
 const dse_api& Load();
+// Why the last call of Load failed; empty after a success or before any call.
+const std::string& LoadError();
 
 // Raises Exception with the engine's message.
 [[noreturn]] void Fail(const dse_api& api, dse_status status);

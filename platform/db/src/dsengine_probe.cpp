@@ -1,5 +1,6 @@
 // A program that creates one table, for the test that runs it where the
-// engine library is absent or broken. Prints what happened on stdout.
+// engine library is absent, broken or unsafe. Prints what happened on stdout
+// and, after each failure, the reason the loader kept on stderr.
 #include <iostream>
 
 #include "db/ClientDataSet.h"
@@ -17,6 +18,7 @@ int main() {
             std::cout << "created, active=" << ds->Active() << "\n";
         } catch (const Exception& e) {
             std::cout << "raised: " << e.Message() << ", active=" << ds->Active() << "\n";
+            std::cerr << "reason: " << TCustomClientDataSet::EngineLoadError() << "\n";
         }
     }
 }

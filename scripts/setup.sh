@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and testing need, with apt-get, when it is missing.
-# Quick when everything is already there. Usage: scripts/setup.sh [bench] [fuzz]
+# Quick when everything is already there.
+# Usage: scripts/setup.sh [bench] [fuzz] [valgrind] [windows] [deb]
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config libgtest-dev qt6-base-dev libgl-dev
@@ -10,6 +11,10 @@ for extra in "$@"; do
     bench) packages+=(libbenchmark-dev libsqlite3-dev) ;;
     fuzz)  packages+=(clang libclang-rt-14-dev) ;;
     valgrind) packages+=(valgrind) ;;
+    # The Windows cross build and its tests under Wine (the Qt for Windows
+    # itself comes from ../shared/windows, unpacked by the build).
+    windows) packages+=(g++-mingw-w64-x86-64-posix qt6-base-dev-tools wine64 imagemagick) ;;
+    deb) packages+=(dpkg-dev file) ;;
     *) echo "setup.sh: unknown extra '$extra'" >&2; exit 2 ;;
   esac
 done

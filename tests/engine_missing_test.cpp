@@ -5,10 +5,11 @@
 // is the library alone.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
-#include <unistd.h>
+
+#include "testing/RunProgram.h"
 
 namespace fs = std::filesystem;
 
@@ -16,28 +17,21 @@ namespace {
 
 // Runs a program and returns its standard output and exit status.
 std::string RunProgram(const fs::path& exe, int& status) {
-    std::string out;
-    FILE* p = popen(("'" + exe.string() + "' 2>/dev/null").c_str(), "r");
-    if (!p) {
-        status = -1;
-        return out;
-    }
-    char buf[512];
-    while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    status = pclose(p);
-    return out;
+    const auto run = testing_support::RunProgram(exe, exe.parent_path() / (exe.stem().string() + ".stderr.txt"));
+    status = run.status;
+    return run.out;
 }
 
 }  // namespace
 
 TEST(EngineMissing, WindowOpensWithTablesClosedAndApplyReportsAnError) {
     const fs::path probe = PROBE_PATH;
-    const fs::path dir = fs::temp_directory_path() / ("keytables-no-engine-" + std::to_string(::getpid()));
+    const fs::path dir = fs::temp_directory_path() / ("keytables-no-engine-" + std::to_string(std::hash<std::string>{}(probe.string()) % 100000));
     fs::remove_all(dir);
     fs::create_directories(dir);
     const fs::path copy = dir / probe.filename();
     fs::copy_file(probe, copy);
-    ASSERT_FALSE(fs::exists(dir / "libdsengine.so"));
+    ASSERT_FALSE(fs::exists(dir / ENGINE_NAME));
 
     int status = 0;
     const std::string out = RunProgram(copy, status);
@@ -51,7 +45,7 @@ TEST(EngineMissing, WindowOpensWithTablesClosedAndApplyReportsAnError) {
 }
 
 TEST(EngineMissing, BesideTheEngineTheSameProbeStartsNormally) {
-    ASSERT_TRUE(fs::exists(fs::path(PROBE_PATH).parent_path() / "libdsengine.so"));
+    ASSERT_TRUE(fs::exists(fs::path(PROBE_PATH).parent_path() / ENGINE_NAME));
     int status = 0;
     const std::string out = RunProgram(PROBE_PATH, status);
     EXPECT_EQ(status, 0) << out;

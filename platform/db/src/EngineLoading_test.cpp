@@ -4,19 +4,17 @@
 // others may write to), or is the real one.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
 
-#ifdef _WIN32
-#define popen _popen
-#define pclose _pclose
-#else
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+
+#include "testing/RunProgram.h"
 
 namespace fs = std::filesystem;
 
@@ -50,21 +48,9 @@ struct Folder {
 
     // Standard output of the probe; its standard error (the reasons) in `reasons`.
     std::string Run(std::string* reasons = nullptr) const {
-        const fs::path err = path / "stderr.txt";
-        const std::string command = "\"" + (path / kProbe.filename()).string() + "\" 2>\"" + err.string() + "\"";
-        std::string out;
-        FILE* p = popen(command.c_str(), "r");
-        if (!p) return "cannot start";
-        char buf[256];
-        while (std::fgets(buf, sizeof buf, p)) out += buf;
-        const int status = pclose(p);
-        std::ifstream in(err);
-        std::string e((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (reasons) *reasons = e;
-        for (std::string* s : {&out, reasons})  // a Windows program's text mode
-            if (s)
-                for (auto i = s->find('\r'); i != std::string::npos; i = s->find('\r')) s->erase(i, 1);
-        return status == 0 ? out : out + "exit status " + std::to_string(status) + "\n" + e;
+        const testing_support::ProgramRun run = testing_support::RunProgram(path / kProbe.filename(), path / "stderr.txt");
+        if (reasons) *reasons = run.err;
+        return run.status == 0 ? run.out : run.out + "exit status " + std::to_string(run.status) + "\n" + run.err;
     }
 
     void CopyEngineCutTo(std::uintmax_t bytes) const {
@@ -102,7 +88,13 @@ TEST(EngineLoading, TheEngineBesideTheProgramIsUsed) {
 TEST(EngineLoading, ALibraryCutShortIsRefusedAtEveryCut) {
     const std::uintmax_t size = fs::file_size(kEngine);
     for (std::uintmax_t cut : {std::uintmax_t{0}, std::uintmax_t{63}, std::uintmax_t{4096}, std::uintmax_t{27 * 1024},
-                               std::uintmax_t{30 * 1024}, std::uintmax_t{68 * 1024}, size / 2, size - 1}) {
+                               std::uintmax_t{30 * 1024}, std::uintmax_t{68 * 1024}, size / 2,
+#ifndef _WIN32
+                               // Windows maps only the sections, and rightly loads a DLL whose
+                               // unmapped symbol table at the end lost a byte.
+                               size - 1
+#endif
+         }) {
         if (cut >= size) continue;
         SCOPED_TRACE("cut to " + std::to_string(cut) + " of " + std::to_string(size) + " bytes");
         Folder f;

@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# Smoke test of the Windows program as shipped: keytables.exe from the
+# deployable folder (nothing on its PATH but what the folder holds) under
+# Wine on a virtual X server. Its window "Form1" must be 400x211 at 274,177
+# as Windows places it (tests/window_rect.cpp says how that is measured); a key typed into the left grid and a click on "Apply", sent as
+# X input with xdotool, must reach the program and change what the log grid
+# shows. Leaves screen grabs in the folder SHOTS when it is given.
+# Exits 77 (skipped) only when Xvfb, xdotool or ImageMagick is missing.
+# Usage: smoke_wine.sh WINE DEPLOY_FOLDER WINDOW_RECT_EXE WINEPREFIX [SHOTS]
+set -u
+wine=$1 deploy=$2 rect_tool=$3
+export WINEPREFIX=$4
+shots=${5:-}
+export WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+unset WINEPATH
+wineserver=$(dirname "$wine")/wineserver
+
+for tool in Xvfb xdotool xwininfo import compare; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "SKIPPED: $tool is not installed (scripts/setup.sh windows installs it)"
+    exit 77
+  fi
+done
+
+work=$(mktemp -d)
+xvfb_pid=
+cleanup() {
+  "$wineserver" -k 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 200); do
+  [ -s "$work/display" ] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || break
+  sleep 0.05
+done
+if [ ! -s "$work/display" ]; then
+  echo "SKIPPED: Xvfb could not start here: $(tail -n 3 "$work/xvfb.log")"
+  exit 77
+fi
+export DISPLAY=":$(tr -d '\n' <"$work/display")"
+
+# A prefix of the test's own; making it takes a few seconds the first time.
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  "$wine" wineboot --init >/dev/null 2>&1
+  "$wineserver" -w
+fi
+
+# Started from elsewhere, so nothing is found through the current folder.
+(cd "$work" && exec "$wine" "$deploy/keytables.exe" >"$work/app.log" 2>&1) &
+
+got=$("$wine" "$rect_tool" Form1 2>&1 | tr -d '\r')
+case "$got" in
+  "visible 400x211 at 274,177; "*) echo "Form1 as Windows sees it: $got" ;;
+  *) echo "FAILED: window Form1: ${got:-not found}, expected it visible as 400x211 at 274,177"; cat "$work/app.log"; exit 1 ;;
+esac
+
+# Without a window manager, Wine's X window is the client area.
+window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Form1$' 2>/dev/null | head -n 1)
+[ -n "$window" ] || { echo "FAILED: no X window Form1"; exit 1; }
+info=$(xwininfo -id "$window")
+field() { sed -n "s/^ *$1: *//p" <<<"$info" | head -n 1; }
+x0=$(field 'Absolute upper-left X') y0=$(field 'Absolute upper-left Y')
+
+# Client-area places from the stored layout: the log grid DBGrid2 at
+# 264,64 (121x97), Button1 "Apply" at 264,32 (57x25), and the first data
+# row of DBGrid1 (at 8,8) below its title row.
+grab() { import -window root -crop "121x97+$((x0 + 264))+$((y0 + 64))" +repage "$1"; }
+sleep 1
+grab "$work/log-before.png"
+xdotool mousemove $((x0 + 8 + 60)) $((y0 + 8 + 35)) click 1
+sleep 0.3
+xdotool type --delay 50 5
+xdotool key Return
+sleep 0.3
+xdotool mousemove $((x0 + 264 + 28)) $((y0 + 32 + 12)) click 1
+sleep 1
+grab "$work/log-after.png"
+import -window root "$work/window-after.png"
+if [ -n "$shots" ]; then
+  mkdir -p "$shots"
+  cp "$work"/*.png "$shots/"
+fi
+
+differ=$(compare -metric AE "$work/log-before.png" "$work/log-after.png" null: 2>&1)
+if [ "${differ%% *}" = 0 ]; then
+  echo "FAILED: the log grid looks the same before and after the apply"
+  exit 1
+fi
+echo "the log grid changed after typing 5 on key 0 and Apply: $differ pixels differ"

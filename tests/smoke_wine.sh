@@ -31,6 +31,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# A prefix of the test's own, made before there is a display (a few seconds
+# the first time), so that nothing of its making waits on the screen.
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  (unset DISPLAY; timeout 120 "$wine" wineboot --init >/dev/null 2>&1; timeout 60 "$wineserver" -w)
+fi
+
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
 for _ in $(seq 200); do
@@ -44,16 +50,16 @@ if [ ! -s "$work/display" ]; then
 fi
 export DISPLAY=":$(tr -d '\n' <"$work/display")"
 
-# A prefix of the test's own; making it takes a few seconds the first time.
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  "$wine" wineboot --init >/dev/null 2>&1
-  "$wineserver" -w
-fi
+
+# The server first and apart, so that it never holds the output of a
+# command below open after that command ended.
+"$wineserver" -p10 </dev/null >/dev/null 2>&1
 
 # Started from elsewhere, so nothing is found through the current folder.
 (cd "$work" && exec "$wine" "$deploy/keytables.exe" >"$work/app.log" 2>&1) &
 
-got=$("$wine" "$rect_tool" Form1 2>&1 | tr -d '\r')
+timeout 60 "$wine" "$rect_tool" Form1 >"$work/rect.txt" 2>&1
+got=$(tr -d '\r' <"$work/rect.txt")
 case "$got" in
   "visible 400x211 at 274,177; "*) echo "Form1 as Windows sees it: $got" ;;
   *) echo "FAILED: window Form1: ${got:-not found}, expected it visible as 400x211 at 274,177"; cat "$work/app.log"; exit 1 ;;

@@ -484,3 +484,28 @@ TEST_F(WindowTest, LeavingTheRowStoresWhatWasTyped) {
     EXPECT_EQ(Form1->ClientDataSet2->ChangeCount(), 0);
     EXPECT_TRUE(shown.empty());
 }
+
+// Enter in a cell: the typed text crosses to the field once, the row is
+// posted once, and the controls hear exactly that.
+TEST_F(WindowTest, EnterStoresTheTypedValueOnce) {
+    struct Recorder : TDataLink {
+        std::string events;
+        void DataEvent(TDataEvent e, const TDataEventInfo& info) override {
+            static const char* const names[] = {"field", "insert", "remove", "row", "all",
+                                                "scroll", "layout", "state", "update"};
+            events += (events.empty() ? "" : " ") + std::string(names[static_cast<int>(e)]);
+            if (e == TDataEvent::deRowChanged) events += "@" + std::to_string(info.Row);
+        }
+    } recorder;
+    recorder.SetDataSource(Form1->DataSource1);
+    TDBGrid* grid = Form1->DBGrid1;
+    ClickCell(grid, 1);
+    TypeInGrid(grid, "7");
+    recorder.events.clear();
+    KeyInGrid(grid, Qt::Key_Return);
+    EXPECT_EQ(recorder.events, "field update state row@1");
+    EXPECT_EQ(Keys(grid), "0 7 2");
+    EXPECT_EQ(Form1->ClientDataSet2->ChangeCount(), 1);
+    recorder.SetDataSource(nullptr);
+    EXPECT_TRUE(shown.empty());
+}

@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <array>
 
+#include "Coalescer.h"
 #include "ui/Dispatch.h"
 
 namespace {
@@ -229,6 +230,7 @@ struct TDBNavigator::Impl {
     NavigatorLink link;
     std::array<QToolButton*, NavigateBtnCount> buttons{};  // owned by the navigator's widget
     unsigned shown = ~0u;  // the enabled buttons, one bit each, as last set
+    std::unique_ptr<Coalescer> coalescer;  // made with the panel, which it posts to
 };
 
 void NavigatorPanel::changeEvent(QEvent* e) {
@@ -237,7 +239,7 @@ void NavigatorPanel::changeEvent(QEvent* e) {
 }
 
 void NavigatorLink::DataEvent(TDataEvent event, const TDataEventInfo&) {
-    if (event != TDataEvent::deUpdateRecord) nav_.UpdateButtons();
+    if (event != TDataEvent::deUpdateRecord && nav_.coalescer) nav_.coalescer->Changed();
 }
 
 TDBNavigator::TDBNavigator(TComponent* AOwner) : TControl(AOwner), d_(std::make_unique<Impl>(*this)) {
@@ -261,6 +263,7 @@ TDBNavigator::TDBNavigator(TComponent* AOwner) : TControl(AOwner), d_(std::make_
         d_->buttons[static_cast<std::size_t>(i)] = b;
     }
     SetWidget(std::move(panel));
+    d_->coalescer = std::make_unique<Coalescer>(Widget(), [d = d_.get()] { d->UpdateButtons(); });
     d_->UpdateGlyphs();
     d_->UpdateButtons();
 }

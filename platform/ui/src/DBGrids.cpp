@@ -11,6 +11,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 
+#include "Coalescer.h"
 #include "GridModel.h"
 #include "ui/Dispatch.h"
 
@@ -125,43 +126,13 @@ struct TDBGrid::Impl {
         return active >= 0 && active < model.rowCount() && view && view->currentIndex().row() != active;
     }
 
-    // After each event: a user's key or click (one dispatched action)
-    // changes the dataset a few times, and sees it at once; a program's bulk
-    // work (thousands of rows appended to the log during one click on
-    // Apply) would otherwise lay the view out again for every row. Beyond
-    // the first few changes of an action or of a turn of the event loop, the
-    // view is brought up to date once, when the event loop next runs or the
-    // view is next used, whichever comes first.
+    // After each event: the view follows at once, or once per burst.
     void Changed() {
-        if (!view || !Stale()) return;
-        if (action != DispatchSerial()) {
-            action = DispatchSerial();
-            immediate = kImmediatePerTurn;
-        }
-        if (immediate > 0) {
-            --immediate;
-            Flush();
-        } else {
-            deferred = true;
-        }
-        if (!posted) {
-            posted = true;
-            QMetaObject::invokeMethod(
-                view,
-                [this] {
-                    posted = false;
-                    immediate = kImmediatePerTurn;
-                    FlushDeferred();
-                },
-                Qt::QueuedConnection);
-        }
+        if (view && Stale()) coalescer->Changed();
     }
     void FlushDeferred() {
-        if (!deferred) return;
-        deferred = false;
-        Flush();
+        if (coalescer) coalescer->FlushDeferred();
     }
-    static constexpr int kImmediatePerTurn = 8;
 
     void CloseEditor() {
         if (editor && view) view->CloseCellEditor(editor);
@@ -277,10 +248,7 @@ struct TDBGrid::Impl {
     bool editorDirty = false;    // the user changed the editor's text since it was last written
     bool syncing = false;        // the view's current row is being set from the dataset
     int shownActive = -1;        // the row whose indicator shows the cursor
-    int immediate = kImmediatePerTurn;  // updates still shown at once in this action or turn
-    unsigned long action = 0;    // the dispatched action they belong to
-    bool deferred = false;       // the view is behind the dataset until the next flush
-    bool posted = false;         // a flush waits in the event loop
+    std::unique_ptr<Coalescer> coalescer;  // made with the view, which it posts to
 };
 
 // ---- delegate ----
@@ -489,6 +457,7 @@ void GridLink::DataEvent(TDataEvent event, const TDataEventInfo& info) { grid_.O
 TDBGrid::TDBGrid(TComponent* AOwner) : TControl(AOwner), d_(std::make_unique<Impl>(*this)) {
     auto view = std::make_unique<GridView>(*d_);
     d_->view = view.get();
+    d_->coalescer = std::make_unique<Coalescer>(view.get(), [d = d_.get()] { d->Flush(); });
     d_->model.SetView(view.get());
     view->setModel(&d_->model);
     view->setItemDelegate(&d_->delegate);

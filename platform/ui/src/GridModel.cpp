@@ -209,6 +209,7 @@ void GridModel::OnDataEvent(TDataEvent event, const TDataEventInfo& info) {
         if (Live()) Mark(link_.DisplayActiveRecord(), link_.DisplayActiveRecord(), true);
         return;
     case TDataEvent::deUpdateState:
+        if (!Live()) return;  // closing: the change of layout that follows resets
         if (rows_ != expected) break;
         if (Live()) Mark(link_.DisplayActiveRecord(), link_.DisplayActiveRecord(), false);
         return;

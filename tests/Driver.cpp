@@ -44,6 +44,7 @@ std::string Indicators(TDBGrid* grid) {
     for (int r = 0; r < m->rowCount(); ++r) {
         if (r) out += '|';
         out += m->headerData(r, Qt::Vertical).toString().toStdString();
+        if (m->headerData(r, Qt::Vertical, TDBGrid::RefusedRole).toBool()) out += '!';  // drawn, not text
     }
     return out;
 }
@@ -151,6 +152,8 @@ void WindowTest::Do(const std::string& script) {
             KeyInGrid(grid, Qt::Key_Insert);
             TypeInGrid(grid, QString::fromStdString(value));
             KeyInGrid(grid, Qt::Key_Return);
+        } else if (op == "revert") {
+            KeyInGrid(grid, Qt::Key_Z, Qt::ControlModifier);
         } else if (op == "navdel" || op == "griddel") {
             BoxAnswer ok(QMessageBox::Ok);
             if (op == "navdel") Click(Form1->DBNavigator1->Button(nbDelete));

@@ -20,7 +20,8 @@ std::vector<std::string> TakeModelTesterFailures();
 
 // What the grid shows: the cell texts of column 0, space-separated.
 std::string Keys(TDBGrid* grid);
-// The indicator column, one entry per row, '|'-separated ("▶|•|").
+// The indicator column, one entry per row, '|'-separated ("▶|•|"); the
+// glyph of a refused change, which the header draws, as "!".
 std::string Indicators(TDBGrid* grid);
 
 void ClickCell(TDBGrid* grid, int row);
@@ -63,8 +64,14 @@ protected:
     //   append V    click the last row, press Down, type V, press Enter
     //   navdel R    click row R, the navigator's delete, answer OK
     //   griddel R   click row R, Ctrl+Delete, answer OK
+    //   revert R    click row R, press Ctrl+Z
     void Do(const std::string& script);
     void Apply(const QString& maxErrors);
+    // The program started afresh, for the next case of a table.
+    void Restart() {
+        TearDown();
+        SetUp();
+    }
 
     std::vector<std::string> shown;  // messages HandleException would have shown
     std::unique_ptr<QAbstractItemModelTester> tester1, tester2;

@@ -338,10 +338,14 @@ TEST_F(WindowTest, IndicatorShowsTheCurrentRowItsStateAndWhatAnApplyLeftPending)
     KeyInGrid(grid, Qt::Key_Return);
     EXPECT_EQ(Indicators(grid), "|\u25B6\u2022|");
     Do("append 5");
-    Apply("-1");  // both refused (old keys 1 and null): both stay pending
+    Apply("-1");  // both refused (old keys 1 and null): both stay pending, marked refused
     EXPECT_EQ(Keys(grid), "0 3 2 5");
-    EXPECT_EQ(Indicators(grid), "|\u2022||\u25B6+");
-    EXPECT_EQ(grid->Model()->headerData(1, Qt::Vertical, Qt::ToolTipRole).toString(), "Modified, not applied");
+    EXPECT_EQ(Indicators(grid), "|!||\u25B6!");
+    EXPECT_EQ(grid->Model()->headerData(1, Qt::Vertical, Qt::ToolTipRole).toString(), "Refused: error");
+    Do("edit 1 4");  // changed again: pending, no longer refused
+    EXPECT_EQ(Indicators(grid), "|\u25B6\u2022||!");
+    EXPECT_EQ(grid->Model()->headerData(1, Qt::Vertical, Qt::ToolTipRole).toString(),
+              "Current row; modified, not applied");
 }
 
 // The log's rows are changes to a table that is never applied anywhere:
@@ -353,8 +357,8 @@ TEST_F(WindowTest, LogGridMarksNoRowAsPending) {
     EXPECT_EQ(Indicators(Form1->DBGrid2), "|\u25B6");
     EXPECT_FALSE(Form1->DBGrid2->Model()->headerData(0, Qt::Vertical, Qt::ToolTipRole).isValid());
     EXPECT_EQ(Form1->DBGrid2->Model()->headerData(1, Qt::Vertical, Qt::ToolTipRole).toString(), "Current row");
-    // The refused change in the working grid still shows as pending.
-    EXPECT_EQ(Indicators(Form1->DBGrid1), "|\u2022|\u25B6");
+    // The refused change in the working grid still shows, as refused.
+    EXPECT_EQ(Indicators(Form1->DBGrid1), "|!|\u25B6");
 }
 
 // The navigator's buttons in each situation, in button order

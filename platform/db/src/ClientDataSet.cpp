@@ -311,9 +311,17 @@ void TCustomClientDataSet::RevertRecord() {
     }
     Cancel();
     const int pos = RecNo() - 1;
-    if (pos < 0 || StoredStatus(pos) == usUnmodified) return;
-    db_engine::Check(*api_, api_->revert_row(table_->table, static_cast<std::uint32_t>(pos)));
-    Resync(pos);
+    if (pos < 0) return;
+    switch (StoredStatus(pos)) {
+        case usInserted:
+            Delete();  // an insertion deleted is no change at all: the row as it was, which is none
+            return;
+        case usModified:
+            db_engine::Check(*api_, api_->revert_row(table_->table, static_cast<std::uint32_t>(pos)));
+            DataEvent(TDataEvent::deRowChanged, {nullptr, pos, 0});
+            return;
+        default: return;
+    }
 }
 
 void TCustomClientDataSet::EmptyDataSet() {

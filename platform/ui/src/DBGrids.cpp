@@ -10,10 +10,14 @@
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <algorithm>
 
 #include "Coalescer.h"
 #include "GridModel.h"
+#include "db/ClientDataSet.h"
 #include "ui/Dispatch.h"
+
+static_assert(TDBGrid::RefusedRole == GridModel::RefusedRole);
 
 class GridView;
 
@@ -26,6 +30,32 @@ public:
     static constexpr int kWidth = 22;
     explicit IndicatorHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent) {}
     QSize sizeHint() const override { return QSize(kWidth, defaultSectionSize()); }
+
+protected:
+    // A refused change: a disc in the header's text colour with an
+    // exclamation mark cut out in its face colour, so it reads under any
+    // palette and is sharp at any scale.
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override {
+        QHeaderView::paintSection(painter, rect, logicalIndex);
+        if (!model() || !model()->headerData(logicalIndex, Qt::Vertical, GridModel::RefusedRole).toBool()) return;
+        const qreal d = std::min<qreal>(9, rect.height() - 4);
+        if (d < 4) return;
+        // Towards the row: on the right, or on the left where the column stands right of the cells.
+        const qreal left = isRightToLeft() ? rect.left() + 0.5 : rect.right() - d - 0.5;
+        const QRectF disc(left, rect.top() + (rect.height() - d) / 2, d, d);
+        painter->save();
+        painter->setClipRect(rect);  // the base leaves a clip of its own behind
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(palette().color(QPalette::ButtonText));
+        painter->drawEllipse(disc);
+        painter->setBrush(palette().color(QPalette::Button));
+        const qreal w = d / 5;
+        const qreal x = disc.center().x() - w / 2;
+        painter->drawRect(QRectF(x, disc.top() + d * 0.18, w, d * 0.42));
+        painter->drawRect(QRectF(x, disc.top() + d * 0.70, w, w));
+        painter->restore();
+    }
 };
 
 // The cell editor: a plain line edit. It never writes to the dataset by
@@ -227,6 +257,15 @@ struct TDBGrid::Impl {
         });
     }
 
+    // Ctrl+Z: the current row as it was fetched or last applied, on its own.
+    // Only where changes are pending at all (not in the log).
+    void RevertRow() {
+        auto* client = dynamic_cast<TCustomClientDataSet*>(DataSet());
+        if (!client || !client->Active() || !client->CanApplyUpdates()) return;
+        CloseEditor();
+        Dispatch(&grid, [&] { client->RevertRecord(); });
+    }
+
     void AskAndDelete() {
         TDataSet* ds = DataSet();
         if (!ds || !ds->Active()) return;
@@ -287,6 +326,13 @@ bool GridDelegate::eventFilter(QObject*, QEvent* event) {
         grid_.view->viewport()->update();
     if (event->type() != QEvent::KeyPress) return false;
     auto* key = static_cast<QKeyEvent*>(event);
+    if (key->matches(QKeySequence::Undo)) {
+        // The editor undoes its own typing first; with nothing left to undo
+        // there, the row goes back.
+        if (grid_.editor && grid_.editor->isUndoAvailable()) return false;
+        grid_.RevertRow();
+        return true;
+    }
     switch (key->key()) {
     case Qt::Key_Escape:
         grid_.Escape();
@@ -411,6 +457,10 @@ void GridView::focusOutEvent(QFocusEvent* e) {
 }
 
 void GridView::keyPressEvent(QKeyEvent* e) {
+    if (e->matches(QKeySequence::Undo)) {
+        grid_.RevertRow();
+        return;
+    }
     const auto mods = e->modifiers() & ~Qt::KeypadModifier;
     switch (e->key()) {
     case Qt::Key_Insert:

@@ -6,13 +6,21 @@
 namespace {
 
 // The indicator of one row, as text for the row header and as words for a
-// tooltip and assistive technology.
+// tooltip and assistive technology. A refused change is not text: the
+// header draws its glyph.
 struct Indicator {
     QString glyph;
     QString words;
+    bool refused = false;
+
+    void Say(const QString& part) {  // "Current row; modified, not applied"
+        if (words.isEmpty()) words = part;
+        else words += QStringLiteral("; ") + part.left(1).toLower() + part.mid(1);
+    }
 };
 
-Indicator IndicatorFor(bool current, TDataSetState state, TUpdateStatus status) {
+Indicator IndicatorFor(bool current, TDataSetState state, TUpdateStatus status, TApplyStatus verdict,
+                       const std::string& message) {
     Indicator ind;
     if (current) {
         if (state == dsEdit) {
@@ -25,13 +33,15 @@ Indicator IndicatorFor(bool current, TDataSetState state, TUpdateStatus status) 
     }
     // A row being inserted is not stored yet, so it has no pending change of its own.
     const bool buffered = current && state == dsInsert;
-    if (!buffered && status == usModified) {
-        ind.glyph += QStringLiteral("\u2022");
-        ind.words += ind.words.isEmpty() ? QStringLiteral("Modified, not applied") : QStringLiteral("; modified, not applied");
-    } else if (!buffered && status == usInserted) {
-        ind.glyph += QStringLiteral("+");
-        ind.words += ind.words.isEmpty() ? QStringLiteral("Inserted, not applied") : QStringLiteral("; inserted, not applied");
+    if (buffered || status == usUnmodified) return ind;
+    if (verdict == asRefused) {
+        ind.refused = true;
+        ind.Say(QStringLiteral("Refused: ") + QString::fromStdString(message));
+        return ind;
     }
+    ind.glyph += status == usModified ? QStringLiteral("\u2022") : QStringLiteral("+");
+    if (verdict == asNotReached) ind.Say(QStringLiteral("Not applied: the apply stopped at its error limit"));
+    else ind.Say(status == usModified ? QStringLiteral("Modified, not applied") : QStringLiteral("Inserted, not applied"));
     return ind;
 }
 
@@ -88,11 +98,20 @@ QVariant GridModel::HeaderData(int section, Qt::Orientation orientation, int rol
     const int row = LiveRow(section);
     if (row < 0) return {};
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole && role != Qt::AccessibleTextRole &&
-        role != Qt::AccessibleDescriptionRole)
-        return role == Qt::TextAlignmentRole ? QVariant::fromValue(Qt::AlignCenter) : QVariant();
+        role != Qt::AccessibleDescriptionRole && role != Qt::TextAlignmentRole && role != RefusedRole)
+        return {};
     // A table whose changes go nowhere (the log) has nothing pending to show.
-    const TUpdateStatus status = ds->CanApplyUpdates() ? link_.DisplayStatus(row) : usUnmodified;
-    const Indicator ind = IndicatorFor(row == link_.DisplayActiveRecord(), ds->State(), status);
+    const bool pendingShows = ds->CanApplyUpdates();
+    const TUpdateStatus status = pendingShows ? link_.DisplayStatus(row) : usUnmodified;
+    std::string message;
+    const TApplyStatus verdict =
+        pendingShows && status != usUnmodified ? link_.DisplayApplyStatus(row, &message) : asPending;
+    const Indicator ind = IndicatorFor(row == link_.DisplayActiveRecord(), ds->State(), status, verdict, message);
+    if (role == RefusedRole) return ind.refused;
+    // The refused glyph takes the half towards the row, the row's state the
+    // other (mirrored right to left).
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(ind.refused ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
     if (role == Qt::DisplayRole) {
         // Right to left the column stands on the right: the arrow points at the row from there.
         if (view_ && view_->isRightToLeft()) return QString(ind.glyph).replace(QChar(0x25B6), QChar(0x25C0));

@@ -19,6 +19,10 @@
 
 class GridModel : public QAbstractTableModel {
 public:
+    // Header data role of the indicator column: true on a row whose change
+    // the last apply refused; the header draws its glyph.
+    static constexpr int RefusedRole = Qt::UserRole + 1;
+
     explicit GridModel(const TDataLink& link) : link_(link) {}
     // The view whose direction the current-row arrow follows (null: left to right).
     void SetView(const QWidget* view) { view_ = view; }

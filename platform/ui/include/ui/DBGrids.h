@@ -6,13 +6,17 @@
 // every row has the same fixed height, so a million rows scroll smoothly.
 // The row header is the indicator column: the current row with its state
 // (browse, edit, insert) and, on a dataset whose changes can be applied,
-// every row with a pending change.
+// every row with a pending change; a change the last apply refused has a
+// glyph of its own, and the tooltip and accessible description give its
+// message, or say that the apply stopped at its error limit before it.
 //
 // Editing: typing in a cell starts an edit (Edit on the dataset) and opens
 // the cell editor (in a grid without rows, a new row first, as Insert);
 // leaving the row, or Enter on a changed row, posts;
 // Escape cancels; Insert inserts; Ctrl+Delete deletes after "Delete
-// record?"; Down on the last row appends. Text still in the cell editor is
+// record?"; Down on the last row appends; Ctrl+Z puts the current row back
+// as it was fetched or last applied (RevertRecord), once the cell editor
+// has nothing of its own left to undo. Text still in the cell editor is
 // written to its field before any post, whoever asks for it.
 #pragma once
 
@@ -36,6 +40,10 @@ public:
 
     const TFont& TitleFont() const { return titleFont_; }
     void SetTitleFont(const TFont& font, int pixelsPerInch);
+
+    // Header data role of the indicator column (Qt::UserRole + 1): true on
+    // a row whose change the last apply refused, which is drawn, not text.
+    static constexpr int RefusedRole = 0x0101;
 
     QTableView* View() const;
     // The model behind the view: one row per display row, one column per field.

@@ -1,0 +1,237 @@
+// What the working grid shows after an apply, through the real window: the
+// rows whose change was refused (a glyph of their own, the message in the
+// tooltip and for a screen reader), the rows an error limit kept from the
+// hook, how long those marks last, and Ctrl+Z, which puts back the current
+// row alone.
+#include <QAccessible>
+#include <QApplication>
+#include <QHeaderView>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "Driver.h"
+
+namespace {
+
+const char* kRefused = "Refused: error";
+const char* kNotReached = "Not applied: the apply stopped at its error limit";
+
+std::string Tooltip(TDBGrid* grid, int row) {
+    return grid->Model()->headerData(row, Qt::Vertical, Qt::ToolTipRole).toString().toStdString();
+}
+
+// What a screen reader hears as the description of a row's indicator: the
+// row header found among the grid's accessible children by its name.
+std::string AccessibleDescription(TDBGrid* grid, int row) {
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(grid->View());
+    if (!table) return "(no accessible grid)";
+    const QString name = QStringLiteral("Row %1").arg(row + 1);
+    for (int i = 0; i < table->childCount(); ++i) {
+        QAccessibleInterface* child = table->child(i);
+        if (child && child->role() == QAccessible::RowHeader && child->text(QAccessible::Name) == name)
+            return child->text(QAccessible::Description).toStdString();
+    }
+    return "(no row header " + name.toStdString() + ")";
+}
+
+// Keys 1 (refused), 0 (accepted) and an insertion (refused), in that order
+// of first change; the inserted row ends up current.
+const char* kOneZeroAndInsert = "edit 1 11; edit 0 10; append 5";
+
+// Contrast ratio of two colours (1 equal, 21 black on white).
+double Contrast(const QColor& a, const QColor& b) {
+    auto luminance = [](const QColor& c) {
+        auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Of one row's indicator as painted, the share of the right half's pixels
+// that stand out from the header's face, and of those in its text colour.
+struct Ink {
+    double strong = 0;
+    double text = 0;
+};
+Ink IndicatorInk(TDBGrid* grid, int row) {
+    QHeaderView* h = grid->View()->verticalHeader();
+    const QImage shot = h->grab().toImage();
+    const qreal dpr = shot.devicePixelRatio();
+    const QColor face = h->palette().color(QPalette::Button);
+    const QColor text = h->palette().color(QPalette::ButtonText);
+    const int top = static_cast<int>(h->sectionViewportPosition(row) * dpr);
+    const int height = static_cast<int>(h->sectionSize(row) * dpr);
+    Ink ink;
+    int n = 0;
+    for (int y = top + 2; y < top + height - 2; ++y)
+        for (int x = shot.width() / 2; x < shot.width() - 2; ++x, ++n) {
+            const double c = Contrast(shot.pixelColor(x, y), face);
+            ink.strong += c >= 3;
+            ink.text += Contrast(shot.pixelColor(x, y), text) < 1.2;
+        }
+    if (n) {
+        ink.strong /= n;
+        ink.text /= n;
+    }
+    return ink;
+}
+
+}  // namespace
+
+TEST_F(WindowTest, AnApplyMarksWhatItRefusedAndWhatItsLimitKeptBack) {
+    struct Case {
+        const char* limit;
+        const char* indicators;
+        std::vector<std::string> tooltips;  // per row
+        const char* log;
+        int pending;
+    };
+    const Case cases[] = {
+        {"-1", "|!||\u25B6!", {"", kRefused, "", std::string("Current row; refused: error")}, "0", 2},
+        {"0",
+         "\u2022|!||\u25B6+",
+         {kNotReached, kRefused, "", std::string("Current row; not applied: the apply stopped at its error limit")},
+         "",
+         3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("limit ") + c.limit);
+        Restart();
+        TDBGrid* grid = Form1->DBGrid1;
+        Do(kOneZeroAndInsert);
+        EXPECT_EQ(Indicators(grid), "\u2022|\u2022||\u25B6+") << "nothing is marked before an apply";
+        Apply(c.limit);
+        EXPECT_EQ(Keys(grid), "10 11 2 5");
+        EXPECT_EQ(Indicators(grid), c.indicators);
+        for (int r = 0; r < 4; ++r) {
+            EXPECT_EQ(Tooltip(grid, r), c.tooltips[static_cast<std::size_t>(r)]) << "row " << r;
+            EXPECT_EQ(AccessibleDescription(grid, r), c.tooltips[static_cast<std::size_t>(r)]) << "row " << r;
+        }
+        EXPECT_EQ(Keys(Form1->DBGrid2), c.log);
+        EXPECT_EQ(Form1->ClientDataSet2->ChangeCount(), c.pending);
+        EXPECT_TRUE(shown.empty());
+    }
+}
+
+TEST_F(WindowTest, AMarkLastsUntilItsRowIsChangedRevertedCancelledOrAppliedAgain) {
+    struct Case {
+        const char* what;
+        std::function<void()> then;
+        const char* keys;
+        const char* indicators;
+    };
+    const Case cases[] = {
+        {"edited again", [this] { Do("edit 1 12"); }, "10 12 2 5", "|\u25B6\u2022||!"},
+        {"Ctrl+Z on it", [this] { Do("revert 1"); }, "10 1 2 5", "|\u25B6||!"},
+        {"an edit begun and dropped with Escape",
+         [this] {
+             Do("type 1 9");
+             KeyInGrid(Form1->DBGrid1, Qt::Key_Escape);
+         },
+         "10 11 2 5", "|\u25B6!||!"},
+        {"Cancel", [this] { Click(Form1->Button2->PushButton()); }, "10 1 2", "||\u25B6"},
+        {"a later apply that stops at its first refusal", [this] { Apply("0"); }, "10 11 2 5", "|!||\u25B6+"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Restart();
+        Do(kOneZeroAndInsert);
+        Apply("-1");
+        ASSERT_EQ(Indicators(Form1->DBGrid1), "|!||\u25B6!");
+        c.then();
+        EXPECT_EQ(Keys(Form1->DBGrid1), c.keys);
+        EXPECT_EQ(Indicators(Form1->DBGrid1), c.indicators);
+        EXPECT_TRUE(shown.empty());
+    }
+}
+
+TEST_F(WindowTest, CtrlZPutsBackTheCurrentRowAlone) {
+    struct Case {
+        const char* what;
+        const char* script;  // ends on row 1 with Ctrl+Z
+    };
+    const Case cases[] = {
+        {"modified", "edit 1 11; revert 1"},
+        {"inserted", "insert 1 7; revert 1"},
+        {"modified, then modified again", "edit 1 11; edit 1 12; revert 1"},
+        {"with no change", "revert 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Restart();
+        Do("edit 0 10");
+        Apply("-1");  // accepted: 10 is as last applied, 0 is in the log
+        Do("edit 2 20");
+        Do(c.script);
+        EXPECT_EQ(Keys(Form1->DBGrid1), "10 1 20");
+        EXPECT_EQ(Indicators(Form1->DBGrid1), "|\u25B6|\u2022");
+        EXPECT_EQ(Form1->ClientDataSet2->ChangeCount(), 1) << "the other row's change stays pending";
+        EXPECT_EQ(Keys(Form1->DBGrid2), "0");
+        EXPECT_TRUE(shown.empty());
+    }
+}
+
+TEST_F(WindowTest, CtrlZUndoesTypingFirstAndLeavesDeletionsAndTheLogAlone) {
+    TDBGrid* grid = Form1->DBGrid1;
+    Do("edit 0 10");
+    Apply("-1");
+    Do("edit 2 20; type 1 9");
+    KeyInGrid(grid, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_NE(grid->InplaceEditor(), nullptr) << "the first Ctrl+Z is the cell editor's own";
+    EXPECT_EQ(grid->InplaceEditor()->text(), "1");
+    KeyInGrid(grid, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(grid->InplaceEditor(), nullptr);
+    EXPECT_EQ(Form1->ClientDataSet2->State(), dsBrowse);
+    EXPECT_EQ(Keys(grid), "10 1 20");
+
+    // A deleted row is not shown, so only Cancel brings it back.
+    Do("griddel 1");
+    EXPECT_EQ(Keys(grid), "10 20");
+    Do("revert 1");
+    EXPECT_EQ(Keys(grid), "10 2");
+    EXPECT_EQ(Form1->ClientDataSet2->ChangeCount(), 1);
+    Click(Form1->Button2->PushButton());
+    EXPECT_EQ(Keys(grid), "10 1 2");
+
+    // The log's rows are nobody's pending changes: Ctrl+Z there changes nothing.
+    ClickCell(Form1->DBGrid2, 0);
+    KeyInGrid(Form1->DBGrid2, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Keys(Form1->DBGrid2), "0");
+    EXPECT_TRUE(shown.empty());
+}
+
+// The glyph of a refused row is drawn in the header's own colours: it
+// stands out from the face under a light and a dark palette alike, and a
+// row without a change leaves that part of its indicator blank.
+TEST_F(WindowTest, TheRefusedGlyphStandsOutUnderLightAndDarkPalettes) {
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(53, 53, 53));
+    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    dark.setColor(QPalette::Base, QColor(42, 42, 42));
+    dark.setColor(QPalette::Text, QColor(230, 230, 230));
+    dark.setColor(QPalette::Button, QColor(53, 53, 53));
+    dark.setColor(QPalette::ButtonText, QColor(230, 230, 230));
+    const QPalette light = QApplication::palette();
+    Do("edit 1 11");
+    Apply("-1");
+    ASSERT_EQ(Indicators(Form1->DBGrid1), "|\u25B6!|");
+    for (const QPalette& p : {light, dark}) {
+        QApplication::setPalette(p);
+        QApplication::processEvents();
+        SCOPED_TRACE(p.color(QPalette::Button).name().toStdString());
+        const Ink refused = IndicatorInk(Form1->DBGrid1, 1);
+        const Ink plain = IndicatorInk(Form1->DBGrid1, 2);
+        EXPECT_GT(refused.strong, 0.15);
+        EXPECT_GT(refused.text, 0.1) << "in the header's text colour";
+        EXPECT_EQ(plain.strong, 0) << "nothing on an unchanged row";
+    }
+    QApplication::setPalette(light);
+    QApplication::processEvents();
+}

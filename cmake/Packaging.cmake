@@ -64,6 +64,8 @@ else()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION misc)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # the Qt and C++ runtime packages, from dpkg-shlibdeps
+  # Qt's platform plugins (X11, Wayland) are loaded at run time: no library names them.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
       "Edit a cached table of integer keys and apply or cancel the changes\n One window over an in-memory table of integer keys that starts as 0, 1 and 2.\n Pending changes are applied through a rule that accepts a change when the\n row's old key is even; nothing is saved.")
 endif()

@@ -47,8 +47,9 @@ struct Folder {
     }
 
     // Standard output of the probe; its standard error (the reasons) in `reasons`.
-    std::string Run(std::string* reasons = nullptr) const {
-        const testing_support::ProgramRun run = testing_support::RunProgram(path / kProbe.filename(), path / "stderr.txt");
+    std::string Run(std::string* reasons = nullptr, const fs::path& probe = {}, const std::string& prefix = "") const {
+        const testing_support::ProgramRun run =
+            testing_support::RunProgram(probe.empty() ? path / kProbe.filename() : probe, path / "stderr.txt", prefix);
         if (reasons) *reasons = run.err;
         return run.status == 0 ? run.out : run.out + "exit status " + std::to_string(run.status) + "\n" + run.err;
     }
@@ -132,6 +133,28 @@ TEST(EngineLoading, ALibraryOthersCouldHaveWrittenIsRefused) {
         EXPECT_EQ(f.Run(&reasons), c.loads ? kCreatedTwice : kFailedTwice);
         EXPECT_NE(reasons.find(c.reason), std::string::npos) << reasons;
     }
+}
+
+// Installed, the program keeps its engine in a private library folder; what
+// the current folder or LD_LIBRARY_PATH offer is never loaded instead.
+TEST(EngineLoading, TheProgramsPrivateLibraryFolderIsUsedAndNothingElse) {
+    Folder f;
+    const fs::path bin = f.path / "bin", lib = (bin / KT_ENGINE_PRIVATE_DIR).lexically_normal();
+    fs::create_directories(bin);
+    fs::create_directories(lib);
+    fs::copy_file(kProbe, bin / kProbe.filename());
+    const fs::path elsewhere = f.path / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::copy_file(kEngine, elsewhere / kEngine.filename());
+    const std::string fromElsewhere = "cd '" + elsewhere.string() + "' && LD_LIBRARY_PATH='" + elsewhere.string() + "' ";
+
+    std::string reasons;
+    EXPECT_EQ(f.Run(&reasons, bin / kProbe.filename(), fromElsewhere), kFailedTwice);
+    EXPECT_NE(reasons.find("not found"), std::string::npos) << reasons;
+
+    fs::copy_file(kEngine, lib / kEngine.filename());
+    EXPECT_EQ(f.Run(&reasons, bin / kProbe.filename(), fromElsewhere), kCreatedTwice);
+    EXPECT_EQ(reasons, "");
 }
 
 TEST(EngineLoading, ALibraryOrFolderOfAnotherUserIsRefused) {

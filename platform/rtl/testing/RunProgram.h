@@ -19,8 +19,11 @@ struct ProgramRun {
 };
 
 // Runs `exe` with no arguments; its standard error goes through `errFile`.
-inline ProgramRun RunProgram(const std::filesystem::path& exe, const std::filesystem::path& errFile) {
-    std::string command = "\"" + exe.string() + "\" 2>\"" + errFile.string() + "\"";
+// `shellPrefix` is put before the command as it is (for example
+// "cd /somewhere && NAME=value ").
+inline ProgramRun RunProgram(const std::filesystem::path& exe, const std::filesystem::path& errFile,
+                             const std::string& shellPrefix = "") {
+    std::string command = shellPrefix + "\"" + exe.string() + "\" 2>\"" + errFile.string() + "\"";
 #ifdef _WIN32
     command = "\"" + command + "\"";  // cmd /c drops one outer pair of quotes
     FILE* p = _popen(command.c_str(), "r");

@@ -13,8 +13,6 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 // The window's widget. Its geometry() is the client area; the layout's
 // Width and Height are outer sizes, so once a window manager's frame is
@@ -163,10 +161,8 @@ void TApplication::Initialize(int argc, char** argv) {
         // and removes the options it took; it gets copies it may change.
         argv_.assign(argv, argv + std::max(argc, 0));
         if (argv_.empty()) {
-            // No command line: the program's own path, whose name names the application.
-            std::error_code ec;
-            programPath_ = std::filesystem::read_symlink("/proc/self/exe", ec).string();
-            if (ec || programPath_.empty()) programPath_ = "application";
+            // No command line (a test, a probe): the toolkit still wants a program name.
+            programPath_ = "application";
             argv_.push_back(programPath_.data());
         }
         argc_ = static_cast<int>(argv_.size());

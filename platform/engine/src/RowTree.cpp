@@ -1,6 +1,7 @@
 // RowTree: counted B+-tree of row ids; see RowTree.h for the contract.
 #include "RowTree.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -19,6 +20,7 @@ struct RowTree::Node {
 
 struct RowTree::Leaf : Node {
     std::uint32_t vis = 0;  // ids without kHidden
+    std::uint16_t marks = 0;  // at least the ids inserted or hidden since the last sweep, at most n
     Leaf* prev = nullptr;
     Leaf* next = nullptr;
     std::uint32_t ids[kLeafCap];
@@ -31,6 +33,7 @@ struct RowTree::Inner : Node {
     // of scanning ever more empty children.
     std::uint16_t first = 0;
     std::uint32_t cnt[kInnerCap];  // visible ids below each child
+    std::uint32_t mk[kInnerCap];   // nonzero when a leaf below has marks (an upper bound of their sum)
     Node* kid[kInnerCap];
     Inner() : Node(false) {}
 };
@@ -42,6 +45,21 @@ std::uint32_t RowTree::count_of(const Node* node) {
     for (std::uint16_t i = 0; i < in->n; ++i) sum += in->cnt[i];
     return sum;
 }
+
+std::uint32_t RowTree::marks_of(const Node* node) {
+    if (node->leaf) return static_cast<const Leaf*>(node)->marks;
+    auto* in = static_cast<const Inner*>(node);
+    std::uint64_t sum = 0;
+    for (std::uint16_t i = 0; i < in->n; ++i) sum += in->mk[i];
+    return sum > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(sum);
+}
+
+namespace {
+// Counts that only need to stay nonzero saturate instead of wrapping.
+inline void AddMark(std::uint32_t& m) {
+    if (m != 0xFFFFFFFFu) ++m;
+}
+}  // namespace
 
 void RowTree::destroy(Node* node) {
     if (!node) return;
@@ -70,7 +88,7 @@ public:
         }
     }
 
-    void add(std::uint32_t id) {
+    void add(std::uint32_t id, bool marked = false) {
         if (!last_ || last_->n == kLeafCap) {
             Leaf* l = new Leaf;
             bytes_ += sizeof(Leaf);
@@ -80,6 +98,7 @@ public:
             ++leaves_;
         }
         last_->ids[last_->n++] = id;
+        if (marked) ++last_->marks;
         if (!(id & kHidden)) {
             ++last_->vis;
             ++visible_;
@@ -105,6 +124,7 @@ public:
                     for (std::size_t j = i; j < level.size() && j < i + kInnerCap; ++j) {
                         in->kid[in->n] = level[j];
                         in->cnt[in->n] = count_of(level[j]);
+                        in->mk[in->n] = marks_of(level[j]);
                         ++in->n;
                     }
                     up.push_back(in);
@@ -254,9 +274,11 @@ std::uint32_t RowTree::hide(std::uint32_t pos) {
             ++i;
         }
         if (--in->cnt[i] == 0 && i == in->first && i + 1 < in->n) in->first = static_cast<std::uint16_t>(i + 1);
+        AddMark(in->mk[i]);
         node = in->kid[i];
     }
     auto* l = static_cast<Leaf*>(node);
+    if (l->marks < l->n) ++l->marks;
     if (cache_.leaf != l || cache_.start != start) cache_ = Cursor{l, start, 0, 0};
     locate(pos);  // within l: cache_ stays on this leaf
     const std::uint32_t id = l->ids[cache_.idx];
@@ -290,6 +312,7 @@ RowTree::Node* RowTree::insert_rec(Node* node, std::uint32_t local, std::uint32_
             l->ids[idx] = id;
             ++l->n;
             ++l->vis;
+            ++l->marks;
             return nullptr;
         }
         Leaf* right = take_leaf();
@@ -302,8 +325,10 @@ RowTree::Node* RowTree::insert_rec(Node* node, std::uint32_t local, std::uint32_
             right->ids[0] = id;
             right->n = 1;
             right->vis = 1;
+            right->marks = 1;
             return right;
         }
+        const std::uint16_t marks = l->marks;  // which ids they are is not known: both halves keep them
         const std::uint32_t keep = kLeafCap / 2;
         right->n = static_cast<std::uint16_t>(l->n - keep);
         std::memcpy(right->ids, &l->ids[keep], right->n * sizeof(std::uint32_t));
@@ -323,6 +348,10 @@ RowTree::Node* RowTree::insert_rec(Node* node, std::uint32_t local, std::uint32_
         into->ids[idx] = id;
         ++into->n;
         ++into->vis;
+        l->marks = static_cast<std::uint16_t>(std::min<std::uint32_t>(marks, l->n));
+        right->marks = static_cast<std::uint16_t>(std::min<std::uint32_t>(marks, right->n));
+        ++into->marks;
+        if (into->marks > into->n) into->marks = into->n;
         return right;
     }
 
@@ -337,10 +366,13 @@ RowTree::Node* RowTree::insert_rec(Node* node, std::uint32_t local, std::uint32_
     Node* sibling = insert_rec(in->kid[i], local, id);
     if (!sibling) {
         ++in->cnt[i];
+        AddMark(in->mk[i]);
         return nullptr;
     }
     in->cnt[i] = count_of(in->kid[i]);
+    in->mk[i] = marks_of(in->kid[i]);
     const std::uint32_t sibling_count = count_of(sibling);
+    const std::uint32_t sibling_marks = marks_of(sibling);
     in->first = 0;  // children shift below; start descents from the front again
     if (in->n == kInnerCap) {
         split = take_inner();
@@ -348,6 +380,7 @@ RowTree::Node* RowTree::insert_rec(Node* node, std::uint32_t local, std::uint32_
         split->n = static_cast<std::uint16_t>(in->n - keep);
         std::memcpy(split->kid, &in->kid[keep], split->n * sizeof(Node*));
         std::memcpy(split->cnt, &in->cnt[keep], split->n * sizeof(std::uint32_t));
+        std::memcpy(split->mk, &in->mk[keep], split->n * sizeof(std::uint32_t));
         in->n = keep;
     }
     Inner* into = in;
@@ -358,8 +391,10 @@ RowTree::Node* RowTree::insert_rec(Node* node, std::uint32_t local, std::uint32_
     }
     std::memmove(&into->kid[at + 1], &into->kid[at], (into->n - at) * sizeof(Node*));
     std::memmove(&into->cnt[at + 1], &into->cnt[at], (into->n - at) * sizeof(std::uint32_t));
+    std::memmove(&into->mk[at + 1], &into->mk[at], (into->n - at) * sizeof(std::uint32_t));
     into->kid[at] = sibling;
     into->cnt[at] = sibling_count;
+    into->mk[at] = sibling_marks;
     ++into->n;
     return split;
 }
@@ -370,6 +405,7 @@ RowTree::Leaf* RowTree::take_leaf() {
     spares_ready_ = false;
     l->n = 0;
     l->vis = 0;
+    l->marks = 0;
     l->prev = l->next = nullptr;
     nodes_bytes_ += sizeof(Leaf);
     return l;
@@ -418,10 +454,12 @@ bool RowTree::append_in_place(std::uint32_t id) {
     for (node = root_; !node->leaf;) {
         auto* in = static_cast<Inner*>(node);
         ++in->cnt[in->n - 1];
+        AddMark(in->mk[in->n - 1]);
         node = in->kid[in->n - 1];
     }
     l->ids[l->n++] = id;
     ++l->vis;
+    ++l->marks;
     ++visible_;
     ++physical_;
     return true;
@@ -445,6 +483,8 @@ void RowTree::insert(std::uint32_t pos, std::uint32_t id) {
         top->cnt[0] = count_of(root_);
         top->kid[1] = sibling;
         top->cnt[1] = count_of(sibling);
+        top->mk[0] = marks_of(root_);
+        top->mk[1] = marks_of(sibling);
         root_ = top;
     }
     ++visible_;
@@ -477,14 +517,62 @@ void RowTree::assign_sequence(std::uint32_t n) {
     b.finish();
 }
 
-void RowTree::rebuild(const std::function<std::uint32_t(std::uint32_t, bool)>& map) {
+void RowTree::rebuild(const std::function<std::uint32_t(std::uint32_t, bool)>& map,
+                      const std::function<bool(std::uint32_t)>& marked) {
     Builder b(*this);
     for (const Leaf* l = first_; l; l = l->next)
         for (std::uint16_t i = 0; i < l->n; ++i) {
-            const std::uint32_t to = map(l->ids[i] & ~kHidden, (l->ids[i] & kHidden) != 0);
-            if (to != kDrop) b.add(to);
+            const std::uint32_t id = l->ids[i] & ~kHidden;
+            const std::uint32_t to = map(id, (l->ids[i] & kHidden) != 0);
+            if (to != kDrop) b.add(to, marked && marked(id));
         }
     b.finish();
+}
+
+bool RowTree::marked() const { return root_ && marks_of(root_) > 0; }
+
+void RowTree::sweep(const std::function<unsigned(std::uint32_t, bool)>& f) {
+    if (!marked()) return;
+    sweep_rec(root_, f);
+    cache_ = Cursor{};
+}
+
+void RowTree::sweep_rec(Node* node, const std::function<unsigned(std::uint32_t, bool)>& f) {
+    if (node->leaf) {
+        auto* l = static_cast<Leaf*>(node);
+        std::uint16_t out = 0, marks = 0;
+        std::uint32_t vis = 0;
+        for (std::uint16_t i = 0; i < l->n; ++i) {
+            std::uint32_t stored = l->ids[i];
+            const unsigned what = f(stored & ~kHidden, (stored & kHidden) != 0);
+            if (what & kSweepRemove) {
+                --physical_;
+                if (!(stored & kHidden)) --visible_;
+                continue;
+            }
+            if ((what & kSweepShow) && (stored & kHidden)) {
+                stored &= ~kHidden;
+                ++visible_;
+            }
+            if (what & kSweepMarked) ++marks;
+            vis += !(stored & kHidden);
+            l->ids[out++] = stored;
+        }
+        l->n = out;
+        l->vis = vis;
+        l->marks = marks;
+        return;
+    }
+    auto* in = static_cast<Inner*>(node);
+    for (std::uint16_t i = 0; i < in->n; ++i) {
+        if (in->mk[i] == 0) continue;
+        sweep_rec(in->kid[i], f);
+        in->cnt[i] = count_of(in->kid[i]);
+        in->mk[i] = marks_of(in->kid[i]);
+    }
+    // Shown ids may sit before the first child with visible ids.
+    in->first = 0;
+    while (in->first + 1 < in->n && in->cnt[in->first] == 0) ++in->first;
 }
 
 }  // namespace dse

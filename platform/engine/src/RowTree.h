@@ -4,8 +4,14 @@
 // many visible ids lie below it, so finding the k-th visible row, inserting
 // before it and hiding it each cost O(log n). A hidden id (a deleted row) keeps
 // its place, so rolling back a deletion restores the row where it was; hidden
-// ids are dropped only by rebuild(). Sequential access (k, k+1, ...) is O(1)
-// amortised through a cached leaf.
+// ids are dropped by rebuild() and sweep(). Sequential access (k, k+1, ...)
+// is O(1) amortised through a cached leaf.
+//
+// Every insert and hide also marks the path to its leaf, so sweep() can visit
+// just the leaves those changes touched: undoing a few insertions and
+// deletions costs O(changes · log n), not a pass over the whole tree. Marks
+// are an upper bound (a split gives both halves its leaf's count); sweep
+// recounts the leaves it visits.
 #pragma once
 
 #include <cstddef>
@@ -49,8 +55,20 @@ public:
     // Rewrites every stored id in order: map(id, hidden) returns the new id
     // with kHidden set to hide it, or kDrop to remove it. Throws std::bad_alloc,
     // leaving the tree unchanged.
+    // `marked(old id)`, when given, keeps the mark on a kept id (a change
+    // still pending); without it the rebuilt tree has no marks.
     static constexpr std::uint32_t kDrop = 0xFFFFFFFFu;
-    void rebuild(const std::function<std::uint32_t(std::uint32_t, bool)>& map);
+    void rebuild(const std::function<std::uint32_t(std::uint32_t, bool)>& map,
+                 const std::function<bool(std::uint32_t)>& marked = nullptr);
+
+    // Visits every id in a leaf that an insert or hide marked since that
+    // leaf was last swept (and perhaps a few more), in order; what f(id,
+    // hidden) returns says what becomes of it: kSweepRemove takes it out,
+    // kSweepShow makes it visible, kSweepMarked keeps it marked for the next
+    // sweep (its change is still pending), 0 leaves it as it is. Never throws.
+    static constexpr unsigned kSweepRemove = 1, kSweepShow = 2, kSweepMarked = 4;
+    void sweep(const std::function<unsigned(std::uint32_t, bool)>& f);
+    bool marked() const;  // whether a sweep would visit anything
     void clear();
 
     // Bytes held by the nodes.
@@ -72,6 +90,8 @@ private:
     void locate(std::uint32_t pos) const;  // points cache_ at the pos-th visible row
     static void destroy(Node* node);
     static std::uint32_t count_of(const Node* node);
+    static std::uint32_t marks_of(const Node* node);
+    void sweep_rec(Node* node, const std::function<unsigned(std::uint32_t, bool)>& f);
     Node* insert_rec(Node* node, std::uint32_t local, std::uint32_t id);
     void swap(RowTree& other) noexcept;
     // Appends at the very end when the last leaf has room; false otherwise.

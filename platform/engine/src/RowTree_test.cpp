@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
+#include <map>
 #include <random>
+#include <set>
 #include <vector>
 
 namespace dse {
@@ -147,6 +150,115 @@ TEST(RowTree, RebuildMapsDropsAndHides) {
     tree.insert(0, 9999);
     EXPECT_EQ(tree.at(0), 9999u);
     EXPECT_EQ(tree.at(1), 0u);
+}
+
+// A sweep visits only the leaves that inserts and hides marked since the
+// last sweep: undoing one change in a large tree looks at one leaf or two.
+TEST(RowTree, SweepVisitsOnlyWhatChangesMarked) {
+    RowTree tree;
+    tree.assign_sequence(100000);
+    int calls = 0;
+    tree.sweep([&](std::uint32_t, bool) { ++calls; return 0u; });
+    EXPECT_EQ(calls, 0) << "a loaded tree has no marks";
+    EXPECT_FALSE(tree.marked());
+
+    tree.hide(50000);
+    tree.insert(70000, 100000);  // before id 70001 (50000 is hidden)
+    EXPECT_TRUE(tree.marked());
+    std::set<std::uint32_t> seen;
+    tree.sweep([&](std::uint32_t id, bool hidden) {
+        ++calls;
+        seen.insert(id);
+        if (id == 100000) return RowTree::kSweepRemove;
+        return hidden ? RowTree::kSweepShow : 0u;
+    });
+    EXPECT_LE(calls, 2 * 250) << "two leaves at most";
+    EXPECT_TRUE(seen.count(50000) && seen.count(100000));
+    EXPECT_EQ(tree.visible(), 100000u);
+    EXPECT_EQ(tree.physical(), 100000u);
+    for (std::uint32_t pos : {0u, 49999u, 50000u, 50001u, 70000u, 99999u}) EXPECT_EQ(tree.at(pos), pos);
+
+    // A kept mark brings the sweep back to its leaf; then nothing is left.
+    tree.hide(10);
+    calls = 0;
+    tree.sweep([&](std::uint32_t id, bool) {
+        ++calls;
+        return id == 10 ? RowTree::kSweepMarked : 0u;
+    });
+    EXPECT_GT(calls, 0);
+    seen.clear();
+    tree.sweep([&](std::uint32_t id, bool hidden) {
+        seen.insert(id);
+        return hidden ? RowTree::kSweepShow : 0u;
+    });
+    EXPECT_TRUE(seen.count(10));
+    calls = 0;
+    tree.sweep([&](std::uint32_t, bool) { ++calls; return 0u; });
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(tree.at(10), 10u);
+}
+
+// Random inserts and hides with sweeps in between against a plain vector:
+// every id touched since the last sweep is visited, and what the sweep
+// removes or shows is exactly what the reference does.
+TEST(RowTree, RandomSweepsMatchAPlainVector) {
+    for (std::uint32_t seed : {7u, 8u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        RowTree tree;
+        const std::uint32_t n = 17000;  // more leaves than one inner node holds
+        tree.assign_sequence(n);
+        Reference ref;
+        for (std::uint32_t id = 0; id < n; ++id) ref.ids.emplace_back(id, false);
+        std::uint32_t next_id = n;
+        std::set<std::uint32_t> touched, kept;  // since the last sweep; marks a sweep kept
+        for (int step = 0; step < 8000; ++step) {
+            const std::uint32_t vis = ref.visible();
+            const unsigned op = rng() % 100;
+            if (op < 48 || vis == 0) {
+                const auto pos = static_cast<std::uint32_t>(rng() % (vis + 1));
+                const std::size_t at = pos == vis ? ref.ids.size() : ref.physical_of(pos);
+                tree.insert(pos, next_id);
+                ref.ids.insert(ref.ids.begin() + static_cast<long>(at), {next_id, false});
+                touched.insert(next_id++);
+            } else if (op < 97) {
+                const auto pos = static_cast<std::uint32_t>(rng() % vis);
+                const std::size_t at = ref.physical_of(pos);
+                ASSERT_EQ(tree.hide(pos), ref.ids[at].first);
+                ref.ids[at].second = true;
+                touched.insert(ref.ids[at].first);
+            } else {
+                std::map<std::uint32_t, bool> hiddenNow;  // the reference's view, for the check in f
+                for (auto& [id, hidden] : ref.ids) hiddenNow[id] = hidden;
+                std::map<std::uint32_t, unsigned> decided;
+                std::set<std::uint32_t> visited, keep;
+                tree.sweep([&](std::uint32_t id, bool hidden) {
+                    visited.insert(id);
+                    EXPECT_EQ(hiddenNow.at(id), hidden);
+                    const unsigned r = rng() % 4;
+                    const unsigned what = r == 0 ? RowTree::kSweepRemove : r == 1 ? RowTree::kSweepShow
+                                         : r == 2 ? RowTree::kSweepMarked : 0u;
+                    if (r == 2) keep.insert(id);
+                    decided[id] = what;
+                    return what;
+                });
+                std::vector<std::pair<std::uint32_t, bool>> after;
+                for (auto [id, hidden] : ref.ids) {
+                    const auto d = decided.find(id);
+                    const unsigned what = d == decided.end() ? 0u : d->second;
+                    if (what & RowTree::kSweepRemove) continue;
+                    after.emplace_back(id, hidden && !(what & RowTree::kSweepShow));
+                }
+                ref.ids = after;
+                for (std::uint32_t id : touched) ASSERT_TRUE(visited.count(id)) << "step " << step << " id " << id;
+                for (std::uint32_t id : kept) ASSERT_TRUE(visited.count(id)) << "step " << step << " id " << id;
+                touched.clear();
+                kept = keep;
+            }
+            if (step % 997 == 0) ExpectSame(tree, ref);
+        }
+        ExpectSame(tree, ref);
+    }
 }
 
 }  // namespace

@@ -68,12 +68,31 @@ Cell Table::original(std::uint32_t pos, std::uint32_t col) const {
     const std::uint32_t row = order_.at(pos);
     switch (state_[row]) {
         case kInserted: return Cell{};
-        case kModified:
-            for (std::uint32_t e = log_size(); e-- > 0;)
-                if (log_row_[e] == row) return log_old_null_[col][e] ? Cell{} : Cell{log_old_[col][e], false};
-            return cell_of(row, col);  // unreachable: a modified row always has its entry
+        case kModified: {
+            const std::uint32_t e = entry_of(row);
+            return log_old_null_[col][e] ? Cell{} : Cell{log_old_[col][e], false};
+        }
         default: return cell_of(row, col);
     }
+}
+
+std::uint32_t Table::entry_of(std::uint32_t row) const {
+    if (!indexed_) {
+        ChunkedVector<std::uint32_t> index;
+        for (std::size_t r = 0; r < state_.size(); ++r) index.push_back(kNoEntry);
+        for (std::uint32_t e = 0; e < log_size(); ++e)
+            if (log_row_[e] != kNoRow) index[log_row_[e]] = e;
+        entry_of_ = std::move(index);
+        indexed_ = true;
+    }
+    const std::uint32_t e = entry_of_[row];
+    if (e == kNoEntry) throw std::logic_error("no entry");  // unreachable: a changed row always has its entry
+    return e;
+}
+
+void Table::drop_index() const {
+    entry_of_.clear();
+    indexed_ = false;
 }
 
 void Table::write_row(std::uint32_t row, const Cell* cells) {
@@ -94,6 +113,7 @@ void Table::append_log(std::uint32_t row, bool old_null_row) {
             log_old_null_[c].push_back(old.null ? 1 : 0);
         }
         log_row_.push_back(row);
+        if (indexed_) entry_of_[row] = static_cast<std::uint32_t>(size);
     } catch (...) {
         for (std::size_t c = 0; c < columns_.size(); ++c) {
             log_old_[c].truncate(size);
@@ -115,6 +135,7 @@ void Table::insert(std::uint32_t pos, const Cell* cells) {
             nulls_[c].push_back(cells[c].null ? 1 : 0);
         }
         state_.push_back(kInserted);
+        if (indexed_) entry_of_.push_back(kNoEntry);
         append_log(static_cast<std::uint32_t>(row), true);
         order_.insert(pos, static_cast<std::uint32_t>(row));
     } catch (...) {
@@ -123,6 +144,7 @@ void Table::insert(std::uint32_t pos, const Cell* cells) {
             nulls_[c].truncate(row);
         }
         state_.truncate(row);
+        if (indexed_) entry_of_.truncate(row);
         for (std::size_t c = 0; c < columns_.size(); ++c) {
             log_old_[c].truncate(log_before);
             log_old_null_[c].truncate(log_before);
@@ -207,6 +229,7 @@ void Table::log_accept(std::uint32_t entry) {
         state_[row] = kClean;
     }
     log_row_[entry] = kNoRow;
+    if (indexed_) entry_of_[row] = kNoEntry;
     --pending_;
     ++accepted_;
     marks_.erase(row);
@@ -221,14 +244,20 @@ void Table::log_compact() {
     // Keep the still pending entries, in order.
     std::uint32_t out = 0;
     for (std::uint32_t e = 0; e < log_size(); ++e) {
-        if (log_row_[e] == kNoRow || log_kind(e) == DSE_UNCHANGED) continue;
+        const std::uint32_t row = log_row_[e];
+        if (row == kNoRow) continue;
+        if (log_kind(e) == DSE_UNCHANGED) {  // inserted, then deleted
+            if (indexed_) entry_of_[row] = kNoEntry;
+            continue;
+        }
         if (out != e) {
-            log_row_[out] = log_row_[e];
+            log_row_[out] = row;
             for (std::size_t c = 0; c < columns_.size(); ++c) {
                 log_old_[c][out] = log_old_[c][e];
                 log_old_null_[c][out] = log_old_null_[c][e];
             }
         }
+        if (indexed_) entry_of_[row] = out;
         ++out;
     }
     log_row_.truncate(out);
@@ -237,6 +266,16 @@ void Table::log_compact() {
         log_old_null_[c].truncate(out);
     }
     accepted_ = 0;
+    // Rows whose deletion was applied leave the order; the leaves of
+    // insertions and deletions still pending stay marked for a cancel.
+    order_.sweep([&](std::uint32_t id, bool) -> unsigned {
+        switch (state_[id]) {
+            case kDead: return RowTree::kSweepRemove;
+            case kInserted:
+            case kDeleted: return RowTree::kSweepMarked;
+            default: return 0;
+        }
+    });
 }
 
 // Rebuilds pool, order and log without dead rows or finished entries.
@@ -274,9 +313,12 @@ void Table::purge() {
     // Commit: the tree is built last; if that fails, nothing has changed.
     // A kept row is hidden exactly while its deletion is pending: a cancel
     // has already made its restored rows clean while the tree still hides them.
-    order_.rebuild([&](std::uint32_t id, bool) {
-        return remap[id] == kNoRow ? RowTree::kDrop : remap[id] | (state_[id] == kDeleted ? RowTree::kHidden : 0);
-    });
+    order_.rebuild(
+        [&](std::uint32_t id, bool) {
+            return remap[id] == kNoRow ? RowTree::kDrop : remap[id] | (state_[id] == kDeleted ? RowTree::kHidden : 0);
+        },
+        [&](std::uint32_t id) { return state_[id] == kInserted || state_[id] == kDeleted; });
+    drop_index();  // row ids and entries were renumbered
     values_ = std::move(values);
     nulls_ = std::move(nulls);
     state_ = std::move(state);
@@ -312,6 +354,7 @@ void Table::cancel_updates() {
     for (std::uint32_t e = 0; e < entries; ++e) {
         const std::uint32_t row = log_row_[e];
         if (row == kNoRow) continue;
+        if (indexed_) entry_of_[row] = kNoEntry;
         switch (state_[row]) {
             case kModified:
             case kDeleted:
@@ -337,8 +380,13 @@ void Table::cancel_updates() {
     if (dead_ >= 1024 && dead_ >= row_count() / 8) {
         purge();
     } else if (reshaped) {
-        // Restored rows show again; dead ones leave the order (their pool slots stay garbage).
-        order_.rebuild([&](std::uint32_t id, bool) { return state_[id] == kDead ? RowTree::kDrop : id; });
+        // Restored rows show again; dead ones leave the order (their pool
+        // slots stay garbage). Only the leaves the undone insertions and
+        // deletions marked are visited.
+        order_.sweep([&](std::uint32_t id, bool hidden) -> unsigned {
+            if (state_[id] == kDead) return RowTree::kSweepRemove;
+            return hidden && state_[id] == kClean ? RowTree::kSweepShow : 0;
+        });
     }
 }
 
@@ -354,6 +402,7 @@ void Table::empty() {
     log_row_.clear();
     dead_ = pending_ = accepted_ = 0;
     marks_.clear();
+    drop_index();
 }
 
 void Table::revert(std::uint32_t pos) {
@@ -364,18 +413,14 @@ void Table::revert(std::uint32_t pos) {
         case kModified: break;
         default: return;
     }
-    // The newest entry of the row is its pending one (an older one is an
-    // applied or reverted change of the same row).
-    std::uint32_t e = log_size();
-    do {
-        if (e == 0) throw std::logic_error("no entry");  // unreachable: a modified row always has its entry
-    } while (log_row_[--e] != row);
+    const std::uint32_t e = entry_of(row);
     for (std::size_t c = 0; c < columns_.size(); ++c) {
         values_[c][row] = log_old_[c][e];
         nulls_[c][row] = log_old_null_[c][e];
     }
     state_[row] = kClean;
     log_row_[e] = kNoRow;  // leaves the log at the next compaction, like an applied entry
+    entry_of_[row] = kNoEntry;
     --pending_;
     ++accepted_;
     marks_.erase(row);
@@ -398,7 +443,7 @@ std::uint32_t Table::mark_at(std::uint32_t pos) const {
 
 std::size_t Table::bytes_reserved() const {
     std::size_t bytes = state_.bytes_reserved() + order_.bytes_reserved() + log_row_.bytes_reserved() +
-                        marks_.bytes_reserved();
+                        marks_.bytes_reserved() + entry_of_.bytes_reserved();
     for (std::size_t c = 0; c < columns_.size(); ++c)
         bytes += values_[c].bytes_reserved() + nulls_[c].bytes_reserved() + log_old_[c].bytes_reserved() +
                  log_old_null_[c].bytes_reserved();

@@ -60,6 +60,8 @@ public:
         return nulls_[col][id] ? Cell{} : Cell{values_[col][id], false};
     }
     dse_change row_change(std::uint32_t pos) const;
+    // O(1), after an O(rows) index of the log that the first call on a table
+    // with pending modifications builds, and that the table keeps up to date.
     Cell original(std::uint32_t pos, std::uint32_t col) const;
 
     // `cells` holds one Cell per column.
@@ -86,6 +88,8 @@ public:
             }
         }
         for (std::uint32_t r = 0; r < n; ++r) state_.push_back(kClean);
+        if (indexed_)
+            for (std::uint32_t r = 0; r < n; ++r) entry_of_.push_back(kNoEntry);
     }
     void finish_load();  // builds the row order once all rows are loaded
 
@@ -120,6 +124,7 @@ public:
 private:
     enum State : std::uint8_t { kClean = 0, kModified = 1, kInserted = 2, kDeleted = 3, kDead = 4 };
     static constexpr std::uint32_t kNoRow = 0xFFFFFFFFu;  // log entry already applied
+    static constexpr std::uint32_t kNoEntry = 0xFFFFFFFFu;  // in entry_of_: the row has no pending entry
 
     void check_pos(std::uint32_t pos, std::uint32_t limit) const;
     void check_col(std::uint32_t col) const;
@@ -129,6 +134,10 @@ private:
     void write_row(std::uint32_t row, const Cell* cells);
     void purge_if_worthwhile();
     void purge();  // drops dead rows from the order and the pool
+    // The pending log entry of a row with one, through entry_of_ (built here
+    // on first use).
+    std::uint32_t entry_of(std::uint32_t row) const;
+    void drop_index() const;
 
     std::vector<ColumnDef> columns_;
 
@@ -145,6 +154,12 @@ private:
     std::vector<ChunkedVector<std::uint8_t>> log_old_null_;
     std::uint32_t pending_ = 0;   // entries whose row still has a net change
     std::uint32_t accepted_ = 0;  // entries marked applied since the last compaction
+
+    // Row id -> its pending log entry, or kNoEntry. Only tables whose
+    // original values are read pay its 4 bytes a row: it is built by the
+    // first such read and then kept up to date by every change.
+    mutable ChunkedVector<std::uint32_t> entry_of_;
+    mutable bool indexed_ = false;
 
     RowMarks marks_;  // by row id; empty unless an apply left changes undone
 };

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace dse {
 namespace {
@@ -299,6 +302,101 @@ TEST(Table, MarksSurviveThePurge) {
     EXPECT_EQ(Marks(t), "10:1 900:2");
     Set(t, 10, 5);
     EXPECT_EQ(Marks(t), "900:2");
+}
+
+// Random edits, applies of some changes, reverts and cancels against a plain
+// list of rows: every visible row's value, change and original value agree
+// after every step, whenever the index behind original() was built, and
+// across purges. Every value is unique, so a log entry names its row.
+TEST(Table, RandomChangesAgreeWithAPlainList) {
+    struct Row {
+        int cur;
+        std::optional<int> orig;  // none for an inserted row
+        enum { kClean, kMod, kIns, kDel } st = kClean;
+    };
+    for (std::uint32_t seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        Table t = MakeTable(40);
+        std::vector<Row> ref;
+        for (int i = 0; i < 40; ++i) ref.push_back({i, i});
+        int next = 1000;
+        auto visible = [&](std::uint32_t pos) {  // index in ref of the pos-th visible row
+            for (std::size_t i = 0, seen = 0; i < ref.size(); ++i)
+                if (ref[i].st != Row::kDel && seen++ == pos) return i;
+            return ref.size();
+        };
+        auto byValue = [&](int v) {
+            for (std::size_t i = 0; i < ref.size(); ++i)
+                if (ref[i].cur == v) return i;
+            return ref.size();
+        };
+        for (int step = 0; step < 6000; ++step) {
+            const std::uint32_t n = t.row_count();
+            const unsigned op = rng() % 100;
+            if (op < 30 || n == 0) {
+                const auto pos = static_cast<std::uint32_t>(rng() % (n + 1));
+                const std::size_t at = visible(pos);
+                Add(t, pos, next);
+                ref.insert(ref.begin() + static_cast<long>(at), Row{next++, std::nullopt, Row::kIns});
+            } else if (op < 55) {
+                const auto pos = static_cast<std::uint32_t>(rng() % n);
+                Row& r = ref[visible(pos)];
+                Set(t, pos, next);
+                if (r.st == Row::kClean) r.st = Row::kMod;
+                r.cur = next++;
+            } else if (op < 80) {
+                const auto pos = static_cast<std::uint32_t>(rng() % n);
+                const std::size_t i = visible(pos);
+                t.remove(pos);
+                if (ref[i].st == Row::kIns) ref.erase(ref.begin() + static_cast<long>(i));
+                else ref[i].st = Row::kDel;
+            } else if (op < 88) {
+                const auto pos = static_cast<std::uint32_t>(rng() % n);
+                const std::size_t i = visible(pos);
+                t.revert(pos);
+                if (ref[i].st == Row::kIns) ref.erase(ref.begin() + static_cast<long>(i));
+                else if (ref[i].st == Row::kMod) ref[i] = Row{*ref[i].orig, ref[i].orig};
+            } else if (op < 96) {
+                // Apply about half of the pending changes.
+                for (std::uint32_t e = 0; e < t.log_size(); ++e) {
+                    if (t.log_kind(e) == DSE_UNCHANGED || rng() % 2) continue;
+                    const std::size_t i = byValue(t.log_new(e, 0).value);
+                    ASSERT_LT(i, ref.size());
+                    t.log_accept(e);
+                    if (ref[i].st == Row::kDel) ref.erase(ref.begin() + static_cast<long>(i));
+                    else ref[i] = Row{ref[i].cur, ref[i].cur};
+                }
+                t.log_compact();
+            } else {
+                t.cancel_updates();
+                std::vector<Row> kept;
+                for (const Row& r : ref)
+                    if (r.st != Row::kIns) kept.push_back(Row{*r.orig, r.orig});
+                ref = kept;
+            }
+            // Reading originals now and then builds the index at varied moments.
+            const bool originals = rng() % 3 == 0;
+            std::vector<std::size_t> shown;  // ref index of each visible row
+            for (std::size_t i = 0; i < ref.size(); ++i)
+                if (ref[i].st != Row::kDel) shown.push_back(i);
+            ASSERT_EQ(t.row_count(), shown.size()) << "step " << step;
+            for (std::uint32_t pos = 0; pos < t.row_count(); ++pos) {
+                const Row& r = ref[shown[pos]];
+                ASSERT_EQ(Str(t.get(pos, 0)), std::to_string(r.cur)) << "step " << step;
+                const dse_change want = r.st == Row::kIns ? DSE_INSERTED : r.st == Row::kMod ? DSE_MODIFIED : DSE_UNCHANGED;
+                ASSERT_EQ(t.row_change(pos), want) << "step " << step;
+                if (originals) {
+                    ASSERT_EQ(Str(t.original(pos, 0)), r.orig ? std::to_string(*r.orig) : "null") << "step " << step;
+                }
+            }
+            ASSERT_EQ(t.change_count(), [&] {
+                std::uint32_t c = 0;
+                for (const Row& r : ref) c += r.st != Row::kClean;
+                return c;
+            }());
+        }
+    }
 }
 
 }  // namespace

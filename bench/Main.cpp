@@ -33,14 +33,17 @@ public:
             const std::string& fn = r.run_name.function_name;  // "operation/implementation"
             const auto slash = fn.find('/');
             const long rows = std::stol(r.run_name.args);
-            const double ns = seconds * 1e9 / static_cast<double>(rows);
-            auto& best = ns_per_row[{fn.substr(0, slash), fn.substr(slash + 1)}][rows];
+            // Benchmarks of single operations count them in "ops"; the others are per row.
+            const auto ops = r.counters.find("ops");
+            const bool perOp = ops != r.counters.end();
+            const double ns = seconds * 1e9 / (perOp ? static_cast<double>(ops->second) : static_cast<double>(rows));
+            auto& best = (perOp ? ns_per_op : ns_per_row)[{fn.substr(0, slash), fn.substr(slash + 1)}][rows];
             if (best == 0 || ns < best) best = ns;  // the fastest repetition
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    // (operation, implementation) -> rows -> ns per row
-    std::map<std::pair<std::string, std::string>, std::map<long, double>> ns_per_row;
+    // (operation, implementation) -> rows -> ns per row, or per operation
+    std::map<std::pair<std::string, std::string>, std::map<long, double>> ns_per_row, ns_per_op;
     std::vector<std::string> failures;
 };
 
@@ -58,6 +61,15 @@ const Operation kOperations[] = {
     {"cancel", "cancel (CancelUpdates after the edits)"},
     {"packet_read", "data packet read (Data)"},
     {"packet_write", "data packet write (SetData)"},
+};
+
+// Single operations on a table of N rows (or an owner of N components),
+// whose cost must not grow with N: time per operation.
+const Operation kSingleOperations[] = {
+    {"cancel_after_insert", "Append, Post, CancelUpdates: undo one insertion"},
+    {"cancel_after_delete", "Delete, CancelUpdates: undo one deletion"},
+    {"old_value", "OldValue of a modified row, 1% of the rows read (SetRecNo, OldValue)"},
+    {"destroy_owner", "destroy an owner: per component it owns (each watching the next)"},
 };
 
 std::string Cell(double v, const char* fmt) {
@@ -94,6 +106,24 @@ void PrintTimes(const Collector& c) {
         auto it = c.ns_per_row.find({op.key, "platform"});
         if (it == c.ns_per_row.end() || !it->second.count(1000) || !it->second.count(1000000)) continue;
         std::printf("- %s: %.2f\n", op.title, it->second.at(1000000) / it->second.at(1000));
+    }
+}
+
+void PrintSingleOperations(const Collector& c) {
+    std::printf("\nTime per operation (ns), the fastest of %d repetitions' means, at N rows (components)\n\n",
+                bench::kRepetitions);
+    std::printf("| operation | N = 1e3 | 1e4 | 1e5 | 1e6 | 1e6 / 1e3 |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|\n");
+    for (const Operation& op : kSingleOperations) {
+        auto it = c.ns_per_op.find({op.key, "platform"});
+        if (it == c.ns_per_op.end()) continue;
+        std::printf("| %s |", op.title);
+        for (std::int64_t n : bench::RowCounts()) {
+            const auto jt = it->second.find(static_cast<long>(n));
+            std::printf(" %s |", Cell(jt == it->second.end() ? 0.0 : jt->second, "%.1f").c_str());
+        }
+        const bool both = it->second.count(1000) && it->second.count(1000000);
+        std::printf(" %s |\n", both ? Cell(it->second.at(1000000) / it->second.at(1000), "%.2f").c_str() : "-");
     }
 }
 
@@ -139,6 +169,7 @@ int main(int argc, char** argv) {
     collector.SetErrorStream(&std::cerr);
     benchmark::RunSpecifiedBenchmarks(&collector);
     PrintTimes(collector);
+    PrintSingleOperations(collector);
     if (memory) PrintMemory();
     if (window) bench::PrintWindowProbes();
     for (const std::string& f : collector.failures) std::printf("FAILED: %s\n", f.c_str());

@@ -208,6 +208,95 @@ void PacketWrite(benchmark::State& state) {
     }
 }
 
+// Undoing one change must cost O(log n), not a pass over the table: kCycles
+// rounds of one change and CancelUpdates on a table of n rows.
+constexpr int kCycles = 1000;
+
+void CancelAfterInsert(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    Fixture& f = FixtureFor(n);
+    Stopwatch sw;
+    for (auto _ : state) {
+        TClientDataSet* w = f.Fetch();
+        sw.Start();
+        for (int i = 0; i < kCycles; ++i) {
+            w->Append();
+            w->Fields[0]->SetAsInteger(-1 - i);
+            w->Post();
+            w->CancelUpdates();
+        }
+        sw.Stop(state);
+        w->Last();
+        Expect(state, w->RecordCount() == n && w->ChangeCount() == 0 && w->Fields[0]->AsInteger() == n - 1,
+               "cancel after an insertion went wrong");
+    }
+    state.counters["ops"] = kCycles;
+}
+
+void CancelAfterDelete(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    Fixture& f = FixtureFor(n);
+    Stopwatch sw;
+    for (auto _ : state) {
+        TClientDataSet* w = f.Fetch();
+        sw.Start();
+        for (int i = 0; i < kCycles; ++i) {
+            w->SetRecNo(static_cast<int>((static_cast<long long>(i) * 7919) % n) + 1);
+            w->Delete();
+            w->CancelUpdates();
+        }
+        sw.Stop(state);
+        w->SetRecNo(n / 2 + 1);
+        Expect(state, w->RecordCount() == n && w->ChangeCount() == 0 && w->Fields[0]->AsInteger() == n / 2,
+               "cancel after a deletion went wrong");
+    }
+    state.counters["ops"] = kCycles;
+}
+
+// OldValue on the working table after every row was modified, read on 1%
+// of the rows; the first read of a fresh table builds the engine's index of
+// its log, and is timed with the rest.
+void OldValue(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    Fixture& f = FixtureFor(n);
+    const int reads = n / 100;
+    Stopwatch sw;
+    for (auto _ : state) {
+        TClientDataSet* w = f.Fetch();
+        EditAll(*w, n);
+        long long sum = 0;
+        sw.Start();
+        for (int i = 0; i < reads; ++i) {
+            w->SetRecNo(i * 100 + 1);
+            sum += w->Fields[0]->OldValue().AsInteger();
+        }
+        sw.Stop(state);
+        Expect(state, sum == 100LL * reads * (reads - 1) / 2, "OldValue read the wrong keys");
+    }
+    state.counters["ops"] = reads;
+}
+
+// Destroying an owner of n components, each watching the next one as a data
+// source watches its dataset.
+void DestroyOwner(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    Stopwatch sw;
+    for (auto _ : state) {
+        auto* owner = new TComponent(nullptr);
+        TComponent* prev = nullptr;
+        for (int i = 0; i < n; ++i) {
+            auto* c = new TComponent(owner);
+            if (prev) prev->FreeNotification(c);
+            prev = c;
+        }
+        Expect(state, owner->ComponentCount() == n, "components lost");
+        sw.Start();
+        delete owner;
+        sw.Stop(state);
+    }
+    state.counters["ops"] = n;
+}
+
 }  // namespace
 
 Memory PlatformMemory(int rows) {
@@ -234,6 +323,10 @@ void RegisterPlatform() {
     Register("cancel/platform", Cancel);
     Register("packet_read/platform", PacketRead);
     Register("packet_write/platform", PacketWrite);
+    Register("cancel_after_insert/platform", CancelAfterInsert);
+    Register("cancel_after_delete/platform", CancelAfterDelete);
+    Register("old_value/platform", OldValue);
+    Register("destroy_owner/platform", DestroyOwner);
 }
 
 }  // namespace bench

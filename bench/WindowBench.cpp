@@ -10,7 +10,9 @@
 // - click Apply with -1 in the edit box after every row was edited (half the
 //   changes accepted and logged, half refused), let the event loop settle,
 //   and the heap's peak growth during it;
-// - the first repaint of both grids after that apply.
+// - the first repaint of both grids after that apply;
+// - one row inserted (or deleted) and undone with a click on Cancel, many
+//   times over: the cost of undoing one change must not grow with N.
 //
 // Prints one table on stdout: per row or change, the fastest of the runs.
 #include <QApplication>
@@ -136,6 +138,32 @@ Result Measure(Window& w, bool attached) {
     return r;
 }
 
+// Seconds per round of one change and a click on Cancel, the event loop
+// settling after each: an append (`insert`) or a deletion of a row.
+double MeasureUndo(Window& w, bool attached, bool insert, bool& ok) {
+    constexpr int kRounds = 200;
+    w.Attach(false);
+    w.Refetch();
+    w.Attach(attached);
+    TClientDataSet* working = Form1->ClientDataSet2;
+    const auto t0 = Clock::now();
+    for (int i = 0; i < kRounds; ++i) {
+        if (insert) {
+            working->Append();
+            working->Fields[0]->SetAsInteger(-1 - i);
+            working->Post();
+        } else {
+            working->SetRecNo(static_cast<int>((static_cast<long long>(i) * 7919) % w.rows()) + 1);
+            working->Delete();
+        }
+        Form1->Button2->PushButton()->click();
+        Settle();
+    }
+    const double s = Seconds(t0, Clock::now()) / kRounds;
+    ok = ok && working->RecordCount() == w.rows() && working->ChangeCount() == 0;
+    return s;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -183,6 +211,24 @@ int main(int argc, char** argv) {
                     a.apply / d.apply, a.peak / n, d.peak / n, a.peak / d.peak, a.paint * 1e3);
         std::fflush(stdout);
     }
-    if (!ok) std::printf("FAILED: an edit or apply gave the wrong outcome\n");
+
+    std::printf("\nUndoing one change through the window: a row appended (or deleted), then a click on Cancel,\n"
+                "the event loop settling; per round, fastest of %d runs of 200 rounds; controls attached / detached.\n\n",
+                runs);
+    std::printf("| rows | insert + Cancel attached (us) | detached | delete + Cancel attached (us) | detached |\n");
+    std::printf("|---:|---:|---:|---:|---:|\n");
+    for (int rows = 1000; rows <= largest; rows *= 10) {
+        Window w(rows);
+        double best[2][2] = {{1e9, 1e9}, {1e9, 1e9}};  // [insert][attached]
+        for (int run = 0; run < runs; ++run)
+            for (int insert = 1; insert >= 0; --insert)
+                for (int attached = 1; attached >= 0; --attached)
+                    best[insert][attached] =
+                        std::min(best[insert][attached], MeasureUndo(w, attached == 1, insert == 1, ok));
+        std::printf("| %d | %.2f | %.2f | %.2f | %.2f |\n", rows, best[1][1] * 1e6, best[1][0] * 1e6, best[0][1] * 1e6,
+                    best[0][0] * 1e6);
+        std::fflush(stdout);
+    }
+    if (!ok) std::printf("FAILED: an edit, apply or cancel gave the wrong outcome\n");
     return ok ? 0 : 1;
 }

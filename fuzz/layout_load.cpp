@@ -15,6 +15,7 @@
 
 #include "Unit1.h"
 #include "rtl/Exception.h"
+#include "ui/Layout.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto form = std::make_unique<TForm1>(nullptr);
     try {
-        form->LoadLayout(QByteArray(reinterpret_cast<const char*>(data), static_cast<int>(size)));
+        LoadLayout(*form, QByteArray(reinterpret_cast<const char*>(data), static_cast<int>(size)));
     } catch (const Exception& e) {
         // Either the document as a whole or the entry it names.
         const std::string m = e.Message();

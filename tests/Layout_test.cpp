@@ -6,6 +6,7 @@
 #include <QJsonObject>
 
 #include "Driver.h"
+#include "ui/Layout.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ QJsonObject WithoutComponent(int index) {
 std::string LoadError(const QByteArray& json) {
     TForm1 form(nullptr);
     try {
-        form.LoadLayout(json);
+        LoadLayout(form, json);
     } catch (const Exception& e) {
         EXPECT_EQ(form.ComponentCount(), 0) << "a rejected layout leaves nothing behind";
         EXPECT_EQ(form.DBGrid1, nullptr);
@@ -142,7 +143,7 @@ TEST(Layout, BrokenLayoutsAreRejectedNamingWhatIsWrong) {
 
 TEST(Layout, RealLayoutBuildsEveryComponentAndLinksThem) {
     TForm1 form(nullptr);
-    form.LoadLayout(TForm::LayoutResource("TForm1"));
+    LoadLayout(form, TForm::LayoutResource("TForm1"));
     std::string names;
     for (int i = 0; i < form.ComponentCount(); ++i) names += (i ? " " : "") + form.Components(i)->Name();
     EXPECT_EQ(names,

@@ -9,6 +9,8 @@
 // References between components and events bound to the window's published
 // handlers are linked by name once every component exists; then the
 // window's published fields are filled by name.
+#include "ui/Layout.h"
+
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -359,45 +361,45 @@ void ReadComponents(LoadContext& ctx, const QJsonValue& list, TComponent* contai
 
 }  // namespace
 
-void TForm::LoadLayout(const QByteArray& json) {
-    if (ComponentCount() > 0) Raise("The window " + Name() + " already has its components");
+void LoadLayout(TForm& form, const QByteArray& json) {
+    if (form.ComponentCount() > 0) Raise("The window " + form.Name() + " already has its components");
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
     if (doc.isNull())
-        Raise("The layout of " + className_ + " is not valid JSON: " + Str(error.errorString()) + " at offset " +
+        Raise("The layout of " + form.className_ + " is not valid JSON: " + Str(error.errorString()) + " at offset " +
                         std::to_string(error.offset));
-    if (!doc.isObject()) Raise("The layout of " + className_ + " must be a JSON object");
+    if (!doc.isObject()) Raise("The layout of " + form.className_ + " must be a JSON object");
     const QJsonObject root = doc.object();
-    CheckKeys(root, {"about", "class", "name", "properties", "components"}, className_);
+    CheckKeys(root, {"about", "class", "name", "properties", "components"}, form.className_);
     const std::string layoutClass = Str(root.value("class").toString());
-    if (layoutClass != className_)
-        Raise("The layout is for class '" + layoutClass + "', not for '" + className_ + "'");
+    if (layoutClass != form.className_)
+        Raise("The layout is for class '" + layoutClass + "', not for '" + form.className_ + "'");
 
-    LoadContext ctx{*this, {}, {}};
-    Publish(ctx.published);
+    LoadContext ctx{form, {}, {}};
+    form.Publish(ctx.published);
     try {
         const std::string name = Str(root.value("name").toString());
         try {
-            SetName(name);
+            form.SetName(name);
         } catch (const Exception& e) {
-            Raise("Error reading " + className_ + ".name: " + e.Message());
+            Raise("Error reading " + form.className_ + ".name: " + e.Message());
         }
-        ReadProperties(ctx, *this, name, root.value("properties"), FormProperties(), className_);
-        ReadComponents(ctx, root.value("components"), this, name);
+        ReadProperties(ctx, form, name, root.value("properties"), FormProperties(), form.className_);
+        ReadComponents(ctx, root.value("components"), &form, name);
         for (const auto& link : ctx.links) link();
         for (const TPublished::FieldEntry& f : ctx.published.Fields()) {
-            TComponent* c = FindComponent(f.name);
-            if (!c) Raise("Error reading " + name + ": component '" + f.name + "' of " + className_ + " not found");
+            TComponent* c = form.FindComponent(f.name);
+            if (!c) Raise("Error reading " + name + ": component '" + f.name + "' of " + form.className_ + " not found");
             if (!f.assign(c)) Raise("Error reading " + name + ": component '" + f.name + "' has the wrong class");
         }
-        for (int i = 0; i < ComponentCount(); ++i)
-            if (auto* control = dynamic_cast<TControl*>(Components(i))) control->Loaded();
-        ApplyTabOrder();
-        Window()->setObjectName(QString::fromStdString(name));
+        for (int i = 0; i < form.ComponentCount(); ++i)
+            if (auto* control = dynamic_cast<TControl*>(form.Components(i))) control->Loaded();
+        form.ApplyTabOrder();
+        form.Window()->setObjectName(QString::fromStdString(name));
     } catch (...) {
         for (const TPublished::FieldEntry& f : ctx.published.Fields()) f.assign(nullptr);
-        OnCreate = nullptr;
-        DestroyComponents();
+        form.OnCreate = nullptr;
+        form.DestroyComponents();
         throw;
     }
 }

@@ -99,11 +99,6 @@ public:
     // Run once, after the layout is loaded and linked, before the window shows.
     TNotifyEvent OnCreate;
 
-    // Builds the components of a stored layout (JSON) into this window.
-    // Raises Exception naming the unknown class, property, component or
-    // handler, or the malformed part, and then leaves the window without
-    // any of the layout's components.
-    void LoadLayout(const QByteArray& json);
     // Runs OnCreate at the dispatch boundary.
     void DoCreate();
 
@@ -116,6 +111,8 @@ protected:
 
 private:
     friend class TFormWindow;
+    friend class TApplication;
+    friend void LoadLayout(TForm& form, const QByteArray& json);  // ui/Layout.h
     void ApplyTabOrder();
 
     std::string className_;
@@ -124,6 +121,7 @@ private:
     TFont font_;
     int pixelsPerInch_ = 96;
     std::string color_ = "clBtnFace";
+    bool endsLoopOnClose_ = false;  // the application's main window: closing it ends the message loop
 };
 
 // Called with the exception that reached the application; replaces the

@@ -1,9 +1,11 @@
-// The engine's C surface: argument checks and the translation of C++
-// failures into status values. Nothing thrown inside the engine crosses it.
+// The engine's C surface: argument checks, and every entry's work run
+// through guarded(), which turns the engine's failures into their status
+// values. Nothing thrown inside the engine crosses it.
 #include <new>
 #include <stdexcept>
 #include <vector>
 
+#include "Error.h"
 #include "Packet.h"
 #include "Table.h"
 #include "dsengine/dsengine.h"
@@ -15,22 +17,19 @@ struct dse_table {
 
 namespace {
 
+// Runs one entry's work. The engine's own failures carry their status;
+// memory running out is DSE_NO_MEMORY; anything else is a fault of the
+// engine. No exception leaves.
 template <class F>
-dse_status guarded(F&& f) {
+dse_status guarded(F&& f) noexcept {
     try {
         return f();
+    } catch (const dse::Error& e) {
+        return e.status();
     } catch (const std::bad_alloc&) {
         return DSE_NO_MEMORY;
-    } catch (const std::length_error&) {
-        return DSE_TOO_LARGE;
-    } catch (const std::out_of_range&) {
-        return DSE_OUT_OF_RANGE;
-    } catch (const std::invalid_argument&) {
-        return DSE_BAD_ARGUMENT;
-    } catch (const std::logic_error&) {
-        return DSE_NOT_PENDING;
     } catch (...) {
-        return DSE_BAD_ARGUMENT;
+        return DSE_INTERNAL;
     }
 }
 
@@ -63,7 +62,7 @@ private:
     std::vector<dse::Cell> heap_;
 };
 
-const char* status_message(dse_status s) {
+const char* status_message(dse_status s) noexcept {
     switch (s) {
         case DSE_OK: return "No error";
         case DSE_BAD_ARGUMENT: return "Invalid argument to the dataset engine";
@@ -77,11 +76,12 @@ const char* status_message(dse_status s) {
         case DSE_PACKET_COLUMN: return "Invalid data packet: bad field definition";
         case DSE_PACKET_VALUE: return "Invalid data packet: bad record value";
         case DSE_NOT_PENDING: return "The change has already been applied";
+        case DSE_INTERNAL: return "Internal error in the dataset engine";
     }
     return "Unknown dataset engine error";
 }
 
-dse_status table_create(const dse_column* cols, uint32_t ncols, dse_table** out) {
+dse_status table_create(const dse_column* cols, uint32_t ncols, dse_table** out) noexcept {
     if (!out || (!cols && ncols)) return DSE_BAD_ARGUMENT;
     *out = nullptr;
     return guarded([&] {
@@ -97,25 +97,25 @@ dse_status table_create(const dse_column* cols, uint32_t ncols, dse_table** out)
     });
 }
 
-void table_destroy(dse_table* t) { delete t; }
+void table_destroy(dse_table* t) noexcept { delete t; }
 
-uint32_t column_count(const dse_table* t) { return t ? static_cast<uint32_t>(t->impl->columns().size()) : 0; }
+uint32_t column_count(const dse_table* t) noexcept { return t ? static_cast<uint32_t>(t->impl->columns().size()) : 0; }
 
-dse_status column_info(const dse_table* t, uint32_t col, dse_column* out) {
+dse_status column_info(const dse_table* t, uint32_t col, dse_column* out) noexcept {
     if (!t || !out || col >= t->impl->columns().size()) return DSE_BAD_ARGUMENT;
     const auto& c = t->impl->columns()[col];
     *out = dse_column{c.name.c_str(), c.type, c.flags};
     return DSE_OK;
 }
 
-uint32_t row_count(const dse_table* t) { return t ? t->impl->row_count() : 0; }
+uint32_t row_count(const dse_table* t) noexcept { return t ? t->impl->row_count() : 0; }
 
-dse_status get_value(const dse_table* t, uint32_t pos, uint32_t col, int32_t* value, uint8_t* is_null) {
+dse_status get_value(const dse_table* t, uint32_t pos, uint32_t col, int32_t* value, uint8_t* is_null) noexcept {
     if (!t) return DSE_BAD_ARGUMENT;
     return guarded([&] { return put(t->impl->get(pos, col), value, is_null); });
 }
 
-dse_status row_change(const dse_table* t, uint32_t pos, dse_change* out) {
+dse_status row_change(const dse_table* t, uint32_t pos, dse_change* out) noexcept {
     if (!t || !out) return DSE_BAD_ARGUMENT;
     return guarded([&] {
         *out = t->impl->row_change(pos);
@@ -123,12 +123,12 @@ dse_status row_change(const dse_table* t, uint32_t pos, dse_change* out) {
     });
 }
 
-dse_status get_original(const dse_table* t, uint32_t pos, uint32_t col, int32_t* value, uint8_t* is_null) {
+dse_status get_original(const dse_table* t, uint32_t pos, uint32_t col, int32_t* value, uint8_t* is_null) noexcept {
     if (!t) return DSE_BAD_ARGUMENT;
     return guarded([&] { return put(t->impl->original(pos, col), value, is_null); });
 }
 
-dse_status insert_row(dse_table* t, uint32_t pos, dse_row row) {
+dse_status insert_row(dse_table* t, uint32_t pos, dse_row row) noexcept {
     if (!t || !row.value || !row.is_null) return DSE_BAD_ARGUMENT;
     return guarded([&] {
         Cells cells(*t->impl, row);
@@ -137,7 +137,7 @@ dse_status insert_row(dse_table* t, uint32_t pos, dse_row row) {
     });
 }
 
-dse_status modify_row(dse_table* t, uint32_t pos, dse_row row) {
+dse_status modify_row(dse_table* t, uint32_t pos, dse_row row) noexcept {
     if (!t || !row.value || !row.is_null) return DSE_BAD_ARGUMENT;
     return guarded([&] {
         Cells cells(*t->impl, row);
@@ -146,7 +146,7 @@ dse_status modify_row(dse_table* t, uint32_t pos, dse_row row) {
     });
 }
 
-dse_status delete_row(dse_table* t, uint32_t pos) {
+dse_status delete_row(dse_table* t, uint32_t pos) noexcept {
     if (!t) return DSE_BAD_ARGUMENT;
     return guarded([&] {
         t->impl->remove(pos);
@@ -154,10 +154,10 @@ dse_status delete_row(dse_table* t, uint32_t pos) {
     });
 }
 
-uint32_t change_count(const dse_table* t) { return t ? t->impl->change_count() : 0; }
-uint32_t log_size(const dse_table* t) { return t ? t->impl->log_size() : 0; }
+uint32_t change_count(const dse_table* t) noexcept { return t ? t->impl->change_count() : 0; }
+uint32_t log_size(const dse_table* t) noexcept { return t ? t->impl->log_size() : 0; }
 
-dse_status log_kind(const dse_table* t, uint32_t entry, dse_change* out) {
+dse_status log_kind(const dse_table* t, uint32_t entry, dse_change* out) noexcept {
     if (!t || !out) return DSE_BAD_ARGUMENT;
     return guarded([&] {
         *out = t->impl->log_kind(entry);
@@ -165,17 +165,17 @@ dse_status log_kind(const dse_table* t, uint32_t entry, dse_change* out) {
     });
 }
 
-dse_status log_old(const dse_table* t, uint32_t entry, uint32_t col, int32_t* value, uint8_t* is_null) {
+dse_status log_old(const dse_table* t, uint32_t entry, uint32_t col, int32_t* value, uint8_t* is_null) noexcept {
     if (!t) return DSE_BAD_ARGUMENT;
     return guarded([&] { return put(t->impl->log_old(entry, col), value, is_null); });
 }
 
-dse_status log_new(const dse_table* t, uint32_t entry, uint32_t col, int32_t* value, uint8_t* is_null) {
+dse_status log_new(const dse_table* t, uint32_t entry, uint32_t col, int32_t* value, uint8_t* is_null) noexcept {
     if (!t) return DSE_BAD_ARGUMENT;
     return guarded([&] { return put(t->impl->log_new(entry, col), value, is_null); });
 }
 
-dse_status log_accept(dse_table* t, uint32_t entry) {
+dse_status log_accept(dse_table* t, uint32_t entry) noexcept {
     if (!t) return DSE_BAD_ARGUMENT;
     return guarded([&] {
         t->impl->log_accept(entry);
@@ -183,7 +183,7 @@ dse_status log_accept(dse_table* t, uint32_t entry) {
     });
 }
 
-dse_status log_compact(dse_table* t) {
+dse_status log_compact(dse_table* t) noexcept {
     if (!t) return DSE_BAD_ARGUMENT;
     return guarded([&] {
         t->impl->log_compact();
@@ -191,7 +191,7 @@ dse_status log_compact(dse_table* t) {
     });
 }
 
-dse_status cancel_updates(dse_table* t) {
+dse_status cancel_updates(dse_table* t) noexcept {
     if (!t) return DSE_BAD_ARGUMENT;
     return guarded([&] {
         t->impl->cancel_updates();
@@ -199,13 +199,15 @@ dse_status cancel_updates(dse_table* t) {
     });
 }
 
-dse_status empty(dse_table* t) {
+dse_status empty(dse_table* t) noexcept {
     if (!t) return DSE_BAD_ARGUMENT;
-    t->impl->empty();
-    return DSE_OK;
+    return guarded([&] {
+        t->impl->empty();
+        return DSE_OK;
+    });
 }
 
-dse_status encode(const dse_table* t, uint8_t** bytes, size_t* size) {
+dse_status encode(const dse_table* t, uint8_t** bytes, size_t* size) noexcept {
     if (!t || !bytes || !size) return DSE_BAD_ARGUMENT;
     *bytes = nullptr;
     *size = 0;
@@ -219,9 +221,9 @@ dse_status encode(const dse_table* t, uint8_t** bytes, size_t* size) {
     });
 }
 
-void buffer_free(uint8_t* bytes) { delete[] bytes; }
+void buffer_free(uint8_t* bytes) noexcept { delete[] bytes; }
 
-dse_status decode(const uint8_t* bytes, size_t size, dse_table** out) {
+dse_status decode(const uint8_t* bytes, size_t size, dse_table** out) noexcept {
     if (!out) return DSE_BAD_ARGUMENT;
     *out = nullptr;
     return guarded([&] {
@@ -233,7 +235,7 @@ dse_status decode(const uint8_t* bytes, size_t size, dse_table** out) {
     });
 }
 
-dse_status revert_row(dse_table* t, uint32_t pos) {
+dse_status revert_row(dse_table* t, uint32_t pos) noexcept {
     if (!t) return DSE_BAD_ARGUMENT;
     return guarded([&] {
         t->impl->revert(pos);
@@ -241,7 +243,7 @@ dse_status revert_row(dse_table* t, uint32_t pos) {
     });
 }
 
-dse_status set_marks(dse_table* t, const dse_mark* marks, uint32_t n) {
+dse_status set_marks(dse_table* t, const dse_mark* marks, uint32_t n) noexcept {
     if (!t || (!marks && n)) return DSE_BAD_ARGUMENT;
     return guarded([&] {
         t->impl->set_marks(marks, n);
@@ -249,7 +251,7 @@ dse_status set_marks(dse_table* t, const dse_mark* marks, uint32_t n) {
     });
 }
 
-dse_status row_mark(const dse_table* t, uint32_t pos, uint32_t* out) {
+dse_status row_mark(const dse_table* t, uint32_t pos, uint32_t* out) noexcept {
     if (!t || !out) return DSE_BAD_ARGUMENT;
     return guarded([&] {
         *out = t->impl->mark_at(pos);
@@ -257,12 +259,39 @@ dse_status row_mark(const dse_table* t, uint32_t pos, uint32_t* out) {
     });
 }
 
+// By name, in the order of dse_api; new entries go at the end only. Every
+// entry is noexcept: those that run engine code that can fail do it
+// through guarded(), the rest cannot fail.
 const dse_api kApi = {
-    DSE_API_VERSION, sizeof(dse_api), status_message, table_create, table_destroy, column_count, column_info,
-    row_count,       get_value,       row_change,     get_original, insert_row,    modify_row,   delete_row,
-    change_count,    log_size,        log_kind,       log_old,      log_new,       log_accept,   log_compact,
-    cancel_updates,  empty,           encode,         buffer_free,  decode,        revert_row,   set_marks,
-    row_mark,
+    .version = DSE_API_VERSION,
+    .size = sizeof(dse_api),
+    .status_message = status_message,
+    .table_create = table_create,
+    .table_destroy = table_destroy,
+    .column_count = column_count,
+    .column_info = column_info,
+    .row_count = row_count,
+    .get_value = get_value,
+    .row_change = row_change,
+    .get_original = get_original,
+    .insert_row = insert_row,
+    .modify_row = modify_row,
+    .delete_row = delete_row,
+    .change_count = change_count,
+    .log_size = log_size,
+    .log_kind = log_kind,
+    .log_old = log_old,
+    .log_new = log_new,
+    .log_accept = log_accept,
+    .log_compact = log_compact,
+    .cancel_updates = cancel_updates,
+    .empty = empty,
+    .encode = encode,
+    .buffer_free = buffer_free,
+    .decode = decode,
+    .revert_row = revert_row,
+    .set_marks = set_marks,
+    .row_mark = row_mark,
 };
 
 }  // namespace

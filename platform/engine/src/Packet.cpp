@@ -152,7 +152,7 @@ dse_status decode_packet(const std::uint8_t* bytes, std::size_t size, std::uniqu
     }
     try {
         Table::validate_columns(cols);
-    } catch (const std::invalid_argument&) {
+    } catch (const Error&) {
         return DSE_PACKET_COLUMN;
     }
 

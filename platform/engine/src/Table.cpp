@@ -16,15 +16,15 @@ bool same_name(const std::string& a, const std::string& b) {
 }  // namespace
 
 void Table::validate_columns(const std::vector<ColumnDef>& columns) {
-    if (columns.empty() || columns.size() > DSE_MAX_COLUMNS) throw std::invalid_argument("column count");
+    if (columns.empty() || columns.size() > DSE_MAX_COLUMNS) Fail(DSE_BAD_ARGUMENT);
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const ColumnDef& c = columns[i];
         if (c.name.empty() || c.name.size() > DSE_MAX_NAME || c.name.find('\0') != std::string::npos)
-            throw std::invalid_argument("column name");
-        if (c.type != DSE_TYPE_INT32) throw std::invalid_argument("column type");
-        if (c.flags & ~DSE_COLUMN_REQUIRED) throw std::invalid_argument("column flags");
+            Fail(DSE_BAD_ARGUMENT);
+        if (c.type != DSE_TYPE_INT32) Fail(DSE_BAD_ARGUMENT);
+        if (c.flags & ~DSE_COLUMN_REQUIRED) Fail(DSE_BAD_ARGUMENT);
         for (std::size_t j = 0; j < i; ++j)
-            if (same_name(columns[j].name, c.name)) throw std::invalid_argument("duplicate column");
+            if (same_name(columns[j].name, c.name)) Fail(DSE_BAD_ARGUMENT);
     }
 }
 
@@ -38,13 +38,13 @@ Table::Table(std::vector<ColumnDef> columns) : columns_(std::move(columns)) {
 }
 
 void Table::check_pos(std::uint32_t pos, std::uint32_t limit) const {
-    if (pos >= limit) throw std::out_of_range("position");
+    if (pos >= limit) Fail(DSE_OUT_OF_RANGE);
 }
 void Table::check_col(std::uint32_t col) const {
-    if (col >= columns_.size()) throw std::invalid_argument("column");
+    if (col >= columns_.size()) Fail(DSE_BAD_ARGUMENT);
 }
 void Table::check_entry(std::uint32_t entry) const {
-    if (entry >= log_row_.size()) throw std::out_of_range("log entry");
+    if (entry >= log_row_.size()) Fail(DSE_OUT_OF_RANGE);
 }
 
 Cell Table::get(std::uint32_t pos, std::uint32_t col) const {
@@ -86,7 +86,7 @@ std::uint32_t Table::entry_of(std::uint32_t row) const {
         indexed_ = true;
     }
     const std::uint32_t e = entry_of_[row];
-    if (e == kNoEntry) throw std::logic_error("no entry");  // unreachable: a changed row always has its entry
+    if (e == kNoEntry) Fail(DSE_INTERNAL);  // unreachable: a changed row always has its entry
     return e;
 }
 
@@ -127,7 +127,7 @@ void Table::append_log(std::uint32_t row, bool old_null_row) {
 void Table::insert(std::uint32_t pos, const Cell* cells) {
     check_pos(pos, row_count() + 1);
     const std::size_t row = state_.size();
-    if (row > RowTree::kMaxId || row_count() >= DSE_MAX_ROWS) throw std::length_error("rows");
+    if (row > RowTree::kMaxId || row_count() >= DSE_MAX_ROWS) Fail(DSE_TOO_LARGE);
     const std::size_t log_before = log_row_.size();
     try {
         for (std::size_t c = 0; c < columns_.size(); ++c) {
@@ -220,7 +220,7 @@ Cell Table::log_new(std::uint32_t entry, std::uint32_t col) const {
 }
 
 void Table::log_accept(std::uint32_t entry) {
-    if (log_kind(entry) == DSE_UNCHANGED) throw std::logic_error("not pending");
+    if (log_kind(entry) == DSE_UNCHANGED) Fail(DSE_NOT_PENDING);
     const std::uint32_t row = log_row_[entry];
     if (state_[row] == kDeleted) {
         state_[row] = kDead;  // already hidden; purged later
@@ -430,7 +430,7 @@ void Table::set_marks(const dse_mark* marks, std::uint32_t n) {
     std::vector<RowMarks::Item> items;
     items.reserve(n);
     for (std::uint32_t i = 0; i < n; ++i) {
-        if (log_kind(marks[i].entry) == DSE_UNCHANGED) throw std::logic_error("not pending");
+        if (log_kind(marks[i].entry) == DSE_UNCHANGED) Fail(DSE_NOT_PENDING);
         items.push_back(RowMarks::Item{log_row_[marks[i].entry], marks[i].mark});
     }
     marks_.assign(std::move(items));

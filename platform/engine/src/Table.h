@@ -7,8 +7,9 @@
 // rows were first changed, with the row's values from before that change;
 // the row's state byte says what the net change is now, so later edits of
 // the same row never search the log. Every operation either succeeds or
-// throws (std::bad_alloc, std::out_of_range, std::invalid_argument) before
-// it changes anything.
+// throws before it changes anything: std::bad_alloc, or dse::Error with the
+// status that says what was wrong (DSE_OUT_OF_RANGE for a position or log
+// entry outside, DSE_BAD_ARGUMENT for a column, DSE_NOT_PENDING, DSE_TOO_LARGE).
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "ChunkedVector.h"
+#include "Error.h"
 #include "RowMarks.h"
 #include "RowTree.h"
 #include "dsengine/dsengine.h"
@@ -37,7 +39,7 @@ struct Cell {
 
 class Table {
 public:
-    // Validates the columns (count, names, types, flags); throws std::invalid_argument.
+    // Validates the columns (count, names, types, flags); throws dse::Error(DSE_BAD_ARGUMENT).
     explicit Table(std::vector<ColumnDef> columns);
     Table(const Table&) = delete;
     Table& operator=(const Table&) = delete;
@@ -74,10 +76,10 @@ public:
     }
     // Appends `n` rows with no pending change, column by column; at(r, c)
     // gives row r's cell in column c. The table must be thrown away if this
-    // throws (std::length_error past the row limit, std::bad_alloc).
+    // throws (dse::Error(DSE_TOO_LARGE) past the row limit, std::bad_alloc).
     template <class At>
     void load_rows(std::uint32_t n, At at) {
-        if (state_.size() + n > DSE_MAX_ROWS) throw std::length_error("rows");
+        if (state_.size() + n > DSE_MAX_ROWS) Fail(DSE_TOO_LARGE);
         for (std::uint32_t c = 0; c < columns_.size(); ++c) {
             ChunkedVector<std::int32_t>& values = values_[c];
             ChunkedVector<std::uint8_t>& nulls = nulls_[c];
@@ -98,7 +100,7 @@ public:
     dse_change log_kind(std::uint32_t entry) const;
     Cell log_old(std::uint32_t entry, std::uint32_t col) const;
     Cell log_new(std::uint32_t entry, std::uint32_t col) const;
-    // Throws std::logic_error when the entry holds no pending change.
+    // Throws dse::Error(DSE_NOT_PENDING) when the entry holds no pending change.
     void log_accept(std::uint32_t entry);
     void log_compact();
     void cancel_updates();
@@ -113,7 +115,7 @@ public:
     // Marks: a nonzero number of the caller's kept on the row of a pending
     // change until that row is changed again, its change is applied, reverted
     // or cancelled, or the table is emptied. set_marks replaces them all;
-    // throws (std::out_of_range, std::logic_error for an entry that holds no
+    // throws (DSE_OUT_OF_RANGE, DSE_NOT_PENDING for an entry that holds no
     // pending change) before it changes anything.
     void set_marks(const dse_mark* marks, std::uint32_t n);
     std::uint32_t mark_at(std::uint32_t pos) const;  // 0 when the row has none

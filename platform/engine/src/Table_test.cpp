@@ -12,6 +12,17 @@
 namespace dse {
 namespace {
 
+// The status a failing call reports, DSE_OK when it does not fail.
+template <class F>
+dse_status StatusOf(F&& f) {
+    try {
+        f();
+    } catch (const Error& e) {
+        return e.status();
+    }
+    return DSE_OK;
+}
+
 Table MakeTable(int rows) {
     Table t({ColumnDef{"Key", DSE_TYPE_INT32, DSE_COLUMN_REQUIRED}});
     for (int i = 0; i < rows; ++i) {
@@ -87,7 +98,7 @@ TEST(Table, AcceptKeepsChangesAndLeavesTheRestPendingInOrder) {
     ASSERT_EQ(Render(t), "10* 2 20+ 30* | m:0 d:1 i:null m:3");
     t.log_accept(1);
     t.log_accept(2);
-    EXPECT_THROW(t.log_accept(1), std::logic_error);
+    EXPECT_EQ(StatusOf([&] { t.log_accept(1); }), DSE_NOT_PENDING);
     t.log_compact();
     EXPECT_EQ(Render(t), "10* 2 20 30* | m:0 m:3");
     EXPECT_EQ(t.change_count(), 2u);
@@ -168,16 +179,16 @@ TEST(Table, CancelThatPurgesBringsDeletedRowsBack) {
 TEST(Table, BadArgumentsChangeNothing) {
     Table t = MakeTable(3);
     Cell c{1, false};
-    EXPECT_THROW(t.modify(3, &c), std::out_of_range);
-    EXPECT_THROW(t.insert(4, &c), std::out_of_range);
-    EXPECT_THROW(t.remove(3), std::out_of_range);
-    EXPECT_THROW(t.get(0, 1), std::invalid_argument);
-    EXPECT_THROW(t.log_old(0, 0), std::out_of_range);
+    EXPECT_EQ(StatusOf([&] { t.modify(3, &c); }), DSE_OUT_OF_RANGE);
+    EXPECT_EQ(StatusOf([&] { t.insert(4, &c); }), DSE_OUT_OF_RANGE);
+    EXPECT_EQ(StatusOf([&] { t.remove(3); }), DSE_OUT_OF_RANGE);
+    EXPECT_EQ(StatusOf([&] { t.get(0, 1); }), DSE_BAD_ARGUMENT);
+    EXPECT_EQ(StatusOf([&] { t.log_old(0, 0); }), DSE_OUT_OF_RANGE);
     EXPECT_EQ(Render(t), "0 1 2 |");
-    EXPECT_THROW(Table({}), std::invalid_argument);
-    EXPECT_THROW(Table({ColumnDef{"A"}, ColumnDef{"a"}}), std::invalid_argument);
-    EXPECT_THROW(Table({ColumnDef{""}}), std::invalid_argument);
-    EXPECT_THROW(Table({ColumnDef{"A", 7, 0}}), std::invalid_argument);
+    EXPECT_EQ(StatusOf([&] { Table({}); }), DSE_BAD_ARGUMENT);
+    EXPECT_EQ(StatusOf([&] { Table({ColumnDef{"A"}, ColumnDef{"a"}}); }), DSE_BAD_ARGUMENT);
+    EXPECT_EQ(StatusOf([&] { Table({ColumnDef{""}}); }), DSE_BAD_ARGUMENT);
+    EXPECT_EQ(StatusOf([&] { Table({ColumnDef{"A", 7, 0}}); }), DSE_BAD_ARGUMENT);
 }
 
 TEST(Table, OriginalIsTheValueBeforeAnyPendingChange) {
@@ -227,7 +238,7 @@ TEST(Table, RevertRollsBackOneRowOnly) {
         EXPECT_EQ(Render(t), "0 1 2 |");
     }
     Table t = MakeTable(3);
-    EXPECT_THROW(t.revert(3), std::out_of_range);
+    EXPECT_EQ(StatusOf([&] { t.revert(3); }), DSE_OUT_OF_RANGE);
 }
 
 // "pos:mark" for every marked visible row.
@@ -282,9 +293,9 @@ TEST(Table, BadMarksChangeNothing) {
     t.set_marks(&one, 1);
     t.log_accept(1);
     const dse_mark accepted[] = {{0, 5}, {1, 6}};
-    EXPECT_THROW(t.set_marks(accepted, 2), std::logic_error);
+    EXPECT_EQ(StatusOf([&] { t.set_marks(accepted, 2); }), DSE_NOT_PENDING);
     const dse_mark outside{2, 6};
-    EXPECT_THROW(t.set_marks(&outside, 1), std::out_of_range);
+    EXPECT_EQ(StatusOf([&] { t.set_marks(&outside, 1); }), DSE_OUT_OF_RANGE);
     EXPECT_EQ(Marks(t), "0:4");
 }
 

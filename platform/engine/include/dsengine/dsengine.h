@@ -6,8 +6,11 @@
  * back those changes, and encodes tables as data packets.
  *
  * The whole surface is one function, dse_get_api, which returns a table of
- * entry points. Every entry point reports failure as a dse_status value;
- * none throws, aborts or keeps a pointer it was given beyond the call.
+ * entry points. Entries that can fail return a dse_status. The others return
+ * a value: status_message a string; column_count, row_count, change_count
+ * and log_size a count (0 for a null table); table_destroy and buffer_free
+ * nothing. None throws or keeps a pointer it was given beyond the call; an
+ * engine fault it catches comes back as DSE_INTERNAL.
  * Rows are addressed by visible position, 0 .. row_count-1: deleted rows are
  * invisible until the change log is applied or cancelled.
  *
@@ -43,7 +46,8 @@ typedef enum dse_status {
     DSE_PACKET_TRAILING,  /* bytes go on after the packet ends */
     DSE_PACKET_COLUMN,    /* a column definition is invalid or duplicated */
     DSE_PACKET_VALUE,     /* a row breaks its column's rules (reserved bits, null in a required column) */
-    DSE_NOT_PENDING       /* the log entry holds no pending change */
+    DSE_NOT_PENDING,      /* the log entry holds no pending change */
+    DSE_INTERNAL          /* a fault of the engine itself; the table is as it was before the call */
 } dse_status;
 
 /* Column types. */
@@ -83,6 +87,9 @@ typedef struct dse_mark {
 
 typedef struct dse_table dse_table;
 
+/* Entries are only ever added at the end, so a caller built against an
+ * older table still finds its entries where it expects them (`size` says
+ * how many this engine has). */
 typedef struct dse_api {
     uint32_t version; /* DSE_API_VERSION */
     uint32_t size;    /* sizeof(dse_api) as built */

@@ -1,10 +1,12 @@
 // The floor: the same workloads done the plainest way, on std::vectors. A
 // vector of keys is the table, a vector of (row, old, new) the change log,
-// another vector the log table; the apply runs the same decision in a loop
-// and refuses by throwing and catching the same Exception the hook throws.
+// another vector the log table; the apply calls the same decision as a hook
+// is called (a std::function from another frame), which refuses by throwing
+// the same Exception the hook throws, caught in the loop.
 // Whatever the platform costs above this is the price of its generality.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -51,17 +53,35 @@ void EditAll(Table& t, int rows) {
     }
 }
 
+// The rule as a hook gets it: a std::function, made in another frame (and
+// not inlined), that sets `applied` and logs the old key, or refuses by
+// throwing the same Exception the program's hook throws.
+using Rule = std::function<void(std::int32_t old, std::vector<std::int32_t>& log, bool& applied)>;
+
+[[gnu::noinline]] Rule ProgramRule() {
+    return [](std::int32_t old, std::vector<std::int32_t>& log, bool& applied) {
+        if (old % 2 != 0) throw Exception("error");
+        applied = true;
+        log.push_back(old);
+    };
+}
+
+[[gnu::noinline]] Rule AcceptAll() {
+    return [](std::int32_t old, std::vector<std::int32_t>& log, bool& applied) {
+        applied = true;
+        log.push_back(old);
+    };
+}
+
 // Returns the number of refused changes; accepted ones leave the log.
-template <class Rule>
-int Apply(Table& t, std::vector<std::int32_t>& log, Rule accept) {
+int Apply(Table& t, std::vector<std::int32_t>& log, const Rule& rule) {
     int failed = 0;
     std::vector<std::uint8_t> done(t.changes.size(), 0);
     for (std::size_t i = 0; i < t.changes.size(); ++i) {
         try {
-            const std::int32_t old = t.changes[i].old_key;
-            if (!accept(old)) throw Exception("error");
-            log.push_back(old);
-            done[i] = 1;
+            bool applied = false;
+            rule(t.changes[i].old_key, log, applied);
+            done[i] = applied ? 1 : 0;
         } catch (const Exception&) {
             ++failed;
         }
@@ -163,8 +183,7 @@ void DeleteBench(benchmark::State& state) {
     }
 }
 
-template <class Rule>
-void ApplyBench(benchmark::State& state, Rule rule, int refused) {
+void ApplyBench(benchmark::State& state, const Rule& rule, int refused) {
     const int n = static_cast<int>(state.range(0));
     const auto& src = Source(n);
     Stopwatch sw;
@@ -180,10 +199,10 @@ void ApplyBench(benchmark::State& state, Rule rule, int refused) {
 }
 void ApplyRuleBench(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
-    ApplyBench(state, [](std::int32_t old) { return old % 2 == 0; }, n / 2);
+    ApplyBench(state, ProgramRule(), n / 2);
 }
 void ApplyAllBench(benchmark::State& state) {
-    ApplyBench(state, [](std::int32_t) { return true; }, 0);
+    ApplyBench(state, AcceptAll(), 0);
 }
 
 void CancelBench(benchmark::State& state) {

@@ -16,15 +16,15 @@
 class TForm1 : public TForm {
 public:  // published: the layout fills these fields and binds its events to these handlers
     TDataSource* DataSource1 = nullptr;
-    TClientDataSet* ClientDataSet1 = nullptr;
+    TClientDataSet* ClientDataSet1 = nullptr;  // the source, served to the working table by DataSetProvider1
     TIntegerField* ClientDataSet1Key = nullptr;
     TDBGrid* DBGrid1 = nullptr;
     TDBNavigator* DBNavigator1 = nullptr;
     TEdit* Edit1 = nullptr;
     TButton* Button1 = nullptr;
     TDataSetProvider* DataSetProvider1 = nullptr;
-    TClientDataSet* ClientDataSet2 = nullptr;
-    TClientDataSet* ClientDataSet3 = nullptr;
+    TClientDataSet* ClientDataSet2 = nullptr;  // the working table, shown in DBGrid1
+    TClientDataSet* ClientDataSet3 = nullptr;  // the log: old keys of the changes the last apply accepted
     TDataSource* DataSource2 = nullptr;
     TDBGrid* DBGrid2 = nullptr;
     TButton* Button2 = nullptr;

@@ -8,6 +8,7 @@
 #include "db/DataSetProvider.h"
 #include "db/Delta.h"
 #include "rtl/Exception.h"
+#include "Messages.h"
 
 // Owns one engine table; destroys it with the engine that made it.
 struct TCustomClientDataSet::TableHandle {
@@ -58,7 +59,7 @@ void TCustomClientDataSet::CheckCanDestroy() const {
 }
 
 void TCustomClientDataSet::SetProviderName(const std::string& name) {
-    if (Active()) throw Exception("Cannot perform this operation on an open dataset");
+    if (Active()) throw Exception(db_messages::kOpen);
     providerName_ = name;
 }
 
@@ -304,7 +305,7 @@ void TCustomClientDataSet::CancelUpdates() {
 void TCustomClientDataSet::RevertRecord() {
     CheckActive();
     CheckCanChange();
-    if (ReadOnly()) throw Exception("Cannot modify a read-only dataset");
+    if (ReadOnly()) throw Exception(db_messages::kReadOnly);
     if (State() == dsInsert) {
         Cancel();  // the row is not stored yet: dropping it is all there is to undo
         return;

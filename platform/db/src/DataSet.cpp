@@ -5,6 +5,7 @@
 
 #include "db/DataSource.h"
 #include "rtl/Exception.h"
+#include "Messages.h"
 
 void TFields::RaiseOutOfBounds(int index) {
     throw Exception("List index out of bounds (" + std::to_string(index) + ")");
@@ -95,12 +96,12 @@ void TDataSet::Notification(TComponent* AComponent, TOperation Operation) {
 
 // ---- checks and notifications ----
 
-void TDataSet::RaiseClosed() { throw Exception("Cannot perform this operation on a closed dataset"); }
+void TDataSet::RaiseClosed() { throw Exception(db_messages::kClosed); }
 
 void TDataSet::RaiseNotEditing() { throw Exception("Dataset not in edit or insert mode"); }
 
 void TDataSet::CheckCanModify() const {
-    if (ReadOnly()) throw Exception("Cannot modify a read-only dataset");
+    if (ReadOnly()) throw Exception(db_messages::kReadOnly);
 }
 
 void TDataSet::AddDataSource(TDataSource* source) {
@@ -497,7 +498,7 @@ int TDataSet::StoredRowForDisplay(int row, bool& isBuffer) const {
 Variant TDataSet::DisplayValue(int row, int col) const {
     CheckActive();
     if (row < 0 || row >= DisplayRecordCount() || col < 0 || col >= Fields.Count())
-        throw Exception("Record position out of range");
+        throw Exception(db_messages::kOutOfRange);
     bool isBuffer = false;
     const int stored = StoredRowForDisplay(row, isBuffer);
     if (isBuffer) {
@@ -509,7 +510,7 @@ Variant TDataSet::DisplayValue(int row, int col) const {
 
 TUpdateStatus TDataSet::DisplayStatus(int row) const {
     CheckActive();
-    if (row < 0 || row >= DisplayRecordCount()) throw Exception("Record position out of range");
+    if (row < 0 || row >= DisplayRecordCount()) throw Exception(db_messages::kOutOfRange);
     bool isBuffer = false;
     const int stored = StoredRowForDisplay(row, isBuffer);
     if (isBuffer && state_ == dsInsert) return usInserted;
@@ -518,7 +519,7 @@ TUpdateStatus TDataSet::DisplayStatus(int row) const {
 
 TApplyStatus TDataSet::DisplayApplyStatus(int row, std::string* message) const {
     CheckActive();
-    if (row < 0 || row >= DisplayRecordCount()) throw Exception("Record position out of range");
+    if (row < 0 || row >= DisplayRecordCount()) throw Exception(db_messages::kOutOfRange);
     bool isBuffer = false;
     const int stored = StoredRowForDisplay(row, isBuffer);
     if (isBuffer && state_ == dsInsert) return asPending;

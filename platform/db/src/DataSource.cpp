@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "rtl/Exception.h"
+#include "Messages.h"
 
 TDataSource::TDataSource(TComponent* AOwner) : TComponent(AOwner) {}
 
@@ -74,19 +75,19 @@ int TDataLink::DisplayActiveRecord() const {
 
 Variant TDataLink::DisplayValue(int row, int col) const {
     TDataSet* ds = DataSet();
-    if (!ds) throw Exception("Record position out of range");
+    if (!ds) throw Exception(db_messages::kOutOfRange);
     return ds->DisplayValue(row, col);
 }
 
 TUpdateStatus TDataLink::DisplayStatus(int row) const {
     TDataSet* ds = DataSet();
-    if (!ds) throw Exception("Record position out of range");
+    if (!ds) throw Exception(db_messages::kOutOfRange);
     return ds->DisplayStatus(row);
 }
 
 TApplyStatus TDataLink::DisplayApplyStatus(int row, std::string* message) const {
     TDataSet* ds = DataSet();
-    if (!ds) throw Exception("Record position out of range");
+    if (!ds) throw Exception(db_messages::kOutOfRange);
     return ds->DisplayApplyStatus(row, message);
 }
 

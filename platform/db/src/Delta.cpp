@@ -5,6 +5,7 @@
 
 #include "Engine.h"
 #include "rtl/Exception.h"
+#include "Messages.h"
 
 const dse_api& TDeltaDataSet::SrcApi() const { return source_.EngineApi(); }
 dse_table* TDeltaDataSet::SrcTable() const { return source_.EngineTable(); }
@@ -24,7 +25,7 @@ void TDeltaDataSet::CheckCanDestroy() const {
 }
 
 void TDeltaDataSet::InternalOpen() {
-    if (!source_.Active()) throw Exception("Cannot perform this operation on a closed dataset");
+    if (!source_.Active()) throw Exception(db_messages::kClosed);
     entries_.clear();
     kinds_.clear();
     const std::uint32_t n = SrcApi().log_size(SrcTable());
@@ -154,9 +155,9 @@ TUpdateStatus TDeltaDataSet::StoredStatus(int pos) const {
 }
 
 void TDeltaDataSet::StoredInsert(int, const std::int32_t*, const std::uint8_t*) {
-    throw Exception("Cannot modify a read-only dataset");
+    throw Exception(db_messages::kReadOnly);
 }
 void TDeltaDataSet::StoredModify(int, const std::int32_t*, const std::uint8_t*) {
-    throw Exception("Cannot modify a read-only dataset");
+    throw Exception(db_messages::kReadOnly);
 }
-void TDeltaDataSet::StoredDelete(int) { throw Exception("Cannot modify a read-only dataset"); }
+void TDeltaDataSet::StoredDelete(int) { throw Exception(db_messages::kReadOnly); }

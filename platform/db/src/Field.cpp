@@ -4,6 +4,7 @@
 #include "db/DataSet.h"
 #include "rtl/Exception.h"
 #include "rtl/StrToInt.h"
+#include "Messages.h"
 
 TField::TField(TComponent* AOwner) : TComponent(AOwner) {}
 
@@ -12,7 +13,7 @@ TField::~TField() {
 }
 
 void TField::SetFieldName(const std::string& name) {
-    if (dataSet_ && dataSet_->Active()) throw Exception("Cannot perform this operation on an open dataset");
+    if (dataSet_ && dataSet_->Active()) throw Exception(db_messages::kOpen);
     fieldName_ = name;
 }
 
@@ -21,7 +22,7 @@ void TField::SetRequired(bool required) { required_ = required; }
 void TField::SetDataSet(TDataSet* ds) {
     if (ds == dataSet_) return;
     if ((dataSet_ && dataSet_->Active()) || (ds && ds->Active()))
-        throw Exception("Cannot perform this operation on an open dataset");
+        throw Exception(db_messages::kOpen);
     if (dataSet_) dataSet_->DetachField(this);
     if (ds) ds->AttachField(this);
 }

@@ -361,7 +361,8 @@ RowTree::Node* RowTree::insert_rec(Node* node, std::uint32_t local, std::uint32_
         local -= in->cnt[i];
         ++i;
     }
-    // Make room first so that a failed allocation below leaves counts intact.
+    // Nothing below allocates (reserve_spares took what a split may need up
+    // front), so the counts are brought up to date after the child's insert.
     Inner* split = nullptr;
     Node* sibling = insert_rec(in->kid[i], local, id);
     if (!sibling) {

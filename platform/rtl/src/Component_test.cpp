@@ -106,4 +106,21 @@ TEST(Component, DestroyingAnOwnerTellsOnlyTheWatchersAndIsLinear) {
     g_destroyed = nullptr;
 }
 
+TEST(Component, NamesCompareIgnoringAsciiCaseOnly) {
+    const struct {
+        const char* a;
+        const char* b;
+        int order;  // sign of CompareText(a, b)
+    } cases[] = {
+        {"Key", "KEY", 0}, {"a", "B", -1}, {"B", "a", 1}, {"ab", "a", 1}, {"", "", 0},
+        {"_", "a", -1},     // '_' (0x5F) sorts before 'a', though after 'A'
+        {"\xC4", "\xE4", -1},  // beyond ASCII not folded: bytes as they are
+    };
+    for (const auto& c : cases) {
+        const int got = CompareText(c.a, c.b);
+        EXPECT_EQ((got > 0) - (got < 0), c.order) << c.a << " vs " << c.b;
+        EXPECT_EQ(SameText(c.a, c.b), c.order == 0) << c.a << " vs " << c.b;
+    }
+}
+
 }  // namespace

@@ -194,7 +194,7 @@ struct TDBNavigator::Impl {
     void UpdateButtons() {
         TDataSet* ds = link.DataSet();
         const bool active = ds && ds->Active();
-        const bool editing = active && (ds->State() == dsEdit || ds->State() == dsInsert);
+        const bool editing = active && InEditMode(ds->State());
         const bool canModify = active && ds->CanModify();
         const bool empty = !active || (ds->Bof() && ds->Eof());
         std::array<bool, NavigateBtnCount> on{};

@@ -187,7 +187,7 @@ struct TDBGrid::Impl {
         }
         TDataSet* ds = DataSet();
         if (event == TDataEvent::deLayoutChange ||
-            (event == TDataEvent::deUpdateState && (!ds || (ds->State() != dsEdit && ds->State() != dsInsert))))
+            (event == TDataEvent::deUpdateState && (!ds || !InEditMode(ds->State()))))
             CloseEditor();
         const unsigned generation = model.Generation(), resets = model.Resets();
         // Rows going may move the view's current index; that must not move the dataset.
@@ -215,7 +215,7 @@ struct TDBGrid::Impl {
     bool BeginEdit() {
         TDataSet* ds = DataSet();
         if (!ds || !ds->Active()) return false;
-        if (ds->State() == dsEdit || ds->State() == dsInsert) return true;
+        if (InEditMode(ds->State())) return true;
         return Dispatch(&grid, [&] { ds->Edit(); });
     }
 
@@ -224,7 +224,7 @@ struct TDBGrid::Impl {
         TDataSet* ds = DataSet();
         if (!ds || !ds->Active()) return;
         Dispatch(&grid, [&] {
-            if (ds->State() != dsEdit && ds->State() != dsInsert) return;
+            if (!InEditMode(ds->State())) return;
             // The typed text goes to its field once, here; the post then finds it written.
             WriteEditorText();
             if (ds->Modified()) ds->Post();
@@ -480,7 +480,7 @@ void GridView::keyPressEvent(QKeyEvent* e) {
         return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (TDataSet* ds = grid_.DataSet(); ds && (ds->State() == dsEdit || ds->State() == dsInsert)) {
+        if (TDataSet* ds = grid_.DataSet(); ds && InEditMode(ds->State())) {
             grid_.Enter();
             return;
         }

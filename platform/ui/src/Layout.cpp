@@ -33,11 +33,7 @@
 namespace {
 
 struct CaseLess {
-    bool operator()(const std::string& a, const std::string& b) const {
-        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
-            return std::tolower(x) < std::tolower(y);
-        });
-    }
+    bool operator()(const std::string& a, const std::string& b) const { return CompareText(a, b) < 0; }
 };
 
 std::string Str(const QString& s) { return s.toStdString(); }

@@ -26,6 +26,8 @@
 class TDataSource;
 
 enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
+// A row is being edited or inserted in the record buffer.
+constexpr bool InEditMode(TDataSetState state) { return state == dsEdit || state == dsInsert; }
 enum TUpdateKind { ukModify, ukInsert, ukDelete };
 enum TUpdateStatus { usUnmodified, usModified, usInserted, usDeleted };
 // What the last apply made of a pending change that is still pending:
@@ -175,7 +177,7 @@ protected:
     void CheckEditing() const {
         if (!Editing()) RaiseNotEditing();
     }
-    bool Editing() const { return state_ == dsEdit || state_ == dsInsert; }
+    bool Editing() const { return InEditMode(state_); }
     // "Cannot modify a read-only dataset" for a read-only one.
     void CheckCanModify() const;
     // Replaces the dynamic fields with one TIntegerField per (name, required).

@@ -94,3 +94,5 @@ private:
 
 // True when `a` and `b` are equal ignoring ASCII case (component names).
 bool SameText(const std::string& a, const std::string& b);
+// <0, 0 or >0 as `a` sorts before, with or after `b`, ignoring ASCII case.
+int CompareText(const std::string& a, const std::string& b);

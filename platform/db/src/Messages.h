@@ -1,0 +1,10 @@
+// The messages that more than one place of the data layer raises, each
+// written once.
+#pragma once
+
+namespace db_messages {
+inline constexpr const char kClosed[] = "Cannot perform this operation on a closed dataset";
+inline constexpr const char kOpen[] = "Cannot perform this operation on an open dataset";
+inline constexpr const char kReadOnly[] = "Cannot modify a read-only dataset";
+inline constexpr const char kOutOfRange[] = "Record position out of range";
+}  // namespace db_messages

@@ -180,9 +180,24 @@ void GridModel::Flush(int visibleFirst, int visibleLast) {
 
 void GridModel::AllChanged() {
     const bool active = Live();
-    if (rows_ != (active ? link_.DisplayRecordCount() : 0) || cols_ != (active ? link_.DataSet()->Fields.Count() : 0)) {
+    const int rows = active ? link_.DisplayRecordCount() : 0;
+    if (cols_ != (active ? link_.DataSet()->Fields.Count() : 0)) {
         Reset();
         return;
+    }
+    // Every row is read again anyway: the rows in number are matched at the
+    // end, which costs what changed, where a reset would cost every row
+    // (a header keeps one entry per row).
+    if (rows < rows_) {
+        beginRemoveRows(QModelIndex(), rows, rows_ - 1);
+        rows_ = rows;
+        endRemoveRows();
+        ++generation_;
+    } else if (rows > rows_) {
+        beginInsertRows(QModelIndex(), rows_, rows - 1);
+        rows_ = rows;
+        endInsertRows();
+        ++generation_;
     }
     Mark(0, rows_ - 1, true);
 }

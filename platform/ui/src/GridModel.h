@@ -4,8 +4,9 @@
 //
 // The shape Qt knows (rows_, cols_) changes only through the model's own
 // signals: the dataset's events with rows become row insertions and
-// removals at once, and a reset only where anything may have changed in
-// number (open, close, a cancel of every change, a refresh, emptying).
+// removals at once; where anything may have changed (a cancel of every
+// change, a refresh, emptying), the rows are matched in number at the end
+// and all read again; a reset only where the fields change (open, close).
 // Values are read from the dataset each time Qt asks, and only within that
 // shape, so they are never stale; that rows show other values or
 // indicators is gathered, and told (dataChanged, headerDataChanged) by

@@ -88,7 +88,7 @@ TEST(GridModel, EachChangeOfTheDataSetBecomesItsSignals) {
          }, "insert 3-3 header 3-3 header 3-3 remove 3-3 header 1-1", "0 1 2"},
         {"delete", [](TClientDataSet& ds) { ds.Delete(); }, "remove 1-1", "0 2"},
         {"cancel of every change, same rows", [](TClientDataSet& ds) { ds.CancelUpdates(); }, "data 0-2 header 0-2", "0 1 2"},
-        {"emptied", [](TClientDataSet& ds) { ds.EmptyDataSet(); }, "reset", ""},
+        {"emptied", [](TClientDataSet& ds) { ds.EmptyDataSet(); }, "remove 0-2", ""},
         {"closed", [](TClientDataSet& ds) { ds.Close(); }, "reset", ""},
     };
     const QtMessageHandler previous = qInstallMessageHandler(CollectTesterFailures);

@@ -119,6 +119,11 @@ Result Measure(Window& w, bool attached) {
     r.ok = Form1->ClientDataSet2->ChangeCount() == w.rows();
 
     Form1->Edit1->SetText("-1");
+    // The log of an earlier run goes first, outside the measure: else this
+    // apply's emptying frees it, and its rows would count against the peak
+    // of one run and not of the other.
+    Form1->ClientDataSet3->EmptyDataSet();
+    Settle();
     const std::size_t before = alloc_counter::Live();
     alloc_counter::ResetPeak();
     t0 = Clock::now();

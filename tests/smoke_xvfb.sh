@@ -23,19 +23,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# -displayfd: Xvfb picks a free display and writes its number once it is ready.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 200); do
-  [ -s "$work/display" ] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || break
-  sleep 0.05
-done
-if [ ! -s "$work/display" ]; then
-  echo "SKIPPED: Xvfb could not start here: $(tail -n 3 "$work/xvfb.log")"
-  exit 77
-fi
-export DISPLAY=":$(tr -d '\n' <"$work/display")"
+. "$(dirname "$0")/xvfb.sh"
+start_xvfb "$work"
 
 "$exe" >"$work/app.log" 2>&1 &
 app_pid=$!

@@ -57,6 +57,7 @@ const Operation kOperations[] = {
     {"delete", "delete every row"},
     {"apply_rule", "apply, program's rule (half refused)"},
     {"apply_all", "apply, every change accepted"},
+    {"apply_limit0", "apply, error limit 0 (stops at the second change; the rest not reached)"},
     {"apply_nohook", "apply, no hook, every tenth row modified (the provider writes the source)"},
     {"cancel", "cancel (CancelUpdates after the edits)"},
     {"packet_read", "data packet read (Data)"},

@@ -136,6 +136,26 @@ void ApplyWith(benchmark::State& state, bool programRule) {
 }
 void ApplyRule(benchmark::State& state) { ApplyWith(state, true); }
 
+// The program's rule with an error limit of 0: the first change (old key 0)
+// is accepted, the second refused, and every other change is left pending
+// as not reached, each with that verdict kept.
+void ApplyLimit0(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    Fixture& f = FixtureFor(n);
+    f.UseProgramRule();
+    Stopwatch sw;
+    for (auto _ : state) {
+        TClientDataSet* w = f.Fetch();
+        EditAll(*w, n);
+        f.log->EmptyDataSet();
+        sw.Start();
+        const int failed = w->ApplyUpdates(0);
+        sw.Stop(state);
+        Expect(state, failed == 1 && w->ChangeCount() == n - 1 && f.log->RecordCount() == 1,
+               "apply with limit 0 gave the wrong outcome");
+    }
+}
+
 // A provider with no hook applies each change to its source itself, finding
 // the row by its old values: every tenth row modified, then applied.
 void ApplyNoHook(benchmark::State& state) {
@@ -319,6 +339,7 @@ void RegisterPlatform() {
     Register("delete/platform", Delete);
     Register("apply_rule/platform", ApplyRule);
     Register("apply_all/platform", ApplyAll);
+    Register("apply_limit0/platform", ApplyLimit0);
     Register("apply_nohook/platform", ApplyNoHook);
     Register("cancel/platform", Cancel);
     Register("packet_read/platform", PacketRead);

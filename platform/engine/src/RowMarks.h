@@ -29,7 +29,9 @@ public:
     // Replaces every mark. `items` need not be sorted; marks of 0 are
     // dropped, and a row given twice keeps its last mark.
     void assign(std::vector<Item> items) {
-        std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.row < b.row; });
+        const auto byRow = [](const Item& a, const Item& b) { return a.row < b.row; };
+        // Rows changed in the order they stand come sorted already: the usual case costs one pass.
+        if (!std::is_sorted(items.begin(), items.end(), byRow)) std::stable_sort(items.begin(), items.end(), byRow);
         std::size_t out = 0;
         for (std::size_t i = 0; i < items.size(); ++i) {
             if (i + 1 < items.size() && items[i + 1].row == items[i].row) continue;  // a later one wins

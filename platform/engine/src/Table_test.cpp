@@ -299,6 +299,21 @@ TEST(Table, BadMarksChangeNothing) {
     EXPECT_EQ(Marks(t), "0:4");
 }
 
+// What marks cost: 8 bytes a marked row, nothing for a row without one,
+// and nothing at all once the last one is gone.
+TEST(Table, MarksCostEightBytesAMarkedRowAndNothingElse) {
+    Table t = MakeTable(3000);
+    for (std::uint32_t p = 0; p < 3000; ++p) Set(t, p, -1);
+    const std::size_t before = t.bytes_reserved();
+    std::vector<dse_mark> marks;
+    for (std::uint32_t e = 0; e < 3000; e += 3) marks.push_back(dse_mark{e, 1});
+    t.set_marks(marks.data(), static_cast<std::uint32_t>(marks.size()));
+    EXPECT_EQ(t.bytes_reserved() - before, 8 * marks.size());
+    for (std::uint32_t p = 0; p < 3000; p += 3) Set(t, p, -2);  // each marked row changed again
+    EXPECT_EQ(Marks(t), "");
+    EXPECT_EQ(t.bytes_reserved(), before);
+}
+
 // A compaction that purges dead rows renumbers the rows; marks follow.
 TEST(Table, MarksSurviveThePurge) {
     Table t = MakeTable(3000);

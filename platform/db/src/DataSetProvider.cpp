@@ -108,9 +108,10 @@ public:
         Erase(Hash(old), found_);
         Add(found_, -1);
         --live_;
+        ++deleted_;
     }
     void Appended(const std::vector<Variant>& values) {
-        if (next_ >= tree_.size()) {
+        if (next_ + 1 >= tree_.size()) {
             complete_ = false;  // more appends than foreseen: found by a rebuild when asked
             return;
         }
@@ -154,6 +155,7 @@ private:
         }
         next_ = static_cast<std::uint32_t>(n);
         live_ = n;
+        deleted_ = 0;
         complete_ = true;
     }
     void Erase(std::uint64_t hash, std::uint32_t slot) {
@@ -169,6 +171,7 @@ private:
     }
     // Rows in the slots before `slot`: its position.
     int PositionOf(std::uint32_t slot) const {
+        if (deleted_ == 0) return static_cast<int>(slot);  // every slot before it holds its row
         int sum = 0;
         for (std::size_t i = slot; i > 0; i -= i & (~i + 1)) sum += tree_[i];
         return sum;
@@ -182,6 +185,7 @@ private:
     int live_ = 0;                                        // rows the index knows of
     std::uint32_t found_ = 0;                             // slot of the row Find returned last
     bool complete_ = true;                                // every row of the source has a slot
+    int deleted_ = 0;                                     // rows this index saw deleted since it was built
 };
 
 void TDataSetProvider::ApplyToSource(TCustomClientDataSet& delta, TUpdateKind kind, std::unique_ptr<SourceIndex>& index,

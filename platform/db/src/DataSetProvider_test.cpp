@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <stdexcept>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "TestTables.h"
 #include "db/Delta.h"
@@ -24,6 +29,75 @@ TEST(DataSetProvider, WithoutAHookChangesAreAppliedToTheSource) {
     EXPECT_EQ(Render(*s.working), "10 2 30");
     s.working->Refresh();
     EXPECT_EQ(Render(*s.working), "10 2 30");
+}
+
+// Many changes resolved by the provider itself, on a source full of equal
+// keys, against a plain reference that finds each row by a scan: the first
+// row holding the old key is the one changed or deleted. A hook that leaves
+// every change to the provider keeps the reference in step; in the second
+// round it also writes the source's first row now and then, behind the
+// provider's back, which the provider must notice.
+TEST(DataSetProvider, WithoutAHookEachChangeFindsTheFirstRowHoldingItsOldValues) {
+    for (const bool meddling : {false, true}) {
+        std::vector<int> expected;
+        for (int i = 0; i < 300; ++i) expected.push_back((i * 7) % 11);
+        Served s({});
+        for (int k : expected) {
+            s.source.ds->Append();
+            s.source.ds->Fields[0]->SetAsInteger(k);
+        }
+        s.source.ds->CheckBrowseMode();
+        s.working->Close();
+        s.working->Open();
+        std::uint32_t x = 12345;
+        auto next = [&x](int n) {
+            x = x * 1103515245u + 12345u;
+            return static_cast<int>((x >> 8) % static_cast<std::uint32_t>(n));
+        };
+        for (int step = 0; step < 150; ++step) {
+            s.working->SetRecNo(next(s.working->RecordCount()) + 1);
+            if (step % 5 == 0) {
+                s.working->Delete();
+            } else {
+                s.working->Edit();
+                s.working->Fields[0]->SetAsInteger(step % 3 == 0 ? 50 + step : next(11));
+                s.working->Post();
+            }
+        }
+        for (int i = 0; i < 5; ++i) {
+            s.working->Append();
+            s.working->Fields[0]->SetAsInteger(100 + i);
+            s.working->Post();
+        }
+        int calls = 0, notFound = 0;
+        s.provider->BeforeUpdateRecord = [&](TObject*, TDataSet* src, TCustomClientDataSet* delta, TUpdateKind kind,
+                                             bool&) {
+            if (meddling && ++calls % 13 == 0) {
+                src->First();
+                src->Edit();
+                src->Fields[0]->SetAsInteger(src->Fields[0]->AsInteger() + 1000);
+                src->Post();
+                expected.front() += 1000;
+            }
+            const Variant old = delta->Fields[0]->OldValue(), to = delta->Fields[0]->NewValue();
+            if (kind == ukInsert) {
+                expected.push_back(to.AsInteger());
+                return;
+            }
+            const auto at = std::find(expected.begin(), expected.end(), old.AsInteger());
+            if (at == expected.end()) {
+                ++notFound;
+                return;
+            }
+            if (kind == ukDelete) expected.erase(at);
+            else *at = to.AsInteger();
+        };
+        const int failed = s.working->ApplyUpdates(-1);
+        EXPECT_EQ(failed, notFound) << (meddling ? "with another writer" : "");
+        std::string want;
+        for (int k : expected) want += (want.empty() ? "" : " ") + std::to_string(k);
+        EXPECT_EQ(Keys(*s.source.ds), want) << (meddling ? "with another writer" : "");
+    }
 }
 
 TEST(DataSetProvider, AHookThatLeavesAppliedFalseHandsTheChangeBack) {

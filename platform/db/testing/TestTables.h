@@ -29,33 +29,24 @@ private:
 };
 
 // Rows as "0 1 2"; the row being inserted or edited shows at its place, a
-// null as "null", a pending change with its mark (* modified, + inserted).
-inline std::string Render(TDataSet& ds) {
-    if (!ds.Active()) return "(closed)";
+// null as "null", and with `marks` a pending change with its mark (*
+// modified, + inserted).
+inline std::string Rows(TDataSet& ds, bool marks) {
     const TView view(ds);
     std::string out;
     for (int r = 0; r < view.DisplayRecordCount(); ++r) {
         if (r) out += ' ';
         const Variant v = view.DisplayValue(r, 0);
         out += v.IsNull() ? "null" : v.ToString();
-        const TUpdateStatus s = view.DisplayStatus(r);
+        const TUpdateStatus s = marks ? view.DisplayStatus(r) : usUnmodified;
         if (s == usModified) out += '*';
         if (s == usInserted) out += '+';
     }
     return out;
 }
-
-// The values alone, "0 1 2", a null as "null".
-inline std::string Keys(TDataSet& ds) {
-    const TView view(ds);
-    std::string out;
-    for (int r = 0; r < view.DisplayRecordCount(); ++r) {
-        if (r) out += ' ';
-        const Variant v = view.DisplayValue(r, 0);
-        out += v.IsNull() ? "null" : v.ToString();
-    }
-    return out;
-}
+inline std::string Render(TDataSet& ds) { return ds.Active() ? Rows(ds, true) : "(closed)"; }
+// The values alone, "0 1 2".
+inline std::string Keys(TDataSet& ds) { return Rows(ds, false); }
 
 // The message of the Exception that f raises, or "no exception".
 template <class F>

@@ -160,7 +160,9 @@ void ApplyLimit0(benchmark::State& state) {
 // the row by its old values: every tenth row modified, then applied.
 void ApplyNoHook(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
-    Fixture& f = FixtureFor(n);
+    // Tables of its own: this apply writes the source, which the other
+    // benchmarks expect to hold 0..N-1.
+    Fixture f(n);
     f.tables.DataSetProvider1->BeforeUpdateRecord = nullptr;
     TClientDataSet* src = f.tables.ClientDataSet1;
     Stopwatch sw;

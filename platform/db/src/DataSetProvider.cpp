@@ -2,7 +2,6 @@
 #include "db/DataSetProvider.h"
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "db/ClientDataSet.h"
@@ -40,16 +39,84 @@ Variant TDataSetProvider::Data() {
     return client->Data();
 }
 
-// Where each row of the source is, by its values: built once per apply, at
-// the first change that the provider resolves itself, and kept up to date by
-// the provider's own writes. Rows are numbered in slots: the source's rows at
+// Where the rows of the source are that the changes look for, by their
+// values: built once per apply, at the first change that the provider
+// resolves itself, and kept up to date by the provider's own writes. Rows are numbered in slots: the source's rows at
 // build time, then the rows the provider appends; a Fenwick tree over the
 // slots that still hold a row turns a slot into the row's position. Anything
 // else that writes the source meanwhile shows as a row that no longer holds
 // what the index says, and the index is built again.
+namespace {
+// Slots by the hash of their row's values, several to a hash: open
+// addressing with linear probing in one array, so a million rows cost one
+// allocation. An erased entry stays as a mark until the next Reset, which
+// sizes the table for every insert until then.
+class SlotTable {
+public:
+    void Reset(std::size_t inserts) {
+        std::size_t cap = 16;
+        while (cap < inserts + inserts / 3 + 1) cap *= 2;  // at most three quarters full
+        cells_.assign(cap, Cell{});
+        mask_ = cap - 1;
+    }
+    void Insert(std::uint64_t hash, std::uint32_t slot) {
+        std::size_t i = Home(hash);
+        while (cells_[i].slot != kEmpty && cells_[i].slot != kErased) i = (i + 1) & mask_;
+        cells_[i] = Cell{Tag(hash), slot};
+    }
+    void Erase(std::uint64_t hash, std::uint32_t slot) {
+        for (std::size_t i = Home(hash); cells_[i].slot != kEmpty; i = (i + 1) & mask_)
+            if (cells_[i].slot == slot && cells_[i].tag == Tag(hash)) {
+                cells_[i].slot = kErased;
+                return;
+            }
+    }
+    bool Contains(std::uint64_t hash) const {
+        bool found = false;
+        ForEach(hash, [&](std::uint32_t) { found = true; });
+        return found;
+    }
+    // Calls f(slot) for every slot under `hash` (and, rarely, one under
+    // another hash with the same tag: the caller checks the row anyway).
+    template <class F>
+    void ForEach(std::uint64_t hash, F&& f) const {
+        for (std::size_t i = Home(hash); cells_[i].slot != kEmpty; i = (i + 1) & mask_)
+            if (cells_[i].slot != kErased && cells_[i].tag == Tag(hash)) f(cells_[i].slot);
+    }
+
+private:
+    static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
+    static constexpr std::uint32_t kErased = 0xFFFFFFFEu;  // slots stay below both (row limit)
+    struct Cell {
+        std::uint32_t tag = 0;
+        std::uint32_t slot = kEmpty;
+    };
+    static std::uint32_t Tag(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
+    std::size_t Home(std::uint64_t hash) const { return static_cast<std::size_t>(hash * 0x9e3779b97f4a7c15ull >> 20) & mask_; }
+
+    std::vector<Cell> cells_;
+    std::size_t mask_ = 0;
+};
+}  // namespace
+
 class TDataSetProvider::SourceIndex {
 public:
-    SourceIndex(TDataSet& ds, int appendsAtMost) : ds_(ds), room_(appendsAtMost) { Build(); }
+    // Indexes the rows of `ds` that hold the old values of the changes
+    // `from` on of `delta` (only those can be looked for), foreseeing one
+    // insert per change. Leaves the delta's cursor where it was.
+    SourceIndex(TDataSet& ds, TDeltaDataSet& delta, int from) : ds_(ds), room_(delta.RecordCount() - from) {
+        const int keep = delta.RecNo();
+        wanted_.Reset(static_cast<std::size_t>(room_));
+        std::vector<Variant> old(static_cast<std::size_t>(delta.Fields.Count()));
+        for (int i = from; i < delta.RecordCount(); ++i) {
+            delta.SetRecNo(i + 1);
+            if (delta.UpdateKind() == ukInsert) continue;
+            for (std::size_t c = 0; c < old.size(); ++c) old[c] = delta.Fields[static_cast<int>(c)]->OldValue();
+            wanted_.Insert(Hash(old), 0);
+        }
+        delta.SetRecNo(keep);
+        Build();
+    }
 
     // The position of the first row holding `values`, or -1. Leaves the
     // cursor on that row.
@@ -59,10 +126,11 @@ public:
                 Build();
                 continue;
             }
+            const std::uint64_t hash = Hash(values);
             int best = -1;
-            const auto range = slots_.equal_range(Hash(values));
-            for (auto it = range.first; it != range.second; ++it)
-                if (best < 0 || static_cast<int>(it->second) < best) best = static_cast<int>(it->second);
+            slots_.ForEach(hash, [&](std::uint32_t slot) {
+                if (best < 0 || static_cast<int>(slot) < best) best = static_cast<int>(slot);
+            });
             if (best < 0) {
                 if (attempt == 0 && !complete_) Build();
                 else return -1;
@@ -79,15 +147,15 @@ public:
             // A collision, or a stale index: find it by reading every candidate.
             int first = -1;
             std::uint32_t firstSlot = 0;
-            for (auto it = range.first; it != range.second; ++it) {
-                const int p = PositionOf(it->second);
-                if (first >= 0 && p >= first) continue;
+            slots_.ForEach(hash, [&](std::uint32_t slot) {
+                const int p = PositionOf(slot);
+                if (first >= 0 && p >= first) return;
                 ds_.SetRecNo(p + 1);
                 if (RowHolds(values)) {
                     first = p;
-                    firstSlot = it->second;
+                    firstSlot = slot;
                 }
-            }
+            });
             if (first >= 0) {
                 ds_.SetRecNo(first + 1);
                 found_ = firstSlot;
@@ -101,11 +169,11 @@ public:
     // After the row Find returned was modified to `values`, deleted, or a
     // row with `values` appended at the end.
     void Modified(const std::vector<Variant>& old, const std::vector<Variant>& values) {
-        Erase(Hash(old), found_);
-        slots_.emplace(Hash(values), found_);
+        slots_.Erase(Hash(old), found_);
+        slots_.Insert(Hash(values), found_);
     }
     void Deleted(const std::vector<Variant>& old) {
-        Erase(Hash(old), found_);
+        slots_.Erase(Hash(old), found_);
         Add(found_, -1);
         --live_;
         ++deleted_;
@@ -115,7 +183,7 @@ public:
             complete_ = false;  // more appends than foreseen: found by a rebuild when asked
             return;
         }
-        slots_.emplace(Hash(values), next_);
+        slots_.Insert(Hash(values), next_);
         Add(next_++, 1);
         ++live_;
     }
@@ -137,15 +205,21 @@ private:
     }
     void Build() {
         const int n = ds_.RecordCount();
-        slots_.clear();
-        slots_.reserve(static_cast<std::size_t>(n) + static_cast<std::size_t>(room_));
         tree_.assign(static_cast<std::size_t>(n) + static_cast<std::size_t>(room_) + 1, 0);
+        // One pass in order over the rows, keeping those a change may look
+        // for: the table stays as small as the changes, not the source.
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> found;
         std::vector<Variant> row(static_cast<std::size_t>(ds_.Fields.Count()));
         ds_.First();
         for (int pos = 0; pos < n; ++pos, ds_.Next()) {
             for (std::size_t c = 0; c < row.size(); ++c) row[c] = ds_.Fields[static_cast<int>(c)]->Value();
-            slots_.emplace(Hash(row), static_cast<std::uint32_t>(pos));
+            const std::uint64_t hash = Hash(row);
+            if (wanted_.Contains(hash)) found.emplace_back(hash, static_cast<std::uint32_t>(pos));
         }
+        // Every insert until the next build: those rows, and per change at
+        // most one append or one modification.
+        slots_.Reset(found.size() + 2 * static_cast<std::size_t>(room_));
+        for (const auto& [hash, slot] : found) slots_.Insert(hash, slot);
         // The slots of the rows there now hold one each, the rest none: the
         // tree built in one pass.
         for (std::size_t i = 1; i < tree_.size(); ++i) {
@@ -157,14 +231,6 @@ private:
         live_ = n;
         deleted_ = 0;
         complete_ = true;
-    }
-    void Erase(std::uint64_t hash, std::uint32_t slot) {
-        const auto range = slots_.equal_range(hash);
-        for (auto it = range.first; it != range.second; ++it)
-            if (it->second == slot) {
-                slots_.erase(it);
-                return;
-            }
     }
     void Add(std::uint32_t slot, int delta) {
         for (std::size_t i = slot + 1; i < tree_.size(); i += i & (~i + 1)) tree_[i] += delta;
@@ -179,7 +245,8 @@ private:
 
     TDataSet& ds_;
     int room_;                                            // appends foreseen
-    std::unordered_multimap<std::uint64_t, std::uint32_t> slots_;  // hash of a row's values -> its slot
+    SlotTable wanted_;                                    // hashes of the old values looked for
+    SlotTable slots_;                                     // hash of a row's values -> its slots
     std::vector<int> tree_;                               // Fenwick tree of rows per slot, 1-based
     std::uint32_t next_ = 0;                              // slot of the next append
     int live_ = 0;                                        // rows the index knows of
@@ -188,8 +255,8 @@ private:
     int deleted_ = 0;                                     // rows this index saw deleted since it was built
 };
 
-void TDataSetProvider::ApplyToSource(TCustomClientDataSet& delta, TUpdateKind kind, std::unique_ptr<SourceIndex>& index,
-                                     int appendsAtMost) {
+void TDataSetProvider::ApplyToSource(TDeltaDataSet& delta, int from, TUpdateKind kind,
+                                     std::unique_ptr<SourceIndex>& index) {
     if (!dataSet_) throw Exception("Provider " + QuotedText(Name()) + " has no dataset");
     TDataSet& ds = *dataSet_;
     if (!ds.Active()) ds.Open();
@@ -218,7 +285,7 @@ void TDataSetProvider::ApplyToSource(TCustomClientDataSet& delta, TUpdateKind ki
     // The row is the first one that holds the change's old values.
     std::vector<Variant> old(static_cast<std::size_t>(ncols));
     for (int c = 0; c < ncols; ++c) old[static_cast<std::size_t>(c)] = delta.Fields[c]->OldValue();
-    if (!index) index = std::make_unique<SourceIndex>(ds, appendsAtMost);
+    if (!index) index = std::make_unique<SourceIndex>(ds, delta, from);
     if (index->Find(old) < 0) throw Exception("Record not found or changed by another user");
     if (kind == ukDelete) {
         ds.Delete();
@@ -253,7 +320,7 @@ int TDataSetProvider::ApplyUpdates(TDeltaDataSet& Delta, int MaxErrors) {
                 const TBeforeUpdateRecordEvent hook = BeforeUpdateRecord;  // survives its own replacement
                 hook(this, dataSet_, &Delta, kind, applied);
             }
-            if (!applied) ApplyToSource(Delta, kind, index, count - i);
+            if (!applied) ApplyToSource(Delta, i, kind, index);
             Delta.MarkApplied();
         } catch (const std::exception& e) {
             ++errors;

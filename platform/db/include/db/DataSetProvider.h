@@ -50,10 +50,10 @@ protected:
 
 private:
     class SourceIndex;
-    // Applies one change to the dataset; `index` finds its rows by their
-    // values and is made on first use, foreseeing `appendsAtMost` insertions.
-    void ApplyToSource(TCustomClientDataSet& delta, TUpdateKind kind, std::unique_ptr<SourceIndex>& index,
-                       int appendsAtMost);
+    // Applies change `from` (the delta's current row) to the dataset;
+    // `index` finds its rows by their values, made on first use for the
+    // changes from this one on.
+    void ApplyToSource(TDeltaDataSet& delta, int from, TUpdateKind kind, std::unique_ptr<SourceIndex>& index);
 
     TDataSet* dataSet_ = nullptr;  // not owned
     bool serving_ = false;         // inside Data(): a second call means the links form a circle

@@ -5,8 +5,11 @@
 // The first byte picks the start (how many source rows, from none to a few
 // thousand; whether the hook judges insertions by their new key), the rest
 // is read as operations with their arguments. The real tables and the
-// reference model of ModelHarness.h must agree after every step; a
-// divergence is shrunk and printed, then aborts the run.
+// reference model of ModelHarness.h must agree after every op: their whole
+// state, the rows near the cursor and a different 64th of the others
+// each op, and every row at the end and before each refetch, so that an
+// input over thousands of rows still runs in milliseconds. A divergence is
+// shrunk (checking every row after every op) and printed, then aborts the run.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +20,7 @@ namespace {
 
 constexpr int kPrims = static_cast<int>(Prim::RevertRecord) + 1;
 constexpr int kBursts = 4;
+constexpr int kSampleStride = 64;
 
 Sequence Decode(const std::uint8_t* data, std::size_t size) {
     std::size_t at = 0;
@@ -56,7 +60,7 @@ Sequence Decode(const std::uint8_t* data, std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const Sequence seq = Decode(data, size);
-    const Outcome out = Replay(seq);
+    const Outcome out = Replay(seq, kSampleStride);
     if (out.divergence.empty()) return 0;
     Sequence prefix = seq;
     prefix.ops.resize(out.atOp + 1);

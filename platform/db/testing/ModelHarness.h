@@ -18,10 +18,20 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "ProgramTables.h"
 #include "TestTables.h"
+
+// The model and the comparison are not what a fuzzer should learn from: its
+// coverage feedback (and the cost of tracing every comparison of their
+// loops) belongs to the platform's code.
+#if defined(__clang__)
+#define KT_HARNESS [[clang::no_sanitize("coverage")]]
+#else
+#define KT_HARNESS
+#endif
 
 namespace {
 
@@ -30,6 +40,8 @@ using Key = std::optional<std::int32_t>;
 
 std::string Show(const Key& k) { return k ? std::to_string(*k) : "null"; }
 std::string Show(const Variant& v) { return v.IsNull() ? "null" : v.IsInteger() ? v.ToString() : "(packet)"; }
+// Whether a cell holds the key, without making text of either.
+bool Same(const Variant& v, const Key& k) { return v.IsNull() ? !k : v.IsInteger() && k && v.AsInteger() == *k; }
 
 // ---- operations ----
 
@@ -67,7 +79,7 @@ struct Step {
 };
 
 // The primitive steps an op stands for.
-std::vector<Step> Expand(const Op& op) {
+KT_HARNESS std::vector<Step> Expand(const Op& op) {
     std::vector<Step> out;
     auto key = [&](int i) { return static_cast<std::int64_t>(BurstKey(op.seed, i)); };
     switch (op.burst) {
@@ -153,17 +165,65 @@ struct MRow {
     Key base;  // as last fetched or applied; meaningless for an inserted row
     RowState st;
     TApplyStatus verdict = asPending;  // of the last apply, while the row's change stays as it was
+    std::vector<int> tombs = {};       // ids of the deleted rows that stand right before this one
+};
+
+// A sequence of ints with a gap where it was last changed: inserting or
+// erasing next to the previous change is O(1), elsewhere O(distance). A
+// burst works at one place, so each of its rows costs O(1).
+class GapIds {
+public:
+    std::size_t size() const { return buf_.size() - gap_; }
+    KT_HARNESS int operator[](std::size_t i) const { return buf_[i < at_ ? i : i + gap_]; }
+    void assign(std::vector<int> v) {
+        buf_ = std::move(v);
+        at_ = buf_.size();
+        gap_ = 0;
+    }
+    KT_HARNESS void insert(std::size_t i, int x) {
+        if (gap_ == 0) Grow();
+        MoveGap(i);
+        buf_[at_++] = x;
+        --gap_;
+    }
+    KT_HARNESS void erase(std::size_t i) {
+        MoveGap(i);
+        ++gap_;
+    }
+
+private:
+    KT_HARNESS void MoveGap(std::size_t i) {
+        for (; at_ > i; --at_) buf_[at_ - 1 + gap_] = buf_[at_ - 1];
+        for (; at_ < i; ++at_) buf_[at_] = buf_[at_ + gap_];
+    }
+    KT_HARNESS void Grow() {
+        const std::size_t more = std::max<std::size_t>(16, size() / 2);
+        std::vector<int> grown(buf_.size() + more);
+        for (std::size_t k = 0; k < at_; ++k) grown[k] = buf_[k];
+        for (std::size_t k = at_; k < buf_.size(); ++k) grown[k + more] = buf_[k];
+        buf_ = std::move(grown);
+        gap_ += more;
+    }
+
+    std::vector<int> buf_;
+    std::size_t at_ = 0;   // where the gap starts: the elements before it come first
+    std::size_t gap_ = 0;  // its length
 };
 
 // The working table as the rules say it behaves, with no engine in between:
 // rows in physical order (deleted ones stay in place until applied, so a
 // cancel puts them back where they were), the pending changes in the order
 // their rows were first changed, and the cursor with its record buffer.
+// Rows are kept by id. The physical order is the visible rows, each with the
+// deleted rows right before it (and those after the last one), so that a
+// row is found by position and added or deleted in O(1) where the last
+// change was.
 struct Model {
     std::vector<Key> source;
-    std::vector<MRow> phys;
+    std::vector<MRow> rows;    // every row made so far, by id
+    GapIds vis_;               // ids of the visible rows, in order
+    std::vector<int> tail_;    // ids of the deleted rows after the last visible one
     std::vector<int> pending;  // row ids, order of first change
-    int nextId = 0;
     std::vector<std::int32_t> log;
 
     TDataSetState state = dsBrowse;
@@ -179,49 +239,95 @@ struct Model {
     int applyResult = -1;
     bool judgeInsertsByNewKey = false;  // see Sequence
 
-    void Fetch() {
-        phys.clear();
-        for (const Key& k : source) phys.push_back(MRow{nextId++, k, k, RowState::Clean});
+    KT_HARNESS int NewRow(Key cur, Key base, RowState st) {
+        const int id = static_cast<int>(rows.size());
+        rows.push_back(MRow{id, cur, base, st});
+        return id;
+    }
+    MRow& Row(int id) { return rows[static_cast<std::size_t>(id)]; }
+    const MRow& Row(int id) const { return rows[static_cast<std::size_t>(id)]; }
+
+    KT_HARNESS void Fetch() {
+        std::vector<int> ids;
+        for (const Key& k : source) ids.push_back(NewRow(k, k, RowState::Clean));
+        SetPhysical(ids);
     }
 
-    std::vector<int> Visible() const {  // physical indices of the visible rows
-        std::vector<int> v;
-        v.reserve(phys.size());
-        for (int i = 0; i < static_cast<int>(phys.size()); ++i)
-            if (phys[static_cast<std::size_t>(i)].st != RowState::Deleted) v.push_back(i);
-        return v;
+    // Every row id in physical order, the deleted ones included.
+    KT_HARNESS std::vector<int> Physical() const {
+        std::vector<int> out;
+        for (std::size_t i = 0; i < vis_.size(); ++i) {
+            const MRow& r = Row(vis_[i]);
+            out.insert(out.end(), r.tombs.begin(), r.tombs.end());
+            out.push_back(r.id);
+        }
+        out.insert(out.end(), tail_.begin(), tail_.end());
+        return out;
     }
-    int Count() const {
-        int n = 0;
-        for (const MRow& r : phys) n += r.st != RowState::Deleted;
-        return n;
+    // Takes a physical order of ids; the rows' states say which are deleted.
+    KT_HARNESS void SetPhysical(const std::vector<int>& ids) {
+        std::vector<int> visible, tombs;
+        for (int id : ids) {
+            MRow& r = Row(id);
+            if (r.st == RowState::Deleted) {
+                tombs.push_back(id);
+                continue;
+            }
+            r.tombs = std::move(tombs);
+            tombs.clear();
+            visible.push_back(id);
+        }
+        tail_ = std::move(tombs);
+        vis_.assign(std::move(visible));
     }
-    MRow& At(int visPos) { return phys[static_cast<std::size_t>(Visible()[static_cast<std::size_t>(visPos)])]; }
-    MRow* ById(int id) {
-        for (MRow& r : phys)
-            if (r.id == id) return &r;
-        return nullptr;
+
+    const GapIds& Visible() const { return vis_; }
+    int Count() const { return static_cast<int>(vis_.size()); }
+    KT_HARNESS MRow& At(int visPos) { return Row(vis_[static_cast<std::size_t>(visPos)]); }
+    KT_HARNESS void Unpend(int id) { pending.erase(std::find(pending.begin(), pending.end(), id)); }
+    // The deleted rows `tombs` come to stand before the visible row at
+    // `visPos` (or at the end), ahead of those already there.
+    KT_HARNESS void Entomb(std::vector<int> tombs, int visPos) {
+        std::vector<int>& there = visPos < Count() ? At(visPos).tombs : tail_;
+        tombs.insert(tombs.end(), there.begin(), there.end());
+        there = std::move(tombs);
     }
-    void Unpend(int id) { pending.erase(std::find(pending.begin(), pending.end(), id)); }
+    // The visible row at `visPos` leaves the table.
+    KT_HARNESS void EraseVisible(int visPos) {
+        std::vector<int> tombs = std::move(At(visPos).tombs);
+        vis_.erase(static_cast<std::size_t>(visPos));
+        Entomb(std::move(tombs), visPos);
+    }
+    // The visible row at `visPos` is deleted but stays in place.
+    KT_HARNESS void HideVisible(int visPos) {
+        MRow& r = At(visPos);
+        r.st = RowState::Deleted;
+        std::vector<int> tombs = std::move(r.tombs);
+        r.tombs.clear();
+        tombs.push_back(r.id);
+        vis_.erase(static_cast<std::size_t>(visPos));
+        Entomb(std::move(tombs), visPos);
+    }
 
     // Ends an edit or insert: stores it if anything was written, drops it otherwise.
-    std::string EndEdit() {
+    KT_HARNESS std::string EndEdit() {
         if (state == dsBrowse) return "";
         if (modified) return Post();
         Cancel();
         return "";
     }
 
-    std::string Post() {
+    KT_HARNESS std::string Post() {
         if (state == dsBrowse) return "Dataset not in edit or insert mode";
         if (!buf) return "Field 'Key' must have a value";
         if (state == dsInsert) {
-            const std::vector<int> vis = Visible();
-            const std::size_t at = insertPos < static_cast<int>(vis.size())
-                                       ? static_cast<std::size_t>(vis[static_cast<std::size_t>(insertPos)])
-                                       : phys.size();
-            const int id = nextId++;
-            phys.insert(phys.begin() + static_cast<std::ptrdiff_t>(at), MRow{id, buf, Key{}, RowState::Inserted});
+            // Right before the row now at insertPos (after the deleted rows
+            // before it), or at the very end.
+            const int id = NewRow(buf, Key{}, RowState::Inserted);
+            std::vector<int>& before = insertPos < Count() ? At(insertPos).tombs : tail_;
+            Row(id).tombs = std::move(before);
+            before.clear();
+            vis_.insert(static_cast<std::size_t>(insertPos), id);
             pending.push_back(id);
             pos = insertPos;
         } else if (modified) {
@@ -238,7 +344,7 @@ struct Model {
         return "";
     }
 
-    void Cancel() {
+    KT_HARNESS void Cancel() {
         if (state == dsBrowse) return;
         if (state == dsInsert) {
             const int n = Count();
@@ -248,7 +354,7 @@ struct Model {
         modified = false;
     }
 
-    std::string BeginInsert(bool append) {
+    KT_HARNESS std::string BeginInsert(bool append) {
         if (std::string e = EndEdit(); !e.empty()) return e;
         posBeforeInsert = pos;
         insertPos = append ? Count() : std::max(pos, 0);
@@ -258,7 +364,7 @@ struct Model {
         return "";
     }
 
-    std::string Edit() {
+    KT_HARNESS std::string Edit() {
         if (state != dsBrowse) return "";
         if (Count() == 0) return BeginInsert(false);
         state = dsEdit;
@@ -267,14 +373,14 @@ struct Model {
         return "";
     }
 
-    std::string Write(Key k) {
+    KT_HARNESS std::string Write(Key k) {
         if (state == dsBrowse) return "Dataset not in edit or insert mode";
         buf = k;
         modified = true;
         return "";
     }
 
-    std::string Delete() {
+    KT_HARNESS std::string Delete() {
         if (state == dsInsert) {
             Cancel();
             return "";
@@ -285,16 +391,14 @@ struct Model {
         r.verdict = asPending;
         switch (r.st) {
             case RowState::Clean:
-                r.st = RowState::Deleted;
                 pending.push_back(r.id);
+                HideVisible(pos);
                 break;
-            case RowState::Modified: r.st = RowState::Deleted; break;
-            case RowState::Inserted: {
-                const int id = r.id;
-                Unpend(id);
-                phys.erase(std::find_if(phys.begin(), phys.end(), [id](const MRow& x) { return x.id == id; }));
+            case RowState::Modified: HideVisible(pos); break;
+            case RowState::Inserted:
+                Unpend(r.id);
+                EraseVisible(pos);
                 break;
-            }
             case RowState::Deleted: break;
         }
         const int n = Count();
@@ -302,7 +406,7 @@ struct Model {
         return "";
     }
 
-    std::string Move(Prim p, std::int64_t arg) {
+    KT_HARNESS std::string Move(Prim p, std::int64_t arg) {
         if (std::string e = EndEdit(); !e.empty()) return e;
         const int n = Count();
         cursorEndsKnown = p != Prim::SetRecNo;
@@ -331,15 +435,15 @@ struct Model {
     // The provider's loop with the program's hook: an even old key is
     // accepted and logged, anything else refused; after each change it goes
     // on only while failures <= limit (always for -1).
-    std::string Apply(int limit) {
+    KT_HARNESS std::string Apply(int limit) {
         hookSaw.clear();
         applyResult = -1;
         if (std::string e = EndEdit(); !e.empty()) return e;
         applyResult = 0;
-        std::vector<int> accepted;
-        for (int id : pending) ById(id)->verdict = asNotReached;
+        std::unordered_set<int> accepted;
+        for (int id : pending) Row(id).verdict = asNotReached;
         for (int id : pending) {
-            MRow& r = *ById(id);
+            MRow& r = Row(id);
             const TUpdateKind kind = r.st == RowState::Inserted ? ukInsert
                                      : r.st == RowState::Deleted ? ukDelete
                                                                  : ukModify;
@@ -348,7 +452,7 @@ struct Model {
             const Key judged = kind == ukInsert && judgeInsertsByNewKey ? r.cur : old;
             if (judged && *judged % 2 == 0) {
                 log.push_back(*judged);
-                accepted.push_back(id);
+                accepted.insert(id);
                 r.verdict = asPending;
             } else {
                 ++applyResult;
@@ -356,33 +460,38 @@ struct Model {
             }
             if (limit != -1 && applyResult > limit) break;
         }
-        for (int id : accepted) {
-            MRow& r = *ById(id);
-            if (r.st == RowState::Deleted) {
-                phys.erase(std::find_if(phys.begin(), phys.end(), [id](const MRow& x) { return x.id == id; }));
-            } else {
+        // One pass each: accepted deletions go, the other accepted rows are clean.
+        std::vector<int> kept;
+        for (int id : Physical()) {
+            MRow& r = Row(id);
+            if (accepted.count(id)) {
+                if (r.st == RowState::Deleted) continue;
                 r.st = RowState::Clean;
                 r.base = r.cur;
             }
-            Unpend(id);
+            kept.push_back(id);
         }
+        SetPhysical(kept);
+        pending.erase(std::remove_if(pending.begin(), pending.end(), [&](int id) { return accepted.count(id) > 0; }),
+                      pending.end());
         const int n = Count();
         pos = n == 0 ? -1 : std::clamp(pos, 0, n - 1);
         return "";
     }
 
-    std::string CancelUpdates() {
+    KT_HARNESS std::string CancelUpdates() {
         Cancel();
         const int keep = pos;
-        std::vector<MRow> kept;
-        for (MRow& r : phys) {
+        std::vector<int> kept;
+        for (int id : Physical()) {
+            MRow& r = Row(id);
             if (r.st == RowState::Inserted) continue;
             r.cur = r.base;
             r.st = RowState::Clean;
             r.verdict = asPending;
-            kept.push_back(r);
+            kept.push_back(id);
         }
-        phys = std::move(kept);
+        SetPhysical(kept);
         pending.clear();
         const int n = Count();
         pos = n == 0 ? -1 : std::clamp(keep, 0, n - 1);
@@ -390,7 +499,7 @@ struct Model {
     }
 
     // Close drops an edit or insert without a word; Open starts on the first row.
-    void Opened() {
+    KT_HARNESS void Opened() {
         pending.clear();
         state = dsBrowse;
         modified = false;
@@ -401,7 +510,7 @@ struct Model {
         cursorEndsKnown = true;
     }
 
-    std::string Refresh() {
+    KT_HARNESS std::string Refresh() {
         if (std::string e = EndEdit(); !e.empty()) return e;
         if (!pending.empty()) return "Must apply updates before refreshing data";
         const int keep = pos;
@@ -414,7 +523,7 @@ struct Model {
     // Only the current row: a row being inserted is dropped, an edit goes
     // with the row's change, a modified row takes its key from before and an
     // inserted one goes; the cursor stays at its position.
-    std::string RevertRecord() {
+    KT_HARNESS std::string RevertRecord() {
         if (state == dsInsert) {
             Cancel();
             return "";
@@ -428,16 +537,15 @@ struct Model {
             r.verdict = asPending;
             Unpend(r.id);
         } else if (r.st == RowState::Inserted) {
-            const int id = r.id;
-            Unpend(id);
-            phys.erase(std::find_if(phys.begin(), phys.end(), [id](const MRow& x) { return x.id == id; }));
+            Unpend(r.id);
+            EraseVisible(pos);
             const int n = Count();
             pos = n == 0 ? -1 : std::min(pos, n - 1);
         }
         return "";
     }
 
-    std::string Run(const Step& s) {
+    KT_HARNESS std::string Run(const Step& s) {
         cursorEndsKnown = false;
         switch (s.prim) {
             case Prim::Append: return BeginInsert(true);
@@ -460,10 +568,12 @@ struct Model {
             case Prim::EmptyLog: log.clear(); return "";
             case Prim::Reopen: Fetch(); Opened(); return "";
             case Prim::ReloadOwnData: {
-                std::vector<MRow> rows;
-                for (const MRow& r : phys)
-                    if (r.st != RowState::Deleted) rows.push_back(MRow{nextId++, r.cur, r.cur, RowState::Clean});
-                phys = std::move(rows);
+                std::vector<int> fresh;
+                for (std::size_t i = 0; i < vis_.size(); ++i) {
+                    const Key k = Row(vis_[i]).cur;
+                    fresh.push_back(NewRow(k, k, RowState::Clean));
+                }
+                SetPhysical(fresh);
                 Opened();
                 return "";
             }
@@ -568,7 +678,12 @@ std::string Differ(const char* what, const A& real, const B& model) {
 }
 
 // First disagreement between the real tables and the model, or "".
-std::string Compare(Real& r, Model& m, bool afterApply) {
+// Every row of the three tables for a `stride` of 1; otherwise the whole
+// state but, of the rows, the cursor's and its neighbours, the last log row
+// and every stride-th one from `offset` on.
+KT_HARNESS std::string Compare(Real& r, Model& m, bool afterApply, int stride = 1, int offset = 0) {
+    const bool allRows = stride <= 1;
+    auto sampled = [&](int row) { return allRows || row % stride == offset; };
     try {
         TClientDataSet& w = *r.cds2;
         if (w.State() != m.state) return Differ("working state", w.State(), m.state);
@@ -588,10 +703,15 @@ std::string Compare(Real& r, Model& m, bool afterApply) {
 
         // Every row as shown, the row being inserted or edited included.
         const TView wv(w);
-        const std::vector<int> vis = m.Visible();
+        const GapIds& vis = m.Visible();
         const int shown = n + (m.state == dsInsert ? 1 : 0);
         if (wv.DisplayRecordCount() != shown) return Differ("DisplayRecordCount", wv.DisplayRecordCount(), shown);
-        for (int d = 0, stored = 0; d < shown; ++d) {
+        const int around = m.state == dsInsert ? m.insertPos : m.pos;
+        auto wanted = [&](int d) { return sampled(d) || (d >= around - 1 && d <= around + 1); };
+        for (int d = 0; d < shown; ++d) {
+            if (!wanted(d)) continue;
+            // The stored row shown at d: the row being inserted sits before the rows after it.
+            const int stored = m.state == dsInsert && d > m.insertPos ? d - 1 : d;
             Key want;
             TUpdateStatus status;
             TApplyStatus verdict = asPending;
@@ -599,11 +719,10 @@ std::string Compare(Real& r, Model& m, bool afterApply) {
                 want = m.buf;
                 status = usInserted;
             } else {
-                const MRow& row = m.phys[static_cast<std::size_t>(vis[static_cast<std::size_t>(stored)])];
+                const MRow& row = m.Row(vis[static_cast<std::size_t>(stored)]);
                 want = m.state == dsEdit && stored == m.pos ? m.buf : row.cur;
                 status = StatusOf(row.st);
                 verdict = row.verdict;
-                ++stored;
             }
             // The program's hook refuses with one message only.
             std::string message;
@@ -612,7 +731,7 @@ std::string Compare(Real& r, Model& m, bool afterApply) {
                 return Differ(("verdict of row " + std::to_string(d)).c_str(), VerdictName(gotVerdict) + " " + message,
                               VerdictName(verdict));
             const Variant got = wv.DisplayValue(d, 0);
-            if (Show(got) != Show(want)) return Differ(("row " + std::to_string(d)).c_str(), Show(got), Show(want));
+            if (!Same(got, want)) return Differ(("row " + std::to_string(d)).c_str(), Show(got), Show(want));
             if (wv.DisplayStatus(d) != status)
                 return Differ(("status of row " + std::to_string(d)).c_str(), StatusName(wv.DisplayStatus(d)),
                               StatusName(status));
@@ -623,10 +742,10 @@ std::string Compare(Real& r, Model& m, bool afterApply) {
         if (m.state != dsBrowse) {
             cur = m.buf;
         } else if (m.pos >= 0) {
-            cur = m.phys[static_cast<std::size_t>(vis[static_cast<std::size_t>(m.pos)])].cur;
+            cur = m.Row(vis[static_cast<std::size_t>(m.pos)]).cur;
         }
         if (m.state != dsInsert && m.pos >= 0) {
-            const MRow& row = m.phys[static_cast<std::size_t>(vis[static_cast<std::size_t>(m.pos)])];
+            const MRow& row = m.Row(vis[static_cast<std::size_t>(m.pos)]);
             old = row.st == RowState::Inserted ? Key{} : row.base;
         }
         if (Show(w.Fields[0]->Value()) != Show(cur)) return Differ("current value", Show(w.Fields[0]->Value()), Show(cur));
@@ -639,7 +758,8 @@ std::string Compare(Real& r, Model& m, bool afterApply) {
         if (l.State() != dsBrowse) return Differ("log state", l.State(), dsBrowse);
         if (l.RecordCount() != static_cast<int>(m.log.size())) return Differ("log rows", l.RecordCount(), m.log.size());
         for (int i = 0; i < static_cast<int>(m.log.size()); ++i)
-            if (Show(lv.DisplayValue(i, 0)) != Show(Key{m.log[static_cast<std::size_t>(i)]}))
+            if ((sampled(i) || i + 1 == static_cast<int>(m.log.size())) &&
+                !Same(lv.DisplayValue(i, 0), Key{m.log[static_cast<std::size_t>(i)]}))
                 return Differ(("log row " + std::to_string(i)).c_str(), Show(lv.DisplayValue(i, 0)),
                               m.log[static_cast<std::size_t>(i)]);
 
@@ -653,7 +773,7 @@ std::string Compare(Real& r, Model& m, bool afterApply) {
             return Differ("source ChangeCount", s.ChangeCount(), m.source.size());
         }
         for (int i = 0; i < static_cast<int>(m.source.size()); ++i)
-            if (Show(sv.DisplayValue(i, 0)) != Show(m.source[static_cast<std::size_t>(i)]))
+            if (sampled(i) && !Same(sv.DisplayValue(i, 0), m.source[static_cast<std::size_t>(i)]))
                 return Differ(("source row " + std::to_string(i)).c_str(), Show(sv.DisplayValue(i, 0)),
                               Show(m.source[static_cast<std::size_t>(i)]));
 
@@ -693,7 +813,15 @@ struct Outcome {
     long long steps = 0;
 };
 
-Outcome Replay(const Sequence& seq) {
+// Replays the sequence on the real tables and the model, comparing them
+// after every op. With a `sampleStride` above 1, every row is compared only
+// at the end, and before a refresh or reopen (which fetch anew and would
+// hide what went wrong before) when an op since the last such comparison
+// changed rows away from the cursor (an apply, a cancel, a reload, a burst);
+// after the other ops, the whole state, the rows near the cursor and every
+// stride-th row, starting at a different one each op, so that a row that
+// stays wrong is seen within `sampleStride` ops.
+KT_HARNESS Outcome Replay(const Sequence& seq, int sampleStride = 1) {
     Outcome out;
     Model m;
     m.source = seq.source;
@@ -709,13 +837,26 @@ Outcome Replay(const Sequence& seq) {
         out.divergence = std::string("start-up raised: ") + e.what();
         return out;
     }
-    if (std::string d = Compare(*r, m, false); !d.empty()) {
+    if (std::string d = Compare(*r, m, false, seq.ops.empty() ? 1 : sampleStride); !d.empty()) {
         out.divergence = "after start-up: " + d;
         return out;
     }
+    bool farChanges = false;  // since every row was last compared, an op changed rows away from the cursor
     for (std::size_t i = 0; i < seq.ops.size(); ++i) {
+        const Op& op = seq.ops[i];
+        const bool refetches = op.burst == Burst::None && (op.prim == Prim::Refresh || op.prim == Prim::Reopen);
+        if (sampleStride > 1 && refetches && farChanges) {
+            farChanges = false;
+            if (std::string d = Compare(*r, m, false); !d.empty()) {
+                out.divergence = d;
+                out.atOp = i - 1;
+                return out;
+            }
+        }
+        farChanges = farChanges || op.burst != Burst::None || op.prim == Prim::Apply ||
+                     op.prim == Prim::CancelUpdates || op.prim == Prim::ReloadOwnData;
         bool applied = false;
-        for (const Step& s : Expand(seq.ops[i])) {
+        for (const Step& s : Expand(op)) {
             ++out.steps;
             const std::string got = r->Run(s);
             const std::string want = m.Run(s);
@@ -727,7 +868,10 @@ Outcome Replay(const Sequence& seq) {
             }
             if (!got.empty()) break;  // a burst stops at its first error, on both sides
         }
-        if (std::string d = Compare(*r, m, applied); !d.empty()) {
+        const bool last = i + 1 == seq.ops.size();
+        const int stride = last ? 1 : sampleStride;
+        if (std::string d = Compare(*r, m, applied, stride, static_cast<int>(i % static_cast<std::size_t>(stride)));
+            !d.empty()) {
             out.divergence = d;
             out.atOp = i;
             return out;

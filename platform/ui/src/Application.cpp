@@ -1,6 +1,6 @@
-// TApplication: start-up, the creation of windows from their stored
-// layouts, the message loop and the error box. The window itself is in
-// FormWindow.cpp, the loader of its layout in Layout.cpp.
+// TApplication (declared in ui/Forms.h with TForm): start-up, the creation
+// of windows from their stored layouts (through ui/Layout.h), the message
+// loop and the error box. The window itself is in FormWindow.cpp.
 #include "ui/Forms.h"
 
 #include "ui/Layout.h"

@@ -39,13 +39,6 @@ Variant TDataSetProvider::Data() {
     return client->Data();
 }
 
-// Where the rows of the source are that the changes look for, by their
-// values: built once per apply, at the first change that the provider
-// resolves itself, and kept up to date by the provider's own writes. Rows are numbered in slots: the source's rows at
-// build time, then the rows the provider appends; a Fenwick tree over the
-// slots that still hold a row turns a slot into the row's position. Anything
-// else that writes the source meanwhile shows as a row that no longer holds
-// what the index says, and the index is built again.
 namespace {
 // Slots by the hash of their row's values, several to a hash: open
 // addressing with linear probing in one array, so a million rows cost one
@@ -99,6 +92,14 @@ private:
 };
 }  // namespace
 
+// Where the rows of the source are that the changes look for, by their
+// values: built once per apply, at the first change that the provider
+// resolves itself, and kept up to date by the provider's own writes. Rows
+// are numbered in slots: the source's rows at build time, then the rows the
+// provider appends; a Fenwick tree over the slots that still hold a row
+// turns a slot into the row's position. Anything else that writes the
+// source meanwhile shows as a row that no longer holds what the index says,
+// and the index is built again.
 class TDataSetProvider::SourceIndex {
 public:
     // Indexes the rows of `ds` that hold the old values of the changes

@@ -33,7 +33,7 @@ struct RowTree::Inner : Node {
     // of scanning ever more empty children.
     std::uint16_t first = 0;
     std::uint32_t cnt[kInnerCap];  // visible ids below each child
-    std::uint32_t mk[kInnerCap];   // nonzero when a leaf below has marks (an upper bound of their sum)
+    std::uint64_t mk = 0;          // bit i set: a leaf below child i may hold marked ids
     Node* kid[kInnerCap];
     Inner() : Node(false) {}
 };
@@ -46,19 +46,22 @@ std::uint32_t RowTree::count_of(const Node* node) {
     return sum;
 }
 
+// A leaf's count of marks; for an inner node, nonzero when a child has any.
 std::uint32_t RowTree::marks_of(const Node* node) {
     if (node->leaf) return static_cast<const Leaf*>(node)->marks;
-    auto* in = static_cast<const Inner*>(node);
-    std::uint64_t sum = 0;
-    for (std::uint16_t i = 0; i < in->n; ++i) sum += in->mk[i];
-    return sum > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(sum);
+    return static_cast<const Inner*>(node)->mk != 0 ? 1u : 0u;
 }
 
 namespace {
-// Counts that only need to stay nonzero saturate instead of wrapping.
-inline void AddMark(std::uint32_t& m) {
-    if (m != 0xFFFFFFFFu) ++m;
+constexpr std::uint64_t Bit(unsigned i) { return std::uint64_t{1} << i; }
+// The child bits of an inner node after a child was put in at `at` (the
+// ones from `at` on move up one); `marked` is the new child's.
+constexpr std::uint64_t InsertBit(std::uint64_t bits, unsigned at, bool marked) {
+    const std::uint64_t low = bits & (Bit(at) - 1);
+    const std::uint64_t high = at + 1 < 64 ? (bits >> at) << (at + 1) : 0;
+    return low | high | (marked ? Bit(at) : 0);
 }
+void SetBit(std::uint64_t& bits, unsigned i, bool on) { bits = on ? bits | Bit(i) : bits & ~Bit(i); }
 }  // namespace
 
 void RowTree::destroy(Node* node) {
@@ -124,7 +127,7 @@ public:
                     for (std::size_t j = i; j < level.size() && j < i + kInnerCap; ++j) {
                         in->kid[in->n] = level[j];
                         in->cnt[in->n] = count_of(level[j]);
-                        in->mk[in->n] = marks_of(level[j]);
+                        SetBit(in->mk, in->n, marks_of(level[j]) != 0);
                         ++in->n;
                     }
                     up.push_back(in);
@@ -274,7 +277,7 @@ std::uint32_t RowTree::hide(std::uint32_t pos) {
             ++i;
         }
         if (--in->cnt[i] == 0 && i == in->first && i + 1 < in->n) in->first = static_cast<std::uint16_t>(i + 1);
-        AddMark(in->mk[i]);
+        in->mk |= Bit(i);
         node = in->kid[i];
     }
     auto* l = static_cast<Leaf*>(node);
@@ -367,11 +370,11 @@ RowTree::Node* RowTree::insert_rec(Node* node, std::uint32_t local, std::uint32_
     Node* sibling = insert_rec(in->kid[i], local, id);
     if (!sibling) {
         ++in->cnt[i];
-        AddMark(in->mk[i]);
+        in->mk |= Bit(i);
         return nullptr;
     }
     in->cnt[i] = count_of(in->kid[i]);
-    in->mk[i] = marks_of(in->kid[i]);
+    SetBit(in->mk, i, marks_of(in->kid[i]) != 0);
     const std::uint32_t sibling_count = count_of(sibling);
     const std::uint32_t sibling_marks = marks_of(sibling);
     in->first = 0;  // children shift below; start descents from the front again
@@ -381,7 +384,8 @@ RowTree::Node* RowTree::insert_rec(Node* node, std::uint32_t local, std::uint32_
         split->n = static_cast<std::uint16_t>(in->n - keep);
         std::memcpy(split->kid, &in->kid[keep], split->n * sizeof(Node*));
         std::memcpy(split->cnt, &in->cnt[keep], split->n * sizeof(std::uint32_t));
-        std::memcpy(split->mk, &in->mk[keep], split->n * sizeof(std::uint32_t));
+        split->mk = in->mk >> keep;
+        in->mk &= Bit(keep) - 1;
         in->n = keep;
     }
     Inner* into = in;
@@ -392,10 +396,9 @@ RowTree::Node* RowTree::insert_rec(Node* node, std::uint32_t local, std::uint32_
     }
     std::memmove(&into->kid[at + 1], &into->kid[at], (into->n - at) * sizeof(Node*));
     std::memmove(&into->cnt[at + 1], &into->cnt[at], (into->n - at) * sizeof(std::uint32_t));
-    std::memmove(&into->mk[at + 1], &into->mk[at], (into->n - at) * sizeof(std::uint32_t));
+    into->mk = InsertBit(into->mk, at, sibling_marks != 0);
     into->kid[at] = sibling;
     into->cnt[at] = sibling_count;
-    into->mk[at] = sibling_marks;
     ++into->n;
     return split;
 }
@@ -418,6 +421,7 @@ RowTree::Inner* RowTree::take_inner() {
     spares_ready_ = false;
     in->n = 0;
     in->first = 0;
+    in->mk = 0;
     nodes_bytes_ += sizeof(Inner);
     return in;
 }
@@ -455,7 +459,7 @@ bool RowTree::append_in_place(std::uint32_t id) {
     for (node = root_; !node->leaf;) {
         auto* in = static_cast<Inner*>(node);
         ++in->cnt[in->n - 1];
-        AddMark(in->mk[in->n - 1]);
+        in->mk |= Bit(in->n - 1u);
         node = in->kid[in->n - 1];
     }
     l->ids[l->n++] = id;
@@ -484,8 +488,7 @@ void RowTree::insert(std::uint32_t pos, std::uint32_t id) {
         top->cnt[0] = count_of(root_);
         top->kid[1] = sibling;
         top->cnt[1] = count_of(sibling);
-        top->mk[0] = marks_of(root_);
-        top->mk[1] = marks_of(sibling);
+        top->mk = (marks_of(root_) != 0 ? Bit(0) : 0) | (marks_of(sibling) != 0 ? Bit(1) : 0);
         root_ = top;
     }
     ++visible_;
@@ -566,10 +569,10 @@ void RowTree::sweep_rec(Node* node, const std::function<unsigned(std::uint32_t, 
     }
     auto* in = static_cast<Inner*>(node);
     for (std::uint16_t i = 0; i < in->n; ++i) {
-        if (in->mk[i] == 0) continue;
+        if (!(in->mk & Bit(i))) continue;
         sweep_rec(in->kid[i], f);
         in->cnt[i] = count_of(in->kid[i]);
-        in->mk[i] = marks_of(in->kid[i]);
+        SetBit(in->mk, i, marks_of(in->kid[i]) != 0);
     }
     // Shown ids may sit before the first child with visible ids.
     in->first = 0;

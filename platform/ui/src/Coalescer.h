@@ -48,6 +48,10 @@ public:
                 Qt::QueuedConnection);
         }
     }
+    // Changed() would do nothing now: the control is already behind within
+    // this action or turn, with its flush waiting. A control may then skip
+    // working out whether it is stale at all.
+    bool Behind() const { return deferred_ && posted_ && immediate_ <= 0 && action_ == DispatchSerial(); }
     // Brings the control up to date now if a change is still waiting.
     void FlushDeferred() {
         if (!deferred_) return;

@@ -158,7 +158,8 @@ struct TDBGrid::Impl {
 
     // After each event: the view follows at once, or once per burst.
     void Changed() {
-        if (view && Stale()) coalescer->Changed();
+        if (!view || coalescer->Behind()) return;  // the waiting flush reads everything anyway
+        if (Stale()) coalescer->Changed();
     }
     void FlushDeferred() {
         if (coalescer) coalescer->FlushDeferred();

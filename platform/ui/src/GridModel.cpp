@@ -203,7 +203,8 @@ void GridModel::AllChanged() {
 }
 
 void GridModel::OnDataEvent(TDataEvent event, const TDataEventInfo& info) {
-    const int expected = Live() ? link_.DisplayRecordCount() : 0;
+    // Read only by the events that check the shape against it.
+    const auto expected = [this] { return Live() ? link_.DisplayRecordCount() : 0; };
     switch (event) {
     case TDataEvent::deLayoutChange:
         Reset();
@@ -212,7 +213,7 @@ void GridModel::OnDataEvent(TDataEvent event, const TDataEventInfo& info) {
         AllChanged();
         return;
     case TDataEvent::deRowsInserted:
-        if (info.Count <= 0 || info.Row < 0 || info.Row > rows_ || rows_ + info.Count != expected) break;
+        if (info.Count <= 0 || info.Row < 0 || info.Row > rows_ || rows_ + info.Count != expected()) break;
         shiftFrom_ = info.Row;
         shift_ = info.Count;
         beginInsertRows(QModelIndex(), info.Row, info.Row + info.Count - 1);
@@ -224,7 +225,7 @@ void GridModel::OnDataEvent(TDataEvent event, const TDataEventInfo& info) {
         Mark(info.Row, info.Row + info.Count - 1, false);  // their indicators, when Qt reads them
         return;
     case TDataEvent::deRowsRemoved:
-        if (info.Count <= 0 || info.Row < 0 || info.Row + info.Count > rows_ || rows_ - info.Count != expected) break;
+        if (info.Count <= 0 || info.Row < 0 || info.Row + info.Count > rows_ || rows_ - info.Count != expected()) break;
         shiftFrom_ = info.Row;
         shift_ = -info.Count;
         beginRemoveRows(QModelIndex(), info.Row, info.Row + info.Count - 1);
@@ -235,21 +236,21 @@ void GridModel::OnDataEvent(TDataEvent event, const TDataEventInfo& info) {
         ShiftMarks(info.Row, -info.Count);
         return;
     case TDataEvent::deRowChanged:
-        if (rows_ != expected) break;
+        if (rows_ != expected()) break;
         Mark(info.Row, info.Row, true);
         return;
     case TDataEvent::deFieldChange:
-        if (rows_ != expected) break;
+        if (rows_ != expected()) break;
         if (Live()) Mark(link_.DisplayActiveRecord(), link_.DisplayActiveRecord(), true);
         return;
     case TDataEvent::deUpdateState:
         if (!Live()) return;  // closing: the change of layout that follows resets
-        if (rows_ != expected) break;
+        if (rows_ != expected()) break;
         if (Live()) Mark(link_.DisplayActiveRecord(), link_.DisplayActiveRecord(), false);
         return;
     case TDataEvent::deDataSetScroll:
     case TDataEvent::deUpdateRecord:
-        if (rows_ != expected) break;
+        if (rows_ != expected()) break;
         return;
     }
     // The event does not fit the shape Qt knows (an event missed, a dataset

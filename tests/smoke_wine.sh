@@ -40,7 +40,6 @@ fi
 . "$(dirname "$0")/xvfb.sh"
 start_xvfb "$work"
 
-
 # The server first and apart, so that it never holds the output of a
 # command below open after that command ended.
 "$wineserver" -p10 </dev/null >/dev/null 2>&1

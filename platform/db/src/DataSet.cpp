@@ -470,17 +470,6 @@ TUpdateStatus TDataSet::UpdateStatus() const {
     return StoredStatus(pos_);
 }
 
-int TDataSet::DisplayRecordCount() const {
-    if (!Active()) return 0;
-    return StoredCount() + (state_ == dsInsert ? 1 : 0);
-}
-
-int TDataSet::DisplayActiveRecord() const {
-    if (!Active()) return -1;
-    if (state_ == dsInsert) return insertPos_;
-    return pos_;
-}
-
 int TDataSet::StoredRowForDisplay(int row, bool& isBuffer) const {
     isBuffer = false;
     if (state_ == dsInsert) {

@@ -63,16 +63,6 @@ void TDataLink::SetDataSource(TDataSource* source) {
     DataEvent(TDataEvent::deLayoutChange, {});
 }
 
-int TDataLink::DisplayRecordCount() const {
-    TDataSet* ds = DataSet();
-    return ds ? ds->DisplayRecordCount() : 0;
-}
-
-int TDataLink::DisplayActiveRecord() const {
-    TDataSet* ds = DataSet();
-    return ds ? ds->DisplayActiveRecord() : -1;
-}
-
 Variant TDataLink::DisplayValue(int row, int col) const {
     TDataSet* ds = DataSet();
     if (!ds) throw Exception(db_messages::kOutOfRange);

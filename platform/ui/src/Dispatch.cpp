@@ -5,12 +5,11 @@
 
 namespace {
 TDispatchTarget* target = nullptr;  // not owned
-unsigned long serial = 0;
 }  // namespace
 
-void SetDispatchTarget(TDispatchTarget* t) { target = t; }
+unsigned long dispatch_detail::serial = 0;
 
-unsigned long DispatchSerial() { return serial; }
+void SetDispatchTarget(TDispatchTarget* t) { target = t; }
 
 void dispatch_detail::Begin() noexcept { ++serial; }
 

@@ -203,8 +203,9 @@ void GridModel::AllChanged() {
 }
 
 void GridModel::OnDataEvent(TDataEvent event, const TDataEventInfo& info) {
-    // Read only by the events that check the shape against it.
-    const auto expected = [this] { return Live() ? link_.DisplayRecordCount() : 0; };
+    // Read only by the events that check the shape against it (0 while
+    // there is no open dataset).
+    const auto expected = [this] { return link_.DisplayRecordCount(); };
     switch (event) {
     case TDataEvent::deLayoutChange:
         Reset();
@@ -239,15 +240,19 @@ void GridModel::OnDataEvent(TDataEvent event, const TDataEventInfo& info) {
         if (rows_ != expected()) break;
         Mark(info.Row, info.Row, true);
         return;
-    case TDataEvent::deFieldChange:
+    case TDataEvent::deFieldChange: {
         if (rows_ != expected()) break;
-        if (Live()) Mark(link_.DisplayActiveRecord(), link_.DisplayActiveRecord(), true);
+        const int active = link_.DisplayActiveRecord();  // -1, and so nothing marked, while closed
+        Mark(active, active, true);
         return;
-    case TDataEvent::deUpdateState:
+    }
+    case TDataEvent::deUpdateState: {
         if (!Live()) return;  // closing: the change of layout that follows resets
         if (rows_ != expected()) break;
-        if (Live()) Mark(link_.DisplayActiveRecord(), link_.DisplayActiveRecord(), false);
+        const int active = link_.DisplayActiveRecord();
+        Mark(active, active, false);
         return;
+    }
     case TDataEvent::deDataSetScroll:
     case TDataEvent::deUpdateRecord:
         if (rows_ != expected()) break;

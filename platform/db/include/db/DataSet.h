@@ -226,8 +226,12 @@ private:
 
     // The rows as a data-aware control shows them: the stored rows, with the
     // row being inserted at its place. Reads never move the cursor.
-    int DisplayRecordCount() const;
-    int DisplayActiveRecord() const;  // -1 when there is no current row
+    // Inline: a control reads these for every event it is told of.
+    int DisplayRecordCount() const { return Active() ? StoredCount() + (state_ == dsInsert ? 1 : 0) : 0; }
+    int DisplayActiveRecord() const {  // -1 when there is no current row
+        if (!Active()) return -1;
+        return state_ == dsInsert ? insertPos_ : pos_;
+    }
     Variant DisplayValue(int row, int col) const;
     TUpdateStatus DisplayStatus(int row) const;
     // With the refusal's message in *message when asRefused (left alone otherwise).

@@ -53,8 +53,14 @@ public:
     // The display rows of the dataset; 0 rows and no current row while
     // there is no open dataset. Value and Status raise "Record position out
     // of range" for a row or column outside them.
-    int DisplayRecordCount() const;
-    int DisplayActiveRecord() const;  // -1 when there is no current row
+    int DisplayRecordCount() const {
+        const TDataSet* ds = DataSet();
+        return ds ? ds->DisplayRecordCount() : 0;
+    }
+    int DisplayActiveRecord() const {  // -1 when there is no current row
+        const TDataSet* ds = DataSet();
+        return ds ? ds->DisplayActiveRecord() : -1;
+    }
     Variant DisplayValue(int row, int col) const;
     TUpdateStatus DisplayStatus(int row) const;
     // What the last apply made of the row's pending change, with the

@@ -28,14 +28,15 @@ protected:
 // Null: caught exceptions are dropped, boxes have no parent.
 void SetDispatchTarget(TDispatchTarget* target);
 
-// Counts the actions dispatched so far: a control can tell one user action
-// from the next (see TDBGrid).
-unsigned long DispatchSerial();
-
 namespace dispatch_detail {
+extern unsigned long serial;  // bumped by Begin
 void Begin() noexcept;
 void Failed(TObject* Sender) noexcept;  // inside a catch block
 }  // namespace dispatch_detail
+
+// Counts the actions dispatched so far: a control can tell one user action
+// from the next (see TDBGrid). Inline: controls read it for every event.
+inline unsigned long DispatchSerial() { return dispatch_detail::serial; }
 
 // Runs `action`; an exception leaving it goes to the dispatch target.
 // Returns false when that happened.

@@ -18,7 +18,6 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "ProgramTables.h"
@@ -210,6 +209,60 @@ private:
     std::size_t gap_ = 0;  // its length
 };
 
+// Row ids in the order their rows were first changed. Taking one out
+// leaves a hole, found through the id's own slot, so it costs O(1) wherever
+// the id stands; the holes are squeezed out once they outnumber the ids.
+class PendingIds {
+public:
+    std::size_t size() const { return live_; }
+    bool empty() const { return live_ == 0; }
+    KT_HARNESS void push_back(int id) {
+        const auto i = static_cast<std::size_t>(id);
+        if (i >= slot_.size()) slot_.resize(std::max(i + 1, slot_.size() * 2), kNone);
+        slot_[i] = order_.size();
+        order_.push_back(id);
+        ++live_;
+    }
+    // `id` must be in the list.
+    KT_HARNESS void erase(int id) {
+        std::size_t& at = slot_[static_cast<std::size_t>(id)];
+        order_[at] = -1;
+        at = kNone;
+        --live_;
+        if (order_.size() > 2 * live_ + 16) Squeeze();
+    }
+    KT_HARNESS void clear() {
+        for (int id : order_)
+            if (id >= 0) slot_[static_cast<std::size_t>(id)] = kNone;
+        order_.clear();
+        live_ = 0;
+    }
+    // The ids in order.
+    KT_HARNESS std::vector<int> ids() const {
+        std::vector<int> out;
+        out.reserve(live_);
+        for (int id : order_)
+            if (id >= 0) out.push_back(id);
+        return out;
+    }
+
+private:
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    KT_HARNESS void Squeeze() {
+        std::size_t out = 0;
+        for (int id : order_) {
+            if (id < 0) continue;
+            slot_[static_cast<std::size_t>(id)] = out;
+            order_[out++] = id;
+        }
+        order_.resize(out);
+    }
+
+    std::vector<int> order_;         // ids, -1 where one was taken out
+    std::vector<std::size_t> slot_;  // by id: its index in order_, or kNone
+    std::size_t live_ = 0;
+};
+
 // The working table as the rules say it behaves, with no engine in between:
 // rows in physical order (deleted ones stay in place until applied, so a
 // cancel puts them back where they were), the pending changes in the order
@@ -220,10 +273,10 @@ private:
 // change was.
 struct Model {
     std::vector<Key> source;
-    std::vector<MRow> rows;    // every row made so far, by id
+    std::vector<MRow> rows;    // every row since the last fetch or reload, by id
     GapIds vis_;               // ids of the visible rows, in order
     std::vector<int> tail_;    // ids of the deleted rows after the last visible one
-    std::vector<int> pending;  // row ids, order of first change
+    PendingIds pending;        // row ids, order of first change
     std::vector<std::int32_t> log;
 
     TDataSetState state = dsBrowse;
@@ -247,11 +300,17 @@ struct Model {
     MRow& Row(int id) { return rows[static_cast<std::size_t>(id)]; }
     const MRow& Row(int id) const { return rows[static_cast<std::size_t>(id)]; }
 
-    KT_HARNESS void Fetch() {
+    // The table holds exactly these rows, clean: every earlier row and
+    // pending change is gone, so ids start again from 0.
+    KT_HARNESS void Reset(const std::vector<Key>& keys) {
+        pending.clear();
+        rows.clear();
         std::vector<int> ids;
-        for (const Key& k : source) ids.push_back(NewRow(k, k, RowState::Clean));
+        ids.reserve(keys.size());
+        for (const Key& k : keys) ids.push_back(NewRow(k, k, RowState::Clean));
         SetPhysical(ids);
     }
+    KT_HARNESS void Fetch() { Reset(source); }
 
     // Every row id in physical order, the deleted ones included.
     KT_HARNESS std::vector<int> Physical() const {
@@ -284,7 +343,7 @@ struct Model {
     const GapIds& Visible() const { return vis_; }
     int Count() const { return static_cast<int>(vis_.size()); }
     KT_HARNESS MRow& At(int visPos) { return Row(vis_[static_cast<std::size_t>(visPos)]); }
-    KT_HARNESS void Unpend(int id) { pending.erase(std::find(pending.begin(), pending.end(), id)); }
+    KT_HARNESS void Unpend(int id) { pending.erase(id); }
     // The deleted rows `tombs` come to stand before the visible row at
     // `visPos` (or at the end), ahead of those already there.
     KT_HARNESS void Entomb(std::vector<int> tombs, int visPos) {
@@ -440,9 +499,10 @@ struct Model {
         applyResult = -1;
         if (std::string e = EndEdit(); !e.empty()) return e;
         applyResult = 0;
-        std::unordered_set<int> accepted;
-        for (int id : pending) Row(id).verdict = asNotReached;
-        for (int id : pending) {
+        const std::vector<int> order = pending.ids();
+        std::vector<char> accepted(rows.size(), 0);  // by id
+        for (int id : order) Row(id).verdict = asNotReached;
+        for (int id : order) {
             MRow& r = Row(id);
             const TUpdateKind kind = r.st == RowState::Inserted ? ukInsert
                                      : r.st == RowState::Deleted ? ukDelete
@@ -452,7 +512,8 @@ struct Model {
             const Key judged = kind == ukInsert && judgeInsertsByNewKey ? r.cur : old;
             if (judged && *judged % 2 == 0) {
                 log.push_back(*judged);
-                accepted.insert(id);
+                accepted[static_cast<std::size_t>(id)] = 1;
+                pending.erase(id);
                 r.verdict = asPending;
             } else {
                 ++applyResult;
@@ -464,7 +525,7 @@ struct Model {
         std::vector<int> kept;
         for (int id : Physical()) {
             MRow& r = Row(id);
-            if (accepted.count(id)) {
+            if (accepted[static_cast<std::size_t>(id)]) {
                 if (r.st == RowState::Deleted) continue;
                 r.st = RowState::Clean;
                 r.base = r.cur;
@@ -472,8 +533,6 @@ struct Model {
             kept.push_back(id);
         }
         SetPhysical(kept);
-        pending.erase(std::remove_if(pending.begin(), pending.end(), [&](int id) { return accepted.count(id) > 0; }),
-                      pending.end());
         const int n = Count();
         pos = n == 0 ? -1 : std::clamp(pos, 0, n - 1);
         return "";
@@ -568,12 +627,10 @@ struct Model {
             case Prim::EmptyLog: log.clear(); return "";
             case Prim::Reopen: Fetch(); Opened(); return "";
             case Prim::ReloadOwnData: {
-                std::vector<int> fresh;
-                for (std::size_t i = 0; i < vis_.size(); ++i) {
-                    const Key k = Row(vis_[i]).cur;
-                    fresh.push_back(NewRow(k, k, RowState::Clean));
-                }
-                SetPhysical(fresh);
+                std::vector<Key> keys;
+                keys.reserve(vis_.size());
+                for (std::size_t i = 0; i < vis_.size(); ++i) keys.push_back(Row(vis_[i]).cur);
+                Reset(keys);
                 Opened();
                 return "";
             }
@@ -677,13 +734,61 @@ std::string Differ(const char* what, const A& real, const B& model) {
     return o.str();
 }
 
+// The rows of `count` that a comparison reads: all for a `stride` of 1;
+// otherwise every stride-th one from `offset` on and those from `near - 1`
+// to `near + 1`, in order and each once.
+KT_HARNESS std::vector<int> RowsToCompare(int count, int stride, int offset, int near) {
+    std::vector<int> out;
+    if (stride <= 1) {
+        out.reserve(static_cast<std::size_t>(count));
+        for (int d = 0; d < count; ++d) out.push_back(d);
+        return out;
+    }
+    out.reserve(static_cast<std::size_t>(count / stride + 4));
+    const int lo = std::max(near - 1, 0), hi = std::min(near + 1, count - 1);
+    int d = offset;
+    for (; d < lo && d < count; d += stride) out.push_back(d);
+    for (int e = lo; e <= hi; ++e) out.push_back(e);
+    for (; d <= hi; d += stride) {}
+    for (; d < count; d += stride) out.push_back(d);
+    return out;
+}
+
+// One row shown by the working table at display position d, against the model.
+KT_HARNESS std::string CompareShownRow(const TView& wv, const Model& m, int d) {
+    // The stored row shown at d: the row being inserted sits before the rows after it.
+    const int stored = m.state == dsInsert && d > m.insertPos ? d - 1 : d;
+    Key want;
+    TUpdateStatus status;
+    TApplyStatus verdict = asPending;
+    if (m.state == dsInsert && d == m.insertPos) {
+        want = m.buf;
+        status = usInserted;
+    } else {
+        const MRow& row = m.Row(m.Visible()[static_cast<std::size_t>(stored)]);
+        want = m.state == dsEdit && stored == m.pos ? m.buf : row.cur;
+        status = StatusOf(row.st);
+        verdict = row.verdict;
+    }
+    // The program's hook refuses with one message only.
+    std::string message;
+    const TApplyStatus gotVerdict = wv.DisplayApplyStatus(d, &message);
+    if (gotVerdict != verdict || (verdict == asRefused) != (message == "error"))
+        return Differ(("verdict of row " + std::to_string(d)).c_str(), VerdictName(gotVerdict) + " " + message,
+                      VerdictName(verdict));
+    const Variant got = wv.DisplayValue(d, 0);
+    if (!Same(got, want)) return Differ(("row " + std::to_string(d)).c_str(), Show(got), Show(want));
+    if (wv.DisplayStatus(d) != status)
+        return Differ(("status of row " + std::to_string(d)).c_str(), StatusName(wv.DisplayStatus(d)),
+                      StatusName(status));
+    return "";
+}
+
 // First disagreement between the real tables and the model, or "".
 // Every row of the three tables for a `stride` of 1; otherwise the whole
 // state but, of the rows, the cursor's and its neighbours, the last log row
 // and every stride-th one from `offset` on.
 KT_HARNESS std::string Compare(Real& r, Model& m, bool afterApply, int stride = 1, int offset = 0) {
-    const bool allRows = stride <= 1;
-    auto sampled = [&](int row) { return allRows || row % stride == offset; };
     try {
         TClientDataSet& w = *r.cds2;
         if (w.State() != m.state) return Differ("working state", w.State(), m.state);
@@ -707,35 +812,8 @@ KT_HARNESS std::string Compare(Real& r, Model& m, bool afterApply, int stride = 
         const int shown = n + (m.state == dsInsert ? 1 : 0);
         if (wv.DisplayRecordCount() != shown) return Differ("DisplayRecordCount", wv.DisplayRecordCount(), shown);
         const int around = m.state == dsInsert ? m.insertPos : m.pos;
-        auto wanted = [&](int d) { return sampled(d) || (d >= around - 1 && d <= around + 1); };
-        for (int d = 0; d < shown; ++d) {
-            if (!wanted(d)) continue;
-            // The stored row shown at d: the row being inserted sits before the rows after it.
-            const int stored = m.state == dsInsert && d > m.insertPos ? d - 1 : d;
-            Key want;
-            TUpdateStatus status;
-            TApplyStatus verdict = asPending;
-            if (m.state == dsInsert && d == m.insertPos) {
-                want = m.buf;
-                status = usInserted;
-            } else {
-                const MRow& row = m.Row(vis[static_cast<std::size_t>(stored)]);
-                want = m.state == dsEdit && stored == m.pos ? m.buf : row.cur;
-                status = StatusOf(row.st);
-                verdict = row.verdict;
-            }
-            // The program's hook refuses with one message only.
-            std::string message;
-            const TApplyStatus gotVerdict = wv.DisplayApplyStatus(d, &message);
-            if (gotVerdict != verdict || (verdict == asRefused) != (message == "error"))
-                return Differ(("verdict of row " + std::to_string(d)).c_str(), VerdictName(gotVerdict) + " " + message,
-                              VerdictName(verdict));
-            const Variant got = wv.DisplayValue(d, 0);
-            if (!Same(got, want)) return Differ(("row " + std::to_string(d)).c_str(), Show(got), Show(want));
-            if (wv.DisplayStatus(d) != status)
-                return Differ(("status of row " + std::to_string(d)).c_str(), StatusName(wv.DisplayStatus(d)),
-                              StatusName(status));
-        }
+        for (int d : RowsToCompare(shown, stride, offset, around))
+            if (std::string e = CompareShownRow(wv, m, d); !e.empty()) return e;
 
         // The current record's value and its value before the pending change.
         Key cur, old;
@@ -757,9 +835,9 @@ KT_HARNESS std::string Compare(Real& r, Model& m, bool afterApply, int stride = 
         const TView lv(l);
         if (l.State() != dsBrowse) return Differ("log state", l.State(), dsBrowse);
         if (l.RecordCount() != static_cast<int>(m.log.size())) return Differ("log rows", l.RecordCount(), m.log.size());
-        for (int i = 0; i < static_cast<int>(m.log.size()); ++i)
-            if ((sampled(i) || i + 1 == static_cast<int>(m.log.size())) &&
-                !Same(lv.DisplayValue(i, 0), Key{m.log[static_cast<std::size_t>(i)]}))
+        const int logRows = static_cast<int>(m.log.size());
+        for (int i : RowsToCompare(logRows, stride, offset, logRows))
+            if (!Same(lv.DisplayValue(i, 0), Key{m.log[static_cast<std::size_t>(i)]}))
                 return Differ(("log row " + std::to_string(i)).c_str(), Show(lv.DisplayValue(i, 0)),
                               m.log[static_cast<std::size_t>(i)]);
 
@@ -772,8 +850,8 @@ KT_HARNESS std::string Compare(Real& r, Model& m, bool afterApply, int stride = 
             // The source was filled by posts: its own change log holds them all.
             return Differ("source ChangeCount", s.ChangeCount(), m.source.size());
         }
-        for (int i = 0; i < static_cast<int>(m.source.size()); ++i)
-            if (sampled(i) && !Same(sv.DisplayValue(i, 0), m.source[static_cast<std::size_t>(i)]))
+        for (int i : RowsToCompare(static_cast<int>(m.source.size()), stride, offset, -2))
+            if (!Same(sv.DisplayValue(i, 0), m.source[static_cast<std::size_t>(i)]))
                 return Differ(("source row " + std::to_string(i)).c_str(), Show(sv.DisplayValue(i, 0)),
                               Show(m.source[static_cast<std::size_t>(i)]));
 

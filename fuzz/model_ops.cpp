@@ -21,65 +21,6 @@ namespace {
 constexpr int kPrims = static_cast<int>(Prim::RevertRecord) + 1;
 constexpr int kBursts = 4;
 constexpr int kSampleStride = 64;
-// What one input may cost, in microseconds of a run under the sanitizers
-// as Budget estimates them: room for a source of a few thousand rows to be
-// edited, deleted past the purge threshold (1024 dead rows) and applied,
-// while no input runs for much more than a tenth of a second. The ops past
-// it are not read, so the fuzzer spends its time on inputs it can afford
-// and learns that bytes past the budget do nothing.
-constexpr long kBudget = 120000;
-
-// Upper bounds of the tables' sizes as a sequence is decoded, and what its
-// ops cost so far; the weights are per row, as measured (a row read by a
-// comparison costs about 1 us, a change handed to the hook about 15 us).
-struct Budget {
-    long source = 0;   // rows of the source; the working table never holds fewer
-    long rows = 0;     // of the working table
-    long pending = 0;  // changes in its log
-    long log = 0;      // rows of the log table
-    long spent = 0;
-
-    explicit Budget(long sourceRows) : source(sourceRows), rows(sourceRows), spent(3 * sourceRows) {}
-    // A comparison of every row, as at the end.
-    long Whole() const { return 3 * rows + source + log; }
-
-    // Takes the op's cost; false, with nothing taken, when it does not fit.
-    bool Take(const Op& op) {
-        Budget next = *this;
-        next.spent += 10 + Whole() / kSampleStride;  // the sampled comparison after it
-        next.Step(op);
-        if (next.spent + next.Whole() > kBudget) return false;
-        *this = next;
-        return true;
-    }
-
-private:
-    void Step(const Op& op) {
-        const long n = op.count;
-        switch (op.burst) {
-            case Burst::InsertRows:
-            case Burst::AppendRows: rows += n; pending += n; spent += 3 * n; return;
-            case Burst::DeleteRows: pending += n; spent += 2 * n; return;
-            case Burst::EditRows: pending += n; spent += 5 * n; return;
-            case Burst::None: break;
-        }
-        switch (op.prim) {
-            case Prim::Append:
-            case Prim::Insert: rows += 1; pending += 1; return;
-            case Prim::Edit:
-            case Prim::Delete: pending += 1; return;
-            // Refused changes stay pending and go to the hook again next time.
-            case Prim::Apply: spent += 15 * pending + rows / 4; log += pending; return;
-            case Prim::CancelUpdates: spent += rows / 4; pending = 0; return;
-            case Prim::ReloadOwnData: spent += rows; pending = 0; return;
-            case Prim::EmptyLog: log = 0; return;
-            // The comparison in full that may come before it, and the fetch.
-            case Prim::Refresh: spent += Whole() + source; return;
-            case Prim::Reopen: spent += Whole() + source; rows = source; pending = 0; return;
-            default: return;
-        }
-    }
-};
 
 Sequence Decode(const std::uint8_t* data, std::size_t size) {
     std::size_t at = 0;
@@ -95,7 +36,6 @@ Sequence Decode(const std::uint8_t* data, std::size_t size) {
         const int rows = shape < 100 ? shape : (shape - 99) * 100;
         for (int i = 0; i < rows; ++i) seq.source.push_back(BurstKey(head, i) % 13);
     }
-    Budget budget(static_cast<long>(seq.source.size()));  // filled and fetched
     while (at < size) {
         const int kind = next() % (kPrims + kBursts);
         Op op;
@@ -111,7 +51,6 @@ Sequence Decode(const std::uint8_t* data, std::size_t size) {
             op.count = 1 + next() * 2;
             op.seed = next();
         }
-        if (!budget.Take(op)) break;
         seq.ops.push_back(op);
     }
     return seq;

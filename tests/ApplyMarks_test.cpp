@@ -44,16 +44,6 @@ std::string AccessibleDescription(TDBGrid* grid, int row) {
 // of first change; the inserted row ends up current.
 const char* kOneZeroAndInsert = "edit 1 11; edit 0 10; append 5";
 
-// Contrast ratio of two colours (1 equal, 21 black on white).
-double Contrast(const QColor& a, const QColor& b) {
-    auto luminance = [](const QColor& c) {
-        auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
-    };
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 // Of one row's indicator as painted, the share of the right half's pixels
 // that stand out from the header's face, and of those in its text colour.
 struct Ink {

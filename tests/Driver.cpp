@@ -1,6 +1,9 @@
 // Helpers that drive the window with Qt Test's input events.
 #include "Driver.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -168,4 +171,13 @@ void WindowTest::Do(const std::string& script) {
 void WindowTest::Apply(const QString& maxErrors) {
     TypeInEdit(Form1->Edit1, maxErrors);
     Click(Form1->Button1->PushButton());
+}
+
+double Contrast(const QColor& a, const QColor& b) {
+    auto luminance = [](const QColor& c) {
+        auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QColor>
 #include <QMessageBox>
 #include <functional>
 #include <memory>
@@ -31,6 +32,9 @@ void TypeInGrid(TDBGrid* grid, const QString& text);
 // A key pressed wherever the grid has its keyboard: the cell editor if open.
 void KeyInGrid(TDBGrid* grid, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier);
 void Click(QWidget* widget);
+// Contrast ratio of two colours as accessibility guidelines define it:
+// 1 for equal colours, 21 for black against white.
+double Contrast(const QColor& a, const QColor& b);
 void TypeInEdit(TEdit* edit, const QString& text);
 
 // Arms an answer for the next modal message box: once it is up, records its

@@ -51,17 +51,6 @@ private:
     QPalette saved_ = QApplication::palette();
 };
 
-// Contrast ratio of two colours as accessibility guidelines define it:
-// 1 for equal colours, 21 for black against white.
-double Contrast(const QColor& a, const QColor& b) {
-    auto luminance = [](const QColor& c) {
-        auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
-    };
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 // The strongest contrast of any pixel of the glyph, the 16x16 middle of a
 // navigator button as it is painted, against the button's face.
 double GlyphContrast(QAbstractButton* button) {

@@ -14,26 +14,7 @@ namespace {
 
 // Rows as Render shows them, each change the last apply left undone with
 // its verdict: "[message]" refused, "[-]" not reached.
-std::string Verdicts(TDataSet& ds) {
-    if (!ds.Active()) return "(closed)";
-    const TView view(ds);
-    std::string out;
-    for (int r = 0; r < view.DisplayRecordCount(); ++r) {
-        if (r) out += ' ';
-        const Variant v = view.DisplayValue(r, 0);
-        out += v.IsNull() ? "null" : v.ToString();
-        const TUpdateStatus s = view.DisplayStatus(r);
-        if (s == usModified) out += '*';
-        if (s == usInserted) out += '+';
-        std::string message = "(untouched)";
-        switch (view.DisplayApplyStatus(r, &message)) {
-            case asRefused: out += "[" + message + "]"; break;
-            case asNotReached: out += "[-]"; break;
-            case asPending: break;
-        }
-    }
-    return out;
-}
+std::string Verdicts(TDataSet& ds) { return ds.Active() ? Rows(ds, true, true) : "(closed)"; }
 
 // The same, read through the current-row interface a program's own
 // reconcile would use, moving the cursor from the first row to the last.

@@ -29,9 +29,10 @@ private:
 };
 
 // Rows as "0 1 2"; the row being inserted or edited shows at its place, a
-// null as "null", and with `marks` a pending change with its mark (*
-// modified, + inserted).
-inline std::string Rows(TDataSet& ds, bool marks) {
+// null as "null", with `marks` a pending change with its mark (*
+// modified, + inserted), and with `verdicts` each change the last apply
+// left undone with its verdict ("[message]" refused, "[-]" not reached).
+inline std::string Rows(TDataSet& ds, bool marks, bool verdicts = false) {
     const TView view(ds);
     std::string out;
     for (int r = 0; r < view.DisplayRecordCount(); ++r) {
@@ -41,6 +42,12 @@ inline std::string Rows(TDataSet& ds, bool marks) {
         const TUpdateStatus s = marks ? view.DisplayStatus(r) : usUnmodified;
         if (s == usModified) out += '*';
         if (s == usInserted) out += '+';
+        std::string message;
+        switch (verdicts ? view.DisplayApplyStatus(r, &message) : asPending) {
+            case asRefused: out += "[" + message + "]"; break;
+            case asNotReached: out += "[-]"; break;
+            case asPending: break;
+        }
     }
     return out;
 }

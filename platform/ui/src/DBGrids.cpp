@@ -144,6 +144,7 @@ struct TDBGrid::Impl {
     // and indicators the model kept.
     void Flush() {
         if (!view) return;
+        model.AnnounceAppended();  // the cursor may be on one of them
         SyncCurrent();
         const int first = view->rowAt(0);
         int last = view->rowAt(view->viewport()->height() - 1);
@@ -193,7 +194,8 @@ struct TDBGrid::Impl {
         const unsigned generation = model.Generation(), resets = model.Resets();
         // Rows going may move the view's current index; that must not move the dataset.
         syncing = true;
-        model.OnDataEvent(event, info);
+        // Behind within a burst: rows appended wait for the flush that is due anyway.
+        model.OnDataEvent(event, info, view && coalescer->Behind());
         syncing = false;
         if (model.Resets() != resets) {
             shownActive = -1;  // every row is read again

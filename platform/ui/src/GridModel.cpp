@@ -134,6 +134,7 @@ void GridModel::Reset() {
     rows_ = active ? link_.DisplayRecordCount() : 0;
     cols_ = active ? link_.DataSet()->Fields.Count() : 0;
     dataLast_ = headerLast_ = -1;  // a reset reads everything again
+    appended_ = 0;
     endResetModel();
     ++generation_;
     ++resets_;
@@ -170,7 +171,19 @@ void GridModel::ShiftMarks(int from, int by) {
     shift(headerFirst_, headerLast_);
 }
 
+void GridModel::AnnounceAppended() {
+    if (appended_ <= 0) return;
+    const int count = appended_;
+    appended_ = 0;
+    beginInsertRows(QModelIndex(), rows_, rows_ + count - 1);
+    rows_ += count;
+    endInsertRows();
+    ++generation_;
+    Mark(rows_ - count, rows_ - 1, false);  // their indicators, when Qt reads them
+}
+
 void GridModel::Flush(int visibleFirst, int visibleLast) {
+    AnnounceAppended();
     const int dFirst = dataFirst_, dLast = std::min(dataLast_, rows_ - 1);
     const int hFirst = std::max(headerFirst_, visibleFirst), hLast = std::min({headerLast_, visibleLast, rows_ - 1});
     dataLast_ = headerLast_ = -1;
@@ -179,6 +192,7 @@ void GridModel::Flush(int visibleFirst, int visibleLast) {
 }
 
 void GridModel::AllChanged() {
+    appended_ = 0;  // the rows are matched in number below
     const bool active = Live();
     const int rows = active ? link_.DisplayRecordCount() : 0;
     if (cols_ != (active ? link_.DataSet()->Fields.Count() : 0)) {
@@ -202,10 +216,22 @@ void GridModel::AllChanged() {
     Mark(0, rows_ - 1, true);
 }
 
-void GridModel::OnDataEvent(TDataEvent event, const TDataEventInfo& info) {
+void GridModel::OnDataEvent(TDataEvent event, const TDataEventInfo& info, bool deferAppends) {
     // Read only by the events that check the shape against it (0 while
-    // there is no open dataset).
-    const auto expected = [this] { return link_.DisplayRecordCount(); };
+    // there is no open dataset); rows kept as appended count as known.
+    const auto expected = [this] { return link_.DisplayRecordCount() - appended_; };
+    if (event == TDataEvent::deRowsInserted && deferAppends && info.Count > 0 && info.Row == rows_ + appended_ &&
+        rows_ + appended_ + info.Count == link_.DisplayRecordCount()) {
+        appended_ += info.Count;
+        return;
+    }
+    if (event == TDataEvent::deRowsRemoved && info.Count > 0 && info.Row >= rows_ &&
+        info.Row + info.Count <= rows_ + appended_ && rows_ + appended_ - info.Count == link_.DisplayRecordCount()) {
+        appended_ -= info.Count;  // gone before Qt heard of them
+        return;
+    }
+    // Any other change of the shape comes after the appended rows: Qt hears of those first.
+    if (event == TDataEvent::deRowsInserted || event == TDataEvent::deRowsRemoved) AnnounceAppended();
     switch (event) {
     case TDataEvent::deLayoutChange:
         Reset();

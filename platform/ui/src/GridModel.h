@@ -4,7 +4,9 @@
 //
 // The shape Qt knows (rows_, cols_) changes only through the model's own
 // signals: the dataset's events with rows become row insertions and
-// removals at once; where anything may have changed (a cancel of every
+// removals at once, except rows appended at the end while the caller defers
+// them, which are told as one insertion at the next Flush (or before any
+// other change of the shape); where anything may have changed (a cancel of every
 // change, a refresh, emptying), the rows are matched in number at the end
 // and all read again; a reset only where the fields change (open, close).
 // Values are read from the dataset each time Qt asks, and only within that
@@ -37,13 +39,17 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     // Takes one event of the dataset: a change of the shape is signalled
-    // now, a change of values or indicators kept for Flush.
-    void OnDataEvent(TDataEvent event, const TDataEventInfo& info);
+    // now, a change of values or indicators kept for Flush. With
+    // `deferAppends`, rows appended at the end are kept too (a burst of
+    // thousands then costs Qt one insertion instead of one each).
+    void OnDataEvent(TDataEvent event, const TDataEventInfo& info, bool deferAppends = false);
     // The indicators of rows first..last (clipped to the shape) may show otherwise.
     void IndicatorsChanged(int first, int last) { Mark(first, last, false); }
     // Something is kept for Flush.
-    bool HasPending() const { return dataLast_ >= 0 || headerLast_ >= 0; }
-    // Signals what was kept: the rows' values, and their indicators within
+    bool HasPending() const { return appended_ > 0 || dataLast_ >= 0 || headerLast_ >= 0; }
+    // Tells Qt of the rows appended and kept, if any.
+    void AnnounceAppended();
+    // Signals what was kept: the rows appended, the rows' values, and their indicators within
     // visibleFirst..visibleLast (a header measures every section it is told of).
     void Flush(int visibleFirst, int visibleLast);
 
@@ -77,6 +83,7 @@ private:
     unsigned resets_ = 0;
     int shiftFrom_ = 0;  // while Qt is told of rows in or out: rows from here on
     int shift_ = 0;      // ... are this many rows further on in the dataset (0: none)
+    int appended_ = 0;   // rows appended after rows_ that Qt has not been told of
     // Kept for Flush; last < 0 when nothing is.
     int dataFirst_ = 0, dataLast_ = -1;
     int headerFirst_ = 0, headerLast_ = -1;

@@ -146,6 +146,53 @@ TEST(GridModel, WhatIsKeptIsToldOnceAndFollowsTheRows) {
     link.SetDataSource(nullptr);
 }
 
+TEST(GridModel, RowsAppendedInABurstAreToldAsOneInsertion) {
+    KeyTable t({0, 1, 2});
+    auto* source = new TDataSource(&t.owner);
+    source->SetDataSet(t.ds);
+    struct Deferring : TDataLink {
+        GridModel model{*this};
+        void DataEvent(TDataEvent event, const TDataEventInfo& info) override { model.OnDataEvent(event, info, true); }
+    } link;
+    link.SetDataSource(source);
+    const QtMessageHandler previous = qInstallMessageHandler(CollectTesterFailures);
+    QAbstractItemModelTester tester(&link.model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    SignalLog log(link.model);
+    const auto append = [&](int key) {
+        t.ds->Append();
+        t.ds->Fields[0]->SetAsInteger(key);
+        t.ds->Post();
+    };
+    const auto rows = [&] {
+        std::string text;
+        for (int r = 0; r < link.model.rowCount(); ++r)
+            text += (r ? " " : "") + link.model.index(r, 0).data().toString().toStdString();
+        return text;
+    };
+    append(5);
+    append(6);
+    t.ds->Append();
+    t.ds->Cancel();  // a row that comes and goes within the burst is never told
+    append(7);
+    EXPECT_EQ(log.text, "");
+    EXPECT_EQ(rows(), "0 1 2") << "Qt sees only the rows it was told of";
+    EXPECT_TRUE(link.model.HasPending());
+    link.model.Flush(0, INT_MAX);
+    EXPECT_EQ(log.text, "insert 3-5 header 3-5");
+    EXPECT_EQ(rows(), "0 1 2 5 6 7");
+    // Another change of the shape comes after the kept rows: they are told first.
+    log.text.clear();
+    append(8);
+    t.ds->First();
+    t.ds->Delete();
+    EXPECT_EQ(log.text, "insert 6-6 remove 0-0");
+    EXPECT_EQ(rows(), "1 2 5 6 7 8");
+    EXPECT_TRUE(testerFailures.empty()) << testerFailures.front();
+    testerFailures.clear();
+    qInstallMessageHandler(previous);
+    link.SetDataSource(nullptr);
+}
+
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     QCoreApplication app(argc, argv);

@@ -1,6 +1,7 @@
-// The grid over a large table asks the dataset only for the rows it shows.
-// The dataset here is a real TDataSet whose million rows are computed
-// (row i holds i) and which counts how often it is read.
+// The grid over a large table asks the dataset only for the rows it shows
+// (a real TDataSet whose million rows are computed, row i holding i, and
+// which counts how often it is read); after a burst of changes from a
+// program's loop it shows what the dataset holds.
 #include <QApplication>
 #include <QHeaderView>
 #include <QScrollBar>
@@ -9,6 +10,7 @@
 #include <set>
 
 #include "Driver.h"
+#include "TestTables.h"
 
 namespace {
 
@@ -89,4 +91,79 @@ TEST(Grid, AMillionRowsAreReadOnlyWhereTheyAreShown) {
     }
     EXPECT_EQ(view->currentIndex().row(), kRows - 1);
     EXPECT_EQ(view->model()->index(kRows - 1, 0).data().toString(), "999999");
+}
+
+namespace {
+
+// The event loop run until nothing is left to do.
+void Settle() {
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+}
+
+}  // namespace
+
+TEST(Grid, AfterABurstOfChangesItShowsWhatTheDataSetHolds) {
+    KeyTable t({});
+    for (int k = 0; k < 40; ++k) {
+        t.ds->Append();
+        t.ds->Fields[0]->SetAsInteger(k);
+    }
+    t.ds->CheckBrowseMode();
+    t.ds->First();
+    TForm host(nullptr, "TGridHost");
+    host.SetBounds(0, 0, 300, 200);
+    auto* source = new TDataSource(&host);
+    auto* grid = new TDBGrid(&host);
+    source->SetDataSet(t.ds);
+    grid->SetDataSource(source);
+    grid->SetParentWidget(host.Window());
+    grid->SetBounds(8, 8, 241, 121);
+    host.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(host.Window()));
+    InstallModelTesterHandler();
+    QAbstractItemModelTester tester(grid->Model(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    QTableView* view = grid->View();
+    Settle();
+
+    // Every row changed in place, the cursor back where it was: the view is
+    // told of every row whose value changed, though its current row stays.
+    std::vector<bool> told(40);
+    QObject::connect(grid->Model(), &QAbstractItemModel::dataChanged, [&](const QModelIndex& a, const QModelIndex& b) {
+        for (int r = a.row(); r <= b.row(); ++r) told[r] = true;
+    });
+    for (int i = 0; i < 10; ++i) {  // more changes than are shown one by one
+        t.ds->Next();
+        t.ds->Prior();
+    }
+    while (!t.ds->Eof()) {
+        t.ds->Edit();
+        t.ds->Fields[0]->SetAsInteger(t.ds->Fields[0]->AsInteger() + 100);
+        t.ds->Post();
+        t.ds->Next();
+    }
+    t.ds->First();
+    Settle();
+    EXPECT_EQ(Keys(grid), Rows(*t.ds, false));
+    EXPECT_EQ(view->currentIndex().row(), 0);
+    for (int r = 0; r < 40; ++r) EXPECT_TRUE(told[r]) << "row " << r << " changed untold";
+
+    // Rows appended at the end, one of them dropped again, and one row
+    // removed from the middle: the grid ends with the dataset's rows, the
+    // cursor on the last.
+    for (int k = 0; k < 30; ++k) {
+        t.ds->Append();
+        t.ds->Fields[0]->SetAsInteger(500 + k);
+        if (k == 7) t.ds->Cancel();
+        else t.ds->Post();
+    }
+    t.ds->SetRecNo(20);
+    t.ds->Delete();
+    t.ds->Last();
+    Settle();
+    EXPECT_EQ(grid->Model()->rowCount(), t.ds->RecordCount());
+    EXPECT_EQ(Keys(grid), Rows(*t.ds, false));
+    EXPECT_EQ(view->currentIndex().row(), t.ds->RecordCount() - 1);
+    const std::vector<std::string> failures = TakeModelTesterFailures();
+    EXPECT_TRUE(failures.empty()) << failures.front();
+    grid->SetDataSource(nullptr);
 }

@@ -187,6 +187,15 @@ struct TDBGrid::Impl {
             WriteEditorText();
             return;
         }
+        // Behind within a burst (a program's loop over the rows), a change in
+        // place needs nothing now: the flush that waits anyway reads every
+        // row Qt shows again. Rows in or out still reach the model at once.
+        if (!editor && (event == TDataEvent::deFieldChange || event == TDataEvent::deRowChanged ||
+                        event == TDataEvent::deUpdateState || event == TDataEvent::deDataSetScroll) &&
+            view && coalescer->Behind()) {
+            model.RowsChanged();
+            return;
+        }
         TDataSet* ds = DataSet();
         if (event == TDataEvent::deLayoutChange ||
             (event == TDataEvent::deUpdateState && (!ds || !InEditMode(ds->State()))))

@@ -45,6 +45,10 @@ public:
     void OnDataEvent(TDataEvent event, const TDataEventInfo& info, bool deferAppends = false);
     // The indicators of rows first..last (clipped to the shape) may show otherwise.
     void IndicatorsChanged(int first, int last) { Mark(first, last, false); }
+    // Every row Qt knows may show other values and indicators.
+    void RowsChanged() {
+        if (dataFirst_ != 0 || dataLast_ != rows_ - 1 || headerFirst_ != 0 || headerLast_ != rows_ - 1) Mark(0, rows_ - 1, true);
+    }
     // Something is kept for Flush.
     bool HasPending() const { return appended_ > 0 || dataLast_ >= 0 || headerLast_ >= 0; }
     // Tells Qt of the rows appended and kept, if any.

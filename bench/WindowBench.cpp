@@ -14,7 +14,10 @@
 // - one row inserted (or deleted) and undone with a click on Cancel, many
 //   times over: the cost of undoing one change must not grow with N.
 //
-// Prints one table on stdout: per row or change, the fastest of the runs.
+// Prints the tables on stdout: per row or change, the fastest of the runs;
+// the second shows the edit and the click alone, without the event loop
+// afterwards (the grids' flushes and their one repaint, which only the
+// attached run has to do).
 #include <QApplication>
 #include <QPushButton>
 #include <QTableView>
@@ -100,7 +103,9 @@ private:
 
 struct Result {
     double edit = 0;      // seconds, edit of every row and settle
+    double editLoop = 0;  // seconds, the edit alone
     double apply = 0;     // seconds, the click and settle
+    double click = 0;     // seconds, the click alone
     double paint = 0;     // seconds, the first repaint after the apply
     double peak = 0;      // bytes, the heap's peak growth during the apply
     bool ok = true;
@@ -113,6 +118,7 @@ Result Measure(Window& w, bool attached) {
     w.Attach(attached);
     auto t0 = Clock::now();
     w.EditAll();
+    r.editLoop = Seconds(t0, Clock::now());
     Settle();
     auto t1 = Clock::now();
     r.edit = Seconds(t0, t1);
@@ -128,6 +134,7 @@ Result Measure(Window& w, bool attached) {
     alloc_counter::ResetPeak();
     t0 = Clock::now();
     Form1->Button1->PushButton()->click();  // as a click does: through the dispatch point
+    r.click = Seconds(t0, Clock::now());
     Settle();
     t1 = Clock::now();
     r.peak = static_cast<double>(alloc_counter::Peak() - before);
@@ -190,6 +197,7 @@ int main(int argc, char** argv) {
                 " peak attached (B/change) | detached | x | first paint after apply (ms) |\n");
     std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     bool ok = true;
+    std::string alone;  // the rows of the second table
     for (int rows = 1000; rows <= largest; rows *= 10) {
         Window w(rows);
         Result best[2];
@@ -202,6 +210,8 @@ int main(int argc, char** argv) {
                     b = r;
                 } else {
                     b.edit = std::min(b.edit, r.edit);
+                    b.editLoop = std::min(b.editLoop, r.editLoop);
+                    b.click = std::min(b.click, r.click);
                     b.apply = std::min(b.apply, r.apply);
                     b.paint = std::min(b.paint, r.paint);
                     b.peak = std::min(b.peak, r.peak);
@@ -215,7 +225,16 @@ int main(int argc, char** argv) {
                     a.edit * 1e6 / n, d.edit * 1e6 / n, a.edit / d.edit, a.apply * 1e6 / n, d.apply * 1e6 / n,
                     a.apply / d.apply, a.peak / n, d.peak / n, a.peak / d.peak, a.paint * 1e3);
         std::fflush(stdout);
+        char line[256];
+        std::snprintf(line, sizeof line, "| %d | %.3f | %.3f | %.2f | %.3f | %.3f | %.2f |\n", rows, a.editLoop * 1e6 / n,
+                      d.editLoop * 1e6 / n, a.editLoop / d.editLoop, a.click * 1e6 / n, d.click * 1e6 / n,
+                      a.click / d.click);
+        alone += line;
     }
+    std::printf("\nThe same runs without the event loop afterwards: the edit loop alone and the click alone.\n\n"
+                "| rows | edit attached (us/row) | detached | x | click attached (us/change) | detached | x |\n"
+                "|---:|---:|---:|---:|---:|---:|---:|\n%s",
+                alone.c_str());
 
     std::printf("\nUndoing one change through the window: a row appended (or deleted), then a click on Cancel,\n"
                 "the event loop settling; per round, fastest of %d runs of 200 rounds; controls attached / detached.\n\n",

@@ -100,6 +100,19 @@ void Settle() {
     for (int i = 0; i < 3; ++i) QApplication::processEvents();
 }
 
+// Counts the paint events a widget receives.
+class PaintCount : public QObject {
+public:
+    explicit PaintCount(QWidget* w) { w->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        paints += e->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
 }  // namespace
 
 TEST(Grid, AfterABurstOfChangesItShowsWhatTheDataSetHolds) {
@@ -124,6 +137,7 @@ TEST(Grid, AfterABurstOfChangesItShowsWhatTheDataSetHolds) {
     QAbstractItemModelTester tester(grid->Model(), QAbstractItemModelTester::FailureReportingMode::Warning);
     QTableView* view = grid->View();
     Settle();
+    PaintCount count(view->viewport());
 
     // Every row changed in place, the cursor back where it was: the view is
     // told of every row whose value changed, though its current row stays.
@@ -146,6 +160,7 @@ TEST(Grid, AfterABurstOfChangesItShowsWhatTheDataSetHolds) {
     EXPECT_EQ(Keys(grid), Rows(*t.ds, false));
     EXPECT_EQ(view->currentIndex().row(), 0);
     for (int r = 0; r < 40; ++r) EXPECT_TRUE(told[r]) << "row " << r << " changed untold";
+    EXPECT_EQ(count.paints, 1) << "the burst is painted in one pass";
 
     // Rows appended at the end, one of them dropped again, and one row
     // removed from the middle: the grid ends with the dataset's rows, the

@@ -18,9 +18,11 @@
 
 class Coalescer {
 public:
-    // `update` brings the control up to date; `context` (the control's
-    // widget) outlives nothing: a flush still queued when it goes is dropped.
-    Coalescer(QObject* context, std::function<void()> update) : context_(context), update_(std::move(update)) {}
+    // `update` brings the control up to date, told whether it follows a
+    // burst (then it may also lay itself out now rather than at its paint);
+    // `context` (the control's widget) outlives nothing: a flush still
+    // queued when it goes is dropped.
+    Coalescer(QObject* context, std::function<void(bool burst)> update) : context_(context), update_(std::move(update)) {}
     Coalescer(const Coalescer&) = delete;
     Coalescer& operator=(const Coalescer&) = delete;
 
@@ -32,7 +34,7 @@ public:
         }
         if (immediate_ > 0) {
             --immediate_;
-            update_();
+            update_(false);
         } else {
             deferred_ = true;
         }
@@ -56,14 +58,14 @@ public:
     void FlushDeferred() {
         if (!deferred_) return;
         deferred_ = false;
-        update_();
+        update_(true);
     }
 
 private:
     static constexpr int kImmediate = 8;  // changes shown at once per action or turn
 
     QObject* context_;                 // not owned
-    std::function<void()> update_;
+    std::function<void(bool)> update_;
     int immediate_ = kImmediate;       // still shown at once in this action or turn
     unsigned long action_ = 0;         // the dispatched action they belong to
     bool deferred_ = false;            // the control is behind its dataset

@@ -268,7 +268,7 @@ TDBNavigator::TDBNavigator(TComponent* AOwner) : TControl(AOwner), d_(std::make_
         d_->buttons[static_cast<std::size_t>(i)] = b;
     }
     SetWidget(std::move(panel));
-    d_->coalescer = std::make_unique<Coalescer>(Widget(), [d = d_.get()] { d->UpdateButtons(); });
+    d_->coalescer = std::make_unique<Coalescer>(Widget(), [d = d_.get()](bool) { d->UpdateButtons(); });
     d_->UpdateGlyphs();
     d_->UpdateButtons();
 }

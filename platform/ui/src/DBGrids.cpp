@@ -82,6 +82,7 @@ public:
     explicit GridView(TDBGrid::Impl& grid) : grid_(grid) {}
 
     void CloseCellEditor(QWidget* editor) { closeEditor(editor, QAbstractItemDelegate::NoHint); }
+    void LayOutNow() { executeDelayedItemsLayout(); }
     void ForwardKey(QKeyEvent* e) { keyPressEvent(e); }
 
 protected:
@@ -141,8 +142,9 @@ struct TDBGrid::Impl {
     }
 
     // What the view shows follows the dataset: its current row, and the rows
-    // and indicators the model kept.
-    void Flush() {
+    // and indicators the model kept. After a burst the view also lays itself
+    // out now: left to its paint, the layout would ask for a second pass.
+    void Flush(bool burst) {
         if (!view) return;
         model.AnnounceAppended();  // the cursor may be on one of them
         SyncCurrent();
@@ -150,6 +152,7 @@ struct TDBGrid::Impl {
         int last = view->rowAt(view->viewport()->height() - 1);
         if (last < 0) last = model.rowCount() - 1;
         model.Flush(std::max(first, 0), last);
+        if (burst) view->LayOutNow();
     }
     bool Stale() const {
         if (model.HasPending() || link.DisplayActiveRecord() != shownActive) return true;
@@ -519,7 +522,7 @@ void GridLink::DataEvent(TDataEvent event, const TDataEventInfo& info) { grid_.O
 TDBGrid::TDBGrid(TComponent* AOwner) : TControl(AOwner), d_(std::make_unique<Impl>(*this)) {
     auto view = std::make_unique<GridView>(*d_);
     d_->view = view.get();
-    d_->coalescer = std::make_unique<Coalescer>(view.get(), [d = d_.get()] { d->Flush(); });
+    d_->coalescer = std::make_unique<Coalescer>(view.get(), [d = d_.get()](bool burst) { d->Flush(burst); });
     d_->model.SetView(view.get());
     view->setModel(&d_->model);
     view->setItemDelegate(&d_->delegate);

@@ -142,9 +142,10 @@ TEST(Grid, AfterABurstOfChangesItShowsWhatTheDataSetHolds) {
     // Every row changed in place, the cursor back where it was: the view is
     // told of every row whose value changed, though its current row stays.
     std::vector<bool> told(40);
-    QObject::connect(grid->Model(), &QAbstractItemModel::dataChanged, [&](const QModelIndex& a, const QModelIndex& b) {
-        for (int r = a.row(); r <= b.row(); ++r) told[r] = true;
-    });
+    const QMetaObject::Connection telling = QObject::connect(
+        grid->Model(), &QAbstractItemModel::dataChanged, [&](const QModelIndex& a, const QModelIndex& b) {
+            for (int r = a.row(); r <= b.row(); ++r) told.at(static_cast<std::size_t>(r)) = true;
+        });
     for (int i = 0; i < 10; ++i) {  // more changes than are shown one by one
         t.ds->Next();
         t.ds->Prior();
@@ -161,6 +162,7 @@ TEST(Grid, AfterABurstOfChangesItShowsWhatTheDataSetHolds) {
     EXPECT_EQ(view->currentIndex().row(), 0);
     for (int r = 0; r < 40; ++r) EXPECT_TRUE(told[r]) << "row " << r << " changed untold";
     EXPECT_EQ(count.paints, 1) << "the burst is painted in one pass";
+    QObject::disconnect(telling);
 
     // Rows appended at the end, one of them dropped again, and one row
     // removed from the middle: the grid ends with the dataset's rows, the

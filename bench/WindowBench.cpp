@@ -10,7 +10,9 @@
 // - click Apply with -1 in the edit box after every row was edited (half the
 //   changes accepted and logged, half refused), let the event loop settle,
 //   and the heap's peak growth during it;
-// - the first repaint of both grids after that apply;
+// - the window's first paint after that apply (the pass the event loop
+//   makes once the click returns: both grids, their headers and whatever
+//   else changed);
 // - one row inserted (or deleted) and undone with a click on Cancel, many
 //   times over: the cost of undoing one change must not grow with N.
 //
@@ -36,6 +38,33 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+// The application, timing the first paint of one window once armed.
+class BenchApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    void TimeNextPaint(QWidget* window) {
+        window_ = window;
+        paint_ = -1;
+    }
+    double Paint() const { return paint_; }  // seconds; -1 while none came
+
+    bool notify(QObject* receiver, QEvent* e) override {
+        if (!window_ || receiver != window_ || e->type() != QEvent::UpdateRequest)
+            return QApplication::notify(receiver, e);
+        window_ = nullptr;
+        const auto t0 = Clock::now();
+        const bool done = QApplication::notify(receiver, e);
+        paint_ = Seconds(t0, Clock::now());
+        return done;
+    }
+
+private:
+    QWidget* window_ = nullptr;
+    double paint_ = -1;
+};
+
+BenchApplication* bench_app = nullptr;
 
 void Settle() {
     for (int i = 0; i < 3; ++i) QApplication::processEvents();
@@ -90,11 +119,6 @@ public:
         }
     }
 
-    void PaintGrids() {
-        Form1->DBGrid1->View()->viewport()->repaint();
-        Form1->DBGrid2->View()->viewport()->repaint();
-    }
-
     int rows() const { return rows_; }
 
 private:
@@ -106,7 +130,7 @@ struct Result {
     double editLoop = 0;  // seconds, the edit alone
     double apply = 0;     // seconds, the click and settle
     double click = 0;     // seconds, the click alone
-    double paint = 0;     // seconds, the first repaint after the apply
+    double paint = 0;     // seconds, the window's first paint after the apply
     double peak = 0;      // bytes, the heap's peak growth during the apply
     bool ok = true;
 };
@@ -132,6 +156,7 @@ Result Measure(Window& w, bool attached) {
     Settle();
     const std::size_t before = alloc_counter::Live();
     alloc_counter::ResetPeak();
+    if (attached) bench_app->TimeNextPaint(Form1->Window());
     t0 = Clock::now();
     Form1->Button1->PushButton()->click();  // as a click does: through the dispatch point
     r.click = Seconds(t0, Clock::now());
@@ -140,9 +165,8 @@ Result Measure(Window& w, bool attached) {
     r.peak = static_cast<double>(alloc_counter::Peak() - before);
     r.apply = Seconds(t0, t1);
     if (attached) {
-        t0 = Clock::now();
-        w.PaintGrids();
-        r.paint = Seconds(t0, Clock::now());
+        r.paint = bench_app->Paint();
+        r.ok = r.ok && r.paint >= 0;  // the apply was painted while the loop settled
     }
     const int refused = w.rows() / 2;
     r.ok = r.ok && Form1->ClientDataSet2->ChangeCount() == refused &&
@@ -183,7 +207,8 @@ int main(int argc, char** argv) {
     // Optional: the largest size (e.g. 100000 for a quick look) and the runs per size.
     const int largest = argc > 1 ? std::atoi(argv[1]) : 1000000;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
-    QApplication app(argc, argv);
+    BenchApplication app(argc, argv);
+    bench_app = &app;
     Application->Initialize();
     Application->OnException = [](TObject*, const Exception& e) {
         std::fprintf(stderr, "error: %s\n", e.Message().c_str());

@@ -7,9 +7,10 @@
 // is read as operations with their arguments. The real tables and the
 // reference model of ModelHarness.h must agree after every op: their whole
 // state, the rows near the cursor and a different 64th of the others
-// each op, and every row at the end and before each refetch, so that an
-// input over thousands of rows still runs in milliseconds. A divergence is
-// shrunk (checking every row after every op) and printed, then aborts the run.
+// each op, and every row at the end and before a refetch that would hide
+// what far-reaching ops did, so that an input over thousands of rows still
+// runs in milliseconds. A divergence is shrunk (checking every row after
+// every op) and printed, then aborts the run.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,12 @@ constexpr int kPrims = static_cast<int>(Prim::RevertRecord) + 1;
 constexpr int kBursts = 4;
 constexpr int kSampleStride = 64;
 
+// Mostly short bursts, some of hundreds of rows: the byte's top three bits
+// scale its low five, so that one burst in eight can grow or shrink a table
+// by up to 497 rows while the mean stays near 60 (a uniform 1..511 spent
+// most of each run in long bursts).
+int BurstCount(std::uint8_t b) { return 1 + (((b & 31) << (b >> 5)) >> 3); }
+
 Sequence Decode(const std::uint8_t* data, std::size_t size) {
     std::size_t at = 0;
     auto next = [&]() -> std::uint8_t { return at < size ? data[at++] : 0; };
@@ -32,8 +39,14 @@ Sequence Decode(const std::uint8_t* data, std::size_t size) {
     if (shape == 0) {
         seq.source = {0, 1, 2};  // the program's own start
     } else {
-        // 1..99 rows, or 100 to 2800 in steps of 100 for leaf splits and purges.
-        const int rows = shape < 100 ? shape : (shape - 99) * 100;
+        // 1..99 rows, or from 100 up to 2741, each size 13.2% above the one
+        // before, for leaf splits and purges: most big starts stay under a
+        // thousand rows, which a run pays for at its start and at its end.
+        int rows = shape;
+        if (shape >= 100) {
+            rows = 100;
+            for (int k = 100; k < shape; ++k) rows = rows * 1132 / 1000;
+        }
         for (int i = 0; i < rows; ++i) seq.source.push_back(BurstKey(head, i) % 13);
     }
     while (at < size) {
@@ -48,7 +61,7 @@ Sequence Decode(const std::uint8_t* data, std::size_t size) {
             if (op.prim == Prim::Apply) op.arg = kLimits[arg % 6];
         } else {
             op.burst = static_cast<Burst>(kind - kPrims + 1);
-            op.count = 1 + next() * 2;
+            op.count = BurstCount(next());
             op.seed = next();
         }
         seq.ops.push_back(op);

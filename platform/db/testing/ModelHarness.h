@@ -156,7 +156,10 @@ std::string OpText(const Op& op) {
 
 // ---- the reference model ----
 
-enum class RowState { Clean, Modified, Inserted, Deleted };
+// Gone: a deletion an apply accepted; the row is no longer in the table,
+// but its id may still stand among the deleted rows until the order is
+// next rebuilt (a cancel, a fetch), which drops it.
+enum class RowState { Clean, Modified, Inserted, Deleted, Gone };
 
 struct MRow {
     int id;
@@ -305,22 +308,27 @@ struct Model {
     KT_HARNESS void Reset(const std::vector<Key>& keys) {
         pending.clear();
         rows.clear();
+        rows.reserve(keys.size());
+        // Every row visible, in order, none deleted before it.
         std::vector<int> ids;
         ids.reserve(keys.size());
         for (const Key& k : keys) ids.push_back(NewRow(k, k, RowState::Clean));
-        SetPhysical(ids);
+        tail_.clear();
+        vis_.assign(std::move(ids));
     }
     KT_HARNESS void Fetch() { Reset(source); }
 
-    // Every row id in physical order, the deleted ones included.
+    // Every row id in physical order, the deleted ones included (not those gone).
     KT_HARNESS std::vector<int> Physical() const {
         std::vector<int> out;
         for (std::size_t i = 0; i < vis_.size(); ++i) {
             const MRow& r = Row(vis_[i]);
-            out.insert(out.end(), r.tombs.begin(), r.tombs.end());
+            for (int t : r.tombs)
+                if (Row(t).st != RowState::Gone) out.push_back(t);
             out.push_back(r.id);
         }
-        out.insert(out.end(), tail_.begin(), tail_.end());
+        for (int t : tail_)
+            if (Row(t).st != RowState::Gone) out.push_back(t);
         return out;
     }
     // Takes a physical order of ids; the rows' states say which are deleted.
@@ -458,7 +466,8 @@ struct Model {
                 Unpend(r.id);
                 EraseVisible(pos);
                 break;
-            case RowState::Deleted: break;
+            case RowState::Deleted:
+            case RowState::Gone: break;
         }
         const int n = Count();
         pos = n == 0 ? -1 : std::min(pos, n - 1);
@@ -500,7 +509,6 @@ struct Model {
         if (std::string e = EndEdit(); !e.empty()) return e;
         applyResult = 0;
         const std::vector<int> order = pending.ids();
-        std::vector<char> accepted(rows.size(), 0);  // by id
         for (int id : order) Row(id).verdict = asNotReached;
         for (int id : order) {
             MRow& r = Row(id);
@@ -512,27 +520,22 @@ struct Model {
             const Key judged = kind == ukInsert && judgeInsertsByNewKey ? r.cur : old;
             if (judged && *judged % 2 == 0) {
                 log.push_back(*judged);
-                accepted[static_cast<std::size_t>(id)] = 1;
                 pending.erase(id);
                 r.verdict = asPending;
+                // An accepted deletion leaves the table (the rows around it
+                // do not move: it was already hidden); the other rows are clean.
+                if (r.st == RowState::Deleted) {
+                    r.st = RowState::Gone;
+                } else {
+                    r.st = RowState::Clean;
+                    r.base = r.cur;
+                }
             } else {
                 ++applyResult;
                 r.verdict = asRefused;
             }
             if (limit != -1 && applyResult > limit) break;
         }
-        // One pass each: accepted deletions go, the other accepted rows are clean.
-        std::vector<int> kept;
-        for (int id : Physical()) {
-            MRow& r = Row(id);
-            if (accepted[static_cast<std::size_t>(id)]) {
-                if (r.st == RowState::Deleted) continue;
-                r.st = RowState::Clean;
-                r.base = r.cur;
-            }
-            kept.push_back(id);
-        }
-        SetPhysical(kept);
         const int n = Count();
         pos = n == 0 ? -1 : std::clamp(pos, 0, n - 1);
         return "";
@@ -568,6 +571,10 @@ struct Model {
         eof = n == 0;
         cursorEndsKnown = true;
     }
+
+    // Whether a Refresh now fetches anew rather than being refused: nothing
+    // pending, and no edit that ending it would store.
+    KT_HARNESS bool RefreshRefetches() const { return pending.empty() && !(state != dsBrowse && modified); }
 
     KT_HARNESS std::string Refresh() {
         if (std::string e = EndEdit(); !e.empty()) return e;
@@ -647,6 +654,10 @@ struct Real : ProgramTables {
     TClientDataSet* cds3 = ClientDataSet3;
     std::vector<std::pair<TUpdateKind, Key>> hookSaw;
     int applyResult = -1;
+    // The comparison's reads, one link on each table for the tables' whole
+    // life (members of this class, so they detach before the base's owner
+    // frees the tables).
+    std::unique_ptr<TView> workingView, logView, sourceView;
 
     Real(const std::vector<Key>& source, bool judgeInsertsByNewKey) {
         this->judgeInsertsByNewKey = judgeInsertsByNewKey;
@@ -656,6 +667,9 @@ struct Real : ProgramTables {
         std::vector<int> keys;
         for (const Key& k : source) keys.push_back(*k);
         FormCreate(keys);
+        workingView = std::make_unique<TView>(*cds2);
+        logView = std::make_unique<TView>(*cds3);
+        sourceView = std::make_unique<TView>(*cds1);
     }
 
     std::string Run(const Step& s) {
@@ -787,7 +801,8 @@ KT_HARNESS std::string CompareShownRow(const TView& wv, const Model& m, int d) {
 // First disagreement between the real tables and the model, or "".
 // Every row of the three tables for a `stride` of 1; otherwise the whole
 // state but, of the rows, the cursor's and its neighbours, the last log row
-// and every stride-th one from `offset` on.
+// and every stride-th one from `offset` on of the working table and the
+// log, and none of the source's.
 KT_HARNESS std::string Compare(Real& r, Model& m, bool afterApply, int stride = 1, int offset = 0) {
     try {
         TClientDataSet& w = *r.cds2;
@@ -807,7 +822,7 @@ KT_HARNESS std::string Compare(Real& r, Model& m, bool afterApply, int stride = 
         }
 
         // Every row as shown, the row being inserted or edited included.
-        const TView wv(w);
+        const TView& wv = *r.workingView;
         const GapIds& vis = m.Visible();
         const int shown = n + (m.state == dsInsert ? 1 : 0);
         if (wv.DisplayRecordCount() != shown) return Differ("DisplayRecordCount", wv.DisplayRecordCount(), shown);
@@ -826,13 +841,13 @@ KT_HARNESS std::string Compare(Real& r, Model& m, bool afterApply, int stride = 
             const MRow& row = m.Row(vis[static_cast<std::size_t>(m.pos)]);
             old = row.st == RowState::Inserted ? Key{} : row.base;
         }
-        if (Show(w.Fields[0]->Value()) != Show(cur)) return Differ("current value", Show(w.Fields[0]->Value()), Show(cur));
-        if (Show(w.Fields[0]->OldValue()) != Show(old))
-            return Differ("current OldValue", Show(w.Fields[0]->OldValue()), Show(old));
+        if (const Variant v = w.Fields[0]->Value(); !Same(v, cur)) return Differ("current value", Show(v), Show(cur));
+        if (const Variant v = w.Fields[0]->OldValue(); !Same(v, old))
+            return Differ("current OldValue", Show(v), Show(old));
 
         // The log table: the accepted old keys, every row posted.
         TClientDataSet& l = *r.cds3;
-        const TView lv(l);
+        const TView& lv = *r.logView;
         if (l.State() != dsBrowse) return Differ("log state", l.State(), dsBrowse);
         if (l.RecordCount() != static_cast<int>(m.log.size())) return Differ("log rows", l.RecordCount(), m.log.size());
         const int logRows = static_cast<int>(m.log.size());
@@ -843,17 +858,20 @@ KT_HARNESS std::string Compare(Real& r, Model& m, bool afterApply, int stride = 
 
         // The source table is never written.
         TClientDataSet& s = *r.cds1;
-        const TView sv(s);
+        const TView& sv = *r.sourceView;
         if (s.RecordCount() != static_cast<int>(m.source.size()))
             return Differ("source rows", s.RecordCount(), m.source.size());
         if (s.ChangeCount() != static_cast<int>(m.source.size())) {
             // The source was filled by posts: its own change log holds them all.
             return Differ("source ChangeCount", s.ChangeCount(), m.source.size());
         }
-        for (int i : RowsToCompare(static_cast<int>(m.source.size()), stride, offset, -2))
-            if (!Same(sv.DisplayValue(i, 0), m.source[static_cast<std::size_t>(i)]))
-                return Differ(("source row " + std::to_string(i)).c_str(), Show(sv.DisplayValue(i, 0)),
-                              Show(m.source[static_cast<std::size_t>(i)]));
+        // Its rows only when every row is compared: nothing should write them,
+        // and a refetch of rows gone wrong shows in the working table.
+        if (stride <= 1)
+            for (std::size_t i = 0; i < m.source.size(); ++i)
+                if (!Same(sv.DisplayValue(static_cast<int>(i), 0), m.source[i]))
+                    return Differ(("source row " + std::to_string(i)).c_str(),
+                                  Show(sv.DisplayValue(static_cast<int>(i), 0)), Show(m.source[i]));
 
         if (afterApply) {
             if (r.applyResult != m.applyResult) return Differ("ApplyUpdates result", r.applyResult, m.applyResult);
@@ -893,12 +911,13 @@ struct Outcome {
 
 // Replays the sequence on the real tables and the model, comparing them
 // after every op. With a `sampleStride` above 1, every row is compared only
-// at the end, and before a refresh or reopen (which fetch anew and would
-// hide what went wrong before) when an op since the last such comparison
-// changed rows away from the cursor (an apply, a cancel, a reload, a burst);
-// after the other ops, the whole state, the rows near the cursor and every
-// stride-th row, starting at a different one each op, so that a row that
-// stays wrong is seen within `sampleStride` ops.
+// at the end, and before a reopen or a refresh that the model expects to
+// fetch anew (either would hide what went wrong before) when an op since
+// the last such comparison changed rows away from the cursor (an apply, a
+// cancel, a reload, a burst); after the other ops, the whole state, the rows
+// near the cursor and every stride-th row of the working table and the log,
+// starting at a different one each op, so that a row that stays wrong is
+// seen within `sampleStride` ops.
 KT_HARNESS Outcome Replay(const Sequence& seq, int sampleStride = 1) {
     Outcome out;
     Model m;
@@ -922,7 +941,8 @@ KT_HARNESS Outcome Replay(const Sequence& seq, int sampleStride = 1) {
     bool farChanges = false;  // since every row was last compared, an op changed rows away from the cursor
     for (std::size_t i = 0; i < seq.ops.size(); ++i) {
         const Op& op = seq.ops[i];
-        const bool refetches = op.burst == Burst::None && (op.prim == Prim::Refresh || op.prim == Prim::Reopen);
+        const bool refetches = op.burst == Burst::None && (op.prim == Prim::Reopen ||
+                                                           (op.prim == Prim::Refresh && m.RefreshRefetches()));
         if (sampleStride > 1 && refetches && farChanges) {
             farChanges = false;
             if (std::string d = Compare(*r, m, false); !d.empty()) {

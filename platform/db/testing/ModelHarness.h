@@ -654,10 +654,11 @@ struct Real : ProgramTables {
     TClientDataSet* cds3 = ClientDataSet3;
     std::vector<std::pair<TUpdateKind, Key>> hookSaw;
     int applyResult = -1;
-    // The comparison's reads, one link on each table for the tables' whole
-    // life (members of this class, so they detach before the base's owner
-    // frees the tables).
-    std::unique_ptr<TView> workingView, logView, sourceView;
+    // The comparison's reads of the working table and the log, each a link
+    // on the table's data source for the tables' whole life, as the grids
+    // are (members of this class, so they detach before the base's owner
+    // frees the sources and tables).
+    std::unique_ptr<TView> workingView, logView;
 
     Real(const std::vector<Key>& source, bool judgeInsertsByNewKey) {
         this->judgeInsertsByNewKey = judgeInsertsByNewKey;
@@ -667,9 +668,8 @@ struct Real : ProgramTables {
         std::vector<int> keys;
         for (const Key& k : source) keys.push_back(*k);
         FormCreate(keys);
-        workingView = std::make_unique<TView>(*cds2);
-        logView = std::make_unique<TView>(*cds3);
-        sourceView = std::make_unique<TView>(*cds1);
+        workingView = std::make_unique<TView>(*DataSource1);
+        logView = std::make_unique<TView>(*DataSource2);
     }
 
     std::string Run(const Step& s) {
@@ -858,7 +858,6 @@ KT_HARNESS std::string Compare(Real& r, Model& m, bool afterApply, int stride = 
 
         // The source table is never written.
         TClientDataSet& s = *r.cds1;
-        const TView& sv = *r.sourceView;
         if (s.RecordCount() != static_cast<int>(m.source.size()))
             return Differ("source rows", s.RecordCount(), m.source.size());
         if (s.ChangeCount() != static_cast<int>(m.source.size())) {
@@ -867,11 +866,13 @@ KT_HARNESS std::string Compare(Real& r, Model& m, bool afterApply, int stride = 
         }
         // Its rows only when every row is compared: nothing should write them,
         // and a refetch of rows gone wrong shows in the working table.
-        if (stride <= 1)
+        if (stride <= 1) {
+            const TView sv(s);
             for (std::size_t i = 0; i < m.source.size(); ++i)
                 if (!Same(sv.DisplayValue(static_cast<int>(i), 0), m.source[i]))
                     return Differ(("source row " + std::to_string(i)).c_str(),
                                   Show(sv.DisplayValue(static_cast<int>(i), 0)), Show(m.source[i]));
+        }
 
         if (afterApply) {
             if (r.applyResult != m.applyResult) return Differ("ApplyUpdates result", r.applyResult, m.applyResult);

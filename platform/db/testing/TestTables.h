@@ -12,13 +12,16 @@
 #include "rtl/Exception.h"
 
 // A control's view of a dataset (the display rows), through a data source
-// of its own; it hears the dataset's events and ignores them.
+// of its own or one that is already there; it hears the dataset's events
+// and ignores them.
 class TView : public TDataLink {
 public:
     explicit TView(TDataSet& ds) {
         source_.SetDataSet(&ds);
         SetDataSource(&source_);
     }
+    // As a grid reads its table: through that table's data source.
+    explicit TView(TDataSource& source) { SetDataSource(&source); }
     ~TView() override { SetDataSource(nullptr); }
 
 protected:

@@ -42,13 +42,9 @@ private:
     int rows_;
 };
 
-}  // namespace
-
-TEST(Grid, AMillionRowsAreReadOnlyWhereTheyAreShown) {
-    constexpr int kRows = 1000000;
-    TForm host(nullptr, "TGridHost");
+// A grid over `data` in `host`, shown (both owned by `host`).
+TDBGrid* ShowGrid(TForm& host, TDataSet* data) {
     host.SetBounds(0, 0, 300, 200);
-    auto* data = new TCountingDataSet(&host, kRows);
     auto* source = new TDataSource(&host);
     auto* grid = new TDBGrid(&host);
     source->SetDataSet(data);
@@ -56,6 +52,16 @@ TEST(Grid, AMillionRowsAreReadOnlyWhereTheyAreShown) {
     grid->SetParentWidget(host.Window());
     grid->SetBounds(8, 8, 241, 121);
     host.Show();
+    return grid;
+}
+
+}  // namespace
+
+TEST(Grid, AMillionRowsAreReadOnlyWhereTheyAreShown) {
+    constexpr int kRows = 1000000;
+    TForm host(nullptr, "TGridHost");
+    auto* data = new TCountingDataSet(&host, kRows);
+    TDBGrid* grid = ShowGrid(host, data);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(host.Window()));
 
     data->Open();
@@ -124,14 +130,7 @@ TEST(Grid, AfterABurstOfChangesItShowsWhatTheDataSetHolds) {
     t.ds->CheckBrowseMode();
     t.ds->First();
     TForm host(nullptr, "TGridHost");
-    host.SetBounds(0, 0, 300, 200);
-    auto* source = new TDataSource(&host);
-    auto* grid = new TDBGrid(&host);
-    source->SetDataSet(t.ds);
-    grid->SetDataSource(source);
-    grid->SetParentWidget(host.Window());
-    grid->SetBounds(8, 8, 241, 121);
-    host.Show();
+    TDBGrid* grid = ShowGrid(host, t.ds);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(host.Window()));
     InstallModelTesterHandler();
     QAbstractItemModelTester tester(grid->Model(), QAbstractItemModelTester::FailureReportingMode::Warning);

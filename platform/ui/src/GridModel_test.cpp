@@ -56,6 +56,14 @@ private:
     }
 };
 
+// The model's column 0 as Qt reads it: "0 1 2".
+std::string Column0(const GridModel& model) {
+    std::string text;
+    for (int r = 0; r < model.rowCount(); ++r)
+        text += (r ? " " : "") + model.index(r, 0).data().toString().toStdString();
+    return text;
+}
+
 }  // namespace
 
 TEST(GridModel, EachChangeOfTheDataSetBecomesItsSignals) {
@@ -103,10 +111,7 @@ TEST(GridModel, EachChangeOfTheDataSetBecomesItsSignals) {
         SignalLog log(link.model);
         c.act(*t.ds);
         EXPECT_EQ(log.text, c.told) << c.what;
-        std::string rows;
-        for (int r = 0; r < link.model.rowCount(); ++r)
-            rows += (r ? " " : "") + link.model.index(r, 0).data().toString().toStdString();
-        EXPECT_EQ(rows, c.rows) << c.what;
+        EXPECT_EQ(Column0(link.model), c.rows) << c.what;
         EXPECT_TRUE(testerFailures.empty()) << c.what << ": " << testerFailures.front();
         testerFailures.clear();
         link.SetDataSource(nullptr);
@@ -163,30 +168,24 @@ TEST(GridModel, RowsAppendedInABurstAreToldAsOneInsertion) {
         t.ds->Fields[0]->SetAsInteger(key);
         t.ds->Post();
     };
-    const auto rows = [&] {
-        std::string text;
-        for (int r = 0; r < link.model.rowCount(); ++r)
-            text += (r ? " " : "") + link.model.index(r, 0).data().toString().toStdString();
-        return text;
-    };
     append(5);
     append(6);
     t.ds->Append();
     t.ds->Cancel();  // a row that comes and goes within the burst is never told
     append(7);
     EXPECT_EQ(log.text, "");
-    EXPECT_EQ(rows(), "0 1 2") << "Qt sees only the rows it was told of";
+    EXPECT_EQ(Column0(link.model), "0 1 2") << "Qt sees only the rows it was told of";
     EXPECT_TRUE(link.model.HasPending());
     link.model.Flush(0, INT_MAX);
     EXPECT_EQ(log.text, "insert 3-5 header 3-5");
-    EXPECT_EQ(rows(), "0 1 2 5 6 7");
+    EXPECT_EQ(Column0(link.model), "0 1 2 5 6 7");
     // Another change of the shape comes after the kept rows: they are told first.
     log.text.clear();
     append(8);
     t.ds->First();
     t.ds->Delete();
     EXPECT_EQ(log.text, "insert 6-6 remove 0-0");
-    EXPECT_EQ(rows(), "1 2 5 6 7 8");
+    EXPECT_EQ(Column0(link.model), "1 2 5 6 7 8");
     EXPECT_TRUE(testerFailures.empty()) << testerFailures.front();
     testerFailures.clear();
     qInstallMessageHandler(previous);

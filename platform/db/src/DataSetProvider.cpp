@@ -313,18 +313,22 @@ int TDataSetProvider::ApplyUpdates(TDeltaDataSet& Delta, int MaxErrors) {
     const int count = Delta.RecordCount();
     std::unique_ptr<SourceIndex> index;  // made at the first change resolved here
     for (int i = 0; i < count; ++i) {
-        Delta.SetRecNo(i + 1);  // also when the hook moved the delta's cursor
+        // On each change by position, also after the hook moved the delta's
+        // cursor: the resolution and the verdict are this change's.
+        Delta.SetRecNo(i + 1);
         const TUpdateKind kind = Delta.UpdateKind();
         try {
             bool applied = false;
             if (BeforeUpdateRecord) {
                 const TBeforeUpdateRecordEvent hook = BeforeUpdateRecord;  // survives its own replacement
                 hook(this, dataSet_, &Delta, kind, applied);
+                Delta.SetRecNo(i + 1);
             }
             if (!applied) ApplyToSource(Delta, i, kind, index);
             Delta.MarkApplied();
         } catch (const std::exception& e) {
             ++errors;
+            Delta.SetRecNo(i + 1);
             Delta.MarkFailed(e.what());
         }
         if (MaxErrors != -1 && errors > MaxErrors) break;

@@ -134,6 +134,69 @@ TEST(DataSetProvider, AnyStandardExceptionFromTheHookFailsTheChangeWithItsMessag
     EXPECT_EQ(delta.ErrorAt(0), "disk on fire");
 }
 
+// The hook may move the delta's cursor (to look at the other changes, say):
+// every change is still offered once, in order, and its verdict, or the
+// provider's own resolution when the hook leaves it, falls on that change
+// and not on the row the hook left the cursor on.
+TEST(DataSetProvider, AHookThatMovesTheDeltasCursorStillGetsEachChangeOnce) {
+    struct Case {
+        const char* move;
+        void (*to)(TCustomClientDataSet&);
+    };
+    const Case cases[] = {
+        {"first", [](TCustomClientDataSet& d) { d.First(); }},
+        {"last", [](TCustomClientDataSet& d) { d.Last(); }},
+        {"next", [](TCustomClientDataSet& d) { d.Next(); }},
+        {"prior", [](TCustomClientDataSet& d) { d.Prior(); }},
+        {"two on", [](TCustomClientDataSet& d) { d.MoveBy(2); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.move);
+        Served s({0, 1, 2, 3, 4});
+        for (int r = 1; r <= 5; ++r) s.Modify(r, 10 + r - 1);
+        std::string offered;
+        // Even old keys accepted by the hook, 1 and 3 refused, 4 left to the provider.
+        s.provider->BeforeUpdateRecord = [&](TObject*, TDataSet*, TCustomClientDataSet* delta, TUpdateKind,
+                                             bool& applied) {
+            const int old = delta->Fields[0]->OldValue().AsInteger();
+            offered += (offered.empty() ? "" : " ") + std::to_string(old);
+            c.to(*delta);
+            if (old % 2) throw Exception("odd " + std::to_string(old));
+            applied = old != 4;
+        };
+        EXPECT_EQ(s.working->ApplyUpdates(-1), 2);
+        EXPECT_EQ(offered, "0 1 2 3 4");
+        EXPECT_EQ(Rows(*s.working, true, true), "10 11*[odd 1] 12 13*[odd 3] 14");
+        EXPECT_EQ(Render(*s.source.ds), "0 1 2 3 14*") << "the provider changed the row of the change it was given";
+    }
+}
+
+// One delta through two applies: a change refused both times carries the
+// message of the later refusal; one accepted the second time carries none.
+TEST(DataSetProvider, AChangeRefusedAgainCarriesTheLatestMessage) {
+    Served s({1, 3});
+    s.Modify(1, 10);
+    s.Modify(2, 30);
+    TDeltaDataSet delta(*s.working);
+    s.provider->BeforeUpdateRecord = [](TObject*, TDataSet*, TCustomClientDataSet* delta, TUpdateKind, bool&) {
+        throw Exception("first refusal of " + delta->Fields[0]->OldValue().ToString());
+    };
+    EXPECT_EQ(s.provider->ApplyUpdates(delta, -1), 2);
+    EXPECT_EQ(delta.ErrorAt(0), "first refusal of 1");
+    EXPECT_EQ(delta.ErrorAt(1), "first refusal of 3");
+    s.provider->BeforeUpdateRecord = [](TObject*, TDataSet*, TCustomClientDataSet* delta, TUpdateKind,
+                                        bool& applied) {
+        if (delta->Fields[0]->OldValue().AsInteger() == 3) applied = true;
+        else throw Exception("second refusal");
+    };
+    EXPECT_EQ(s.provider->ApplyUpdates(delta, -1), 1);
+    EXPECT_EQ(delta.OutcomeAt(0), TDeltaDataSet::Failed);
+    EXPECT_EQ(delta.ErrorAt(0), "second refusal");
+    EXPECT_EQ(delta.OutcomeAt(1), TDeltaDataSet::Applied);
+    EXPECT_EQ(delta.ErrorAt(1), "");
+    EXPECT_EQ(delta.TakeMessages()[static_cast<std::size_t>(delta.MessageIndexAt(0))], "second refusal");
+}
+
 TEST(DataSetProvider, ServingNeedsAnOpenableSource) {
     Served s({3, 4});
     s.working->Close();

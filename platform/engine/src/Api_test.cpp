@@ -1,0 +1,377 @@
+// The engine's C interface as its callers reach it: the entry table from
+// dse_get_api of the shared library itself, and what each entry does with
+// arguments it must refuse (null handles and buffers, unknown columns,
+// positions and log entries outside the table or the log, bad column
+// lists). Each refusal returns its status and leaves the table as it was.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dsengine/dsengine.h"
+
+namespace {
+
+const dse_api& Api() {
+    static const dse_api* api = dse_get_api(DSE_API_VERSION);
+    return *api;
+}
+
+std::string Cell(dse_status s, int32_t v, uint8_t n) {
+    if (s != DSE_OK) return "?" + std::to_string(s);
+    return n ? "null" : std::to_string(v);
+}
+
+// Everything a caller can read of a table, as one string: the columns, the
+// rows with their net change, original values and marks, and the log with
+// each pending entry's kind, old and new values.
+std::string Render(const dse_table* t) {
+    const dse_api& a = Api();
+    std::string out;
+    const uint32_t ncols = a.column_count(t);
+    for (uint32_t c = 0; c < ncols; ++c) {
+        dse_column info{};
+        if (a.column_info(t, c, &info) != DSE_OK) return "column_info failed";
+        out += std::string(info.name) + (info.flags & DSE_COLUMN_REQUIRED ? "! " : " ");
+    }
+    out += "|";
+    for (uint32_t p = 0; p < a.row_count(t); ++p) {
+        out += " ";
+        for (uint32_t c = 0; c < ncols; ++c) {
+            int32_t v = -1;
+            uint8_t n = 9;
+            const dse_status s = a.get_value(t, p, c, &v, &n);
+            out += (c ? "," : "") + Cell(s, v, n);
+            v = -1, n = 9;
+            const dse_status o = a.get_original(t, p, c, &v, &n);
+            out += "(" + Cell(o, v, n) + ")";
+        }
+        dse_change change = DSE_UNCHANGED;
+        if (a.row_change(t, p, &change) != DSE_OK) return "row_change failed";
+        out += change == DSE_MODIFIED ? "*" : change == DSE_INSERTED ? "+" : "";
+        uint32_t mark = 0;
+        if (a.row_mark(t, p, &mark) != DSE_OK) return "row_mark failed";
+        if (mark) out += "#" + std::to_string(mark);
+    }
+    out += " | " + std::to_string(a.change_count(t)) + " of " + std::to_string(a.log_size(t)) + ":";
+    for (uint32_t e = 0; e < a.log_size(t); ++e) {
+        dse_change kind = DSE_UNCHANGED;
+        if (a.log_kind(t, e, &kind) != DSE_OK) return "log_kind failed";
+        if (kind == DSE_UNCHANGED) continue;
+        out += kind == DSE_MODIFIED ? " m" : kind == DSE_INSERTED ? " i" : " d";
+        for (uint32_t c = 0; c < ncols; ++c) {
+            int32_t v = -1;
+            uint8_t n = 9;
+            const dse_status s = a.log_old(t, e, c, &v, &n);
+            out += (c ? "," : ":") + Cell(s, v, n);
+        }
+        if (kind == DSE_DELETED) continue;
+        out += ">";
+        for (uint32_t c = 0; c < ncols; ++c) {
+            int32_t v = -1;
+            uint8_t n = 9;
+            const dse_status s = a.log_new(t, e, c, &v, &n);
+            out += (c ? "," : "") + Cell(s, v, n);
+        }
+    }
+    return out;
+}
+
+// Two columns, "Key" required and "Other"; rows 0..3 with Other = 10 * Key
+// except a null for key 1; then key 0 modified to 5 (log entry 0, marked
+// 7), key 1 modified and its change accepted (entry 1, no longer pending),
+// key 3 deleted (entry 2) and a row 9 appended (entry 3).
+struct Fixture {
+    dse_table* t = nullptr;
+    Fixture() {
+        const dse_api& a = Api();
+        const dse_column cols[] = {{"Key", DSE_TYPE_INT32, DSE_COLUMN_REQUIRED}, {"Other", DSE_TYPE_INT32, 0}};
+        EXPECT_EQ(a.table_create(cols, 2, &t), DSE_OK);
+        for (int32_t k = 0; k < 4; ++k) {
+            const int32_t v[] = {k, 10 * k};
+            const uint8_t n[] = {0, k == 1};
+            EXPECT_EQ(a.insert_row(t, static_cast<uint32_t>(k), dse_row{v, n}), DSE_OK);
+        }
+        // Loaded: the rows with an empty log, as a packet brings them.
+        uint8_t* bytes = nullptr;
+        size_t size = 0;
+        EXPECT_EQ(a.encode(t, &bytes, &size), DSE_OK);
+        a.table_destroy(t);
+        t = nullptr;
+        EXPECT_EQ(a.decode(bytes, size, &t), DSE_OK);
+        a.buffer_free(bytes);
+        const uint8_t none[] = {0, 0};
+        const int32_t five[] = {5, 0}, eleven[] = {11, 10}, nine[] = {9, 90};
+        EXPECT_EQ(a.modify_row(t, 0, dse_row{five, none}), DSE_OK);
+        EXPECT_EQ(a.modify_row(t, 1, dse_row{eleven, none}), DSE_OK);
+        EXPECT_EQ(a.log_accept(t, 1), DSE_OK);
+        EXPECT_EQ(a.delete_row(t, 3), DSE_OK);
+        EXPECT_EQ(a.insert_row(t, 3, dse_row{nine, none}), DSE_OK);
+        const dse_mark mark{0, 7};
+        EXPECT_EQ(a.set_marks(t, &mark, 1), DSE_OK);
+    }
+    ~Fixture() { Api().table_destroy(t); }
+};
+
+constexpr const char* kFixture =
+    "Key! Other | 5(0),0(0)*#7 11(11),10(10) 2(2),20(20) 9(null),90(null)+ | 3 of 4:"
+    " m:0,0>5,0 d:3,30 i:null,null>9,90";
+
+TEST(Api, TheFixtureReadsAsBuilt) {
+    Fixture f;
+    EXPECT_EQ(Render(f.t), kFixture);
+}
+
+TEST(Api, OnlyTheVersionItServesGivesTheEntries) {
+    const dse_api* api = dse_get_api(DSE_API_VERSION);
+    ASSERT_NE(api, nullptr);
+    EXPECT_EQ(api->version, DSE_API_VERSION);
+    EXPECT_GE(api->size, sizeof(dse_api));
+    for (const uint32_t v : {0u, DSE_API_VERSION + 1, UINT32_MAX}) EXPECT_EQ(dse_get_api(v), nullptr) << v;
+}
+
+TEST(Api, EveryStatusHasAMessage) {
+    for (int s = DSE_OK; s <= DSE_INTERNAL + 1; ++s) {
+        const char* m = Api().status_message(static_cast<dse_status>(s));
+        ASSERT_NE(m, nullptr) << s;
+        EXPECT_GT(std::strlen(m), 0u) << s;
+    }
+    EXPECT_NE(Api().status_message(static_cast<dse_status>(-1)), nullptr);
+}
+
+// Every entry refuses a call it must refuse with the status the interface
+// names for it, and leaves the table as it was. In the calls, `t` is the
+// fixture's table; its columns are 0 and 1, its rows 0..3, its log entries
+// 0..3 (1 accepted, the others pending).
+TEST(Api, EachEntryRefusesBadArgumentsAndChangesNothing) {
+    const dse_api& a = Api();
+    int32_t v = 0;
+    uint8_t n = 0;
+    dse_change change{};
+    dse_column info{};
+    uint32_t mark = 0;
+    uint8_t* bytes = nullptr;
+    size_t size = 0;
+    const int32_t values[] = {1, 2};
+    const uint8_t nulls[] = {0, 0};
+    const dse_row row{values, nulls};
+    const dse_mark pendingMark{0, 3}, acceptedMark{1, 3}, outsideMark{4, 3};
+    struct Case {
+        const char* call;
+        std::function<dse_status(dse_table* t)> run;
+        dse_status expected;
+    };
+    const Case cases[] = {
+        // A null table.
+        {"column_info(null)", [&](dse_table*) { return a.column_info(nullptr, 0, &info); }, DSE_BAD_ARGUMENT},
+        {"get_value(null)", [&](dse_table*) { return a.get_value(nullptr, 0, 0, &v, &n); }, DSE_BAD_ARGUMENT},
+        {"row_change(null)", [&](dse_table*) { return a.row_change(nullptr, 0, &change); }, DSE_BAD_ARGUMENT},
+        {"get_original(null)", [&](dse_table*) { return a.get_original(nullptr, 0, 0, &v, &n); }, DSE_BAD_ARGUMENT},
+        {"insert_row(null)", [&](dse_table*) { return a.insert_row(nullptr, 0, row); }, DSE_BAD_ARGUMENT},
+        {"modify_row(null)", [&](dse_table*) { return a.modify_row(nullptr, 0, row); }, DSE_BAD_ARGUMENT},
+        {"delete_row(null)", [&](dse_table*) { return a.delete_row(nullptr, 0); }, DSE_BAD_ARGUMENT},
+        {"log_kind(null)", [&](dse_table*) { return a.log_kind(nullptr, 0, &change); }, DSE_BAD_ARGUMENT},
+        {"log_old(null)", [&](dse_table*) { return a.log_old(nullptr, 0, 0, &v, &n); }, DSE_BAD_ARGUMENT},
+        {"log_new(null)", [&](dse_table*) { return a.log_new(nullptr, 0, 0, &v, &n); }, DSE_BAD_ARGUMENT},
+        {"log_accept(null)", [&](dse_table*) { return a.log_accept(nullptr, 0); }, DSE_BAD_ARGUMENT},
+        {"log_compact(null)", [&](dse_table*) { return a.log_compact(nullptr); }, DSE_BAD_ARGUMENT},
+        {"cancel_updates(null)", [&](dse_table*) { return a.cancel_updates(nullptr); }, DSE_BAD_ARGUMENT},
+        {"empty(null)", [&](dse_table*) { return a.empty(nullptr); }, DSE_BAD_ARGUMENT},
+        {"encode(null)", [&](dse_table*) { return a.encode(nullptr, &bytes, &size); }, DSE_BAD_ARGUMENT},
+        {"revert_row(null)", [&](dse_table*) { return a.revert_row(nullptr, 0); }, DSE_BAD_ARGUMENT},
+        {"set_marks(null)", [&](dse_table*) { return a.set_marks(nullptr, nullptr, 0); }, DSE_BAD_ARGUMENT},
+        {"row_mark(null)", [&](dse_table*) { return a.row_mark(nullptr, 0, &mark); }, DSE_BAD_ARGUMENT},
+
+        // An unknown column, just past the last and far past it.
+        {"column_info(2)", [&](dse_table* t) { return a.column_info(t, 2, &info); }, DSE_BAD_ARGUMENT},
+        {"column_info(max)", [&](dse_table* t) { return a.column_info(t, UINT32_MAX, &info); }, DSE_BAD_ARGUMENT},
+        {"get_value(col 2)", [&](dse_table* t) { return a.get_value(t, 0, 2, &v, &n); }, DSE_BAD_ARGUMENT},
+        {"get_original(col 2)", [&](dse_table* t) { return a.get_original(t, 0, 2, &v, &n); }, DSE_BAD_ARGUMENT},
+        {"log_old(col 2)", [&](dse_table* t) { return a.log_old(t, 0, 2, &v, &n); }, DSE_BAD_ARGUMENT},
+        {"log_new(col max)", [&](dse_table* t) { return a.log_new(t, 0, UINT32_MAX, &v, &n); }, DSE_BAD_ARGUMENT},
+
+        // A position outside the visible rows (an insert may append at 4).
+        {"get_value(pos 4)", [&](dse_table* t) { return a.get_value(t, 4, 0, &v, &n); }, DSE_OUT_OF_RANGE},
+        {"row_change(pos 4)", [&](dse_table* t) { return a.row_change(t, 4, &change); }, DSE_OUT_OF_RANGE},
+        {"get_original(pos max)", [&](dse_table* t) { return a.get_original(t, UINT32_MAX, 0, &v, &n); },
+         DSE_OUT_OF_RANGE},
+        {"insert_row(pos 5)", [&](dse_table* t) { return a.insert_row(t, 5, row); }, DSE_OUT_OF_RANGE},
+        {"modify_row(pos 4)", [&](dse_table* t) { return a.modify_row(t, 4, row); }, DSE_OUT_OF_RANGE},
+        {"delete_row(pos 4)", [&](dse_table* t) { return a.delete_row(t, 4); }, DSE_OUT_OF_RANGE},
+        {"revert_row(pos 4)", [&](dse_table* t) { return a.revert_row(t, 4); }, DSE_OUT_OF_RANGE},
+        {"row_mark(pos 4)", [&](dse_table* t) { return a.row_mark(t, 4, &mark); }, DSE_OUT_OF_RANGE},
+
+        // A log entry outside the log, or one that holds no pending change.
+        {"log_kind(4)", [&](dse_table* t) { return a.log_kind(t, 4, &change); }, DSE_OUT_OF_RANGE},
+        {"log_old(4)", [&](dse_table* t) { return a.log_old(t, 4, 0, &v, &n); }, DSE_OUT_OF_RANGE},
+        {"log_new(max)", [&](dse_table* t) { return a.log_new(t, UINT32_MAX, 0, &v, &n); }, DSE_OUT_OF_RANGE},
+        {"log_accept(4)", [&](dse_table* t) { return a.log_accept(t, 4); }, DSE_OUT_OF_RANGE},
+        {"log_accept(accepted)", [&](dse_table* t) { return a.log_accept(t, 1); }, DSE_NOT_PENDING},
+        {"set_marks(accepted)", [&](dse_table* t) { return a.set_marks(t, &acceptedMark, 1); }, DSE_NOT_PENDING},
+        {"set_marks(pending, accepted)",
+         [&](dse_table* t) {
+             const dse_mark both[] = {pendingMark, acceptedMark};
+             return a.set_marks(t, both, 2);
+         },
+         DSE_NOT_PENDING},
+        {"set_marks(outside the log)", [&](dse_table* t) { return a.set_marks(t, &outsideMark, 1); },
+         DSE_OUT_OF_RANGE},
+
+        // A null buffer for the result or the row.
+        {"column_info(out null)", [&](dse_table* t) { return a.column_info(t, 0, nullptr); }, DSE_BAD_ARGUMENT},
+        {"get_value(value null)", [&](dse_table* t) { return a.get_value(t, 0, 0, nullptr, &n); }, DSE_BAD_ARGUMENT},
+        {"get_value(is_null null)", [&](dse_table* t) { return a.get_value(t, 0, 0, &v, nullptr); },
+         DSE_BAD_ARGUMENT},
+        {"get_original(value null)", [&](dse_table* t) { return a.get_original(t, 0, 0, nullptr, &n); },
+         DSE_BAD_ARGUMENT},
+        {"row_change(out null)", [&](dse_table* t) { return a.row_change(t, 0, nullptr); }, DSE_BAD_ARGUMENT},
+        {"log_kind(out null)", [&](dse_table* t) { return a.log_kind(t, 0, nullptr); }, DSE_BAD_ARGUMENT},
+        {"log_old(is_null null)", [&](dse_table* t) { return a.log_old(t, 0, 0, &v, nullptr); }, DSE_BAD_ARGUMENT},
+        {"log_new(value null)", [&](dse_table* t) { return a.log_new(t, 0, 0, nullptr, &n); }, DSE_BAD_ARGUMENT},
+        {"insert_row(values null)", [&](dse_table* t) { return a.insert_row(t, 0, dse_row{nullptr, nulls}); },
+         DSE_BAD_ARGUMENT},
+        {"insert_row(nulls null)", [&](dse_table* t) { return a.insert_row(t, 4, dse_row{values, nullptr}); },
+         DSE_BAD_ARGUMENT},
+        {"modify_row(values null)", [&](dse_table* t) { return a.modify_row(t, 0, dse_row{nullptr, nulls}); },
+         DSE_BAD_ARGUMENT},
+        {"modify_row(nulls null)", [&](dse_table* t) { return a.modify_row(t, 2, dse_row{values, nullptr}); },
+         DSE_BAD_ARGUMENT},
+        {"encode(bytes null)", [&](dse_table* t) { return a.encode(t, nullptr, &size); }, DSE_BAD_ARGUMENT},
+        {"encode(size null)", [&](dse_table* t) { return a.encode(t, &bytes, nullptr); }, DSE_BAD_ARGUMENT},
+        {"set_marks(marks null, 1)", [&](dse_table* t) { return a.set_marks(t, nullptr, 1); }, DSE_BAD_ARGUMENT},
+        {"row_mark(out null)", [&](dse_table* t) { return a.row_mark(t, 0, nullptr); }, DSE_BAD_ARGUMENT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        Fixture f;
+        EXPECT_EQ(c.run(f.t), c.expected);
+        EXPECT_EQ(Render(f.t), kFixture);
+    }
+    // Read entries that return a count give 0 for a null table; the freeing
+    // entries accept null.
+    EXPECT_EQ(a.column_count(nullptr), 0u);
+    EXPECT_EQ(a.row_count(nullptr), 0u);
+    EXPECT_EQ(a.change_count(nullptr), 0u);
+    EXPECT_EQ(a.log_size(nullptr), 0u);
+    a.table_destroy(nullptr);
+    a.buffer_free(nullptr);
+}
+
+// The same entries just inside their bounds succeed: the checks above are
+// at the bounds, not short of them.
+TEST(Api, TheLastColumnRowAndEntryAreInside) {
+    const dse_api& a = Api();
+    Fixture f;
+    dse_column info{};
+    ASSERT_EQ(a.column_info(f.t, 1, &info), DSE_OK);
+    EXPECT_STREQ(info.name, "Other");
+    int32_t v = 0;
+    uint8_t n = 0;
+    EXPECT_EQ(a.get_value(f.t, 3, 1, &v, &n), DSE_OK);
+    EXPECT_EQ(Cell(DSE_OK, v, n), "90");
+    EXPECT_EQ(a.log_new(f.t, 3, 1, &v, &n), DSE_OK);
+    EXPECT_EQ(Cell(DSE_OK, v, n), "90");
+    const int32_t values[] = {4, 40};
+    const uint8_t nulls[] = {0, 0};
+    EXPECT_EQ(a.insert_row(f.t, 4, dse_row{values, nulls}), DSE_OK) << "an insert at row_count appends";
+    EXPECT_EQ(a.row_count(f.t), 5u);
+}
+
+// table_create and decode refuse what they cannot make, and make nothing.
+TEST(Api, TableCreateRefusesBadColumnLists) {
+    const dse_api& a = Api();
+    const std::string longest(DSE_MAX_NAME, 'n'), tooLong(DSE_MAX_NAME + 1, 'n');
+    const dse_column key{"Key", DSE_TYPE_INT32, 0};
+    std::vector<dse_column> most(DSE_MAX_COLUMNS), tooMany(DSE_MAX_COLUMNS + 1);
+    std::vector<std::string> names(DSE_MAX_COLUMNS + 1);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        names[i] = "c" + std::to_string(i);
+        (i < most.size() ? most[i] : tooMany[i]) = dse_column{names[i].c_str(), DSE_TYPE_INT32, 0};
+        if (i < most.size()) tooMany[i] = most[i];
+    }
+    struct Case {
+        const char* what;
+        std::vector<dse_column> cols;
+        dse_status expected;
+    };
+    const Case cases[] = {
+        {"one column", {key}, DSE_OK},
+        {"the longest name", {{longest.c_str(), DSE_TYPE_INT32, 0}}, DSE_OK},
+        {"the most columns", most, DSE_OK},
+        {"required", {{"Key", DSE_TYPE_INT32, DSE_COLUMN_REQUIRED}}, DSE_OK},
+        {"no columns", {}, DSE_BAD_ARGUMENT},
+        {"too many columns", tooMany, DSE_BAD_ARGUMENT},
+        {"a null name", {{nullptr, DSE_TYPE_INT32, 0}}, DSE_BAD_ARGUMENT},
+        {"an empty name", {{"", DSE_TYPE_INT32, 0}}, DSE_BAD_ARGUMENT},
+        {"a name too long", {{tooLong.c_str(), DSE_TYPE_INT32, 0}}, DSE_BAD_ARGUMENT},
+        {"the same name twice", {key, {"kEY", DSE_TYPE_INT32, 0}}, DSE_BAD_ARGUMENT},
+        {"an unknown type", {{"Key", 0, 0}}, DSE_BAD_ARGUMENT},
+        {"another unknown type", {{"Key", DSE_TYPE_INT32 + 1, 0}}, DSE_BAD_ARGUMENT},
+        {"an unknown flag", {{"Key", DSE_TYPE_INT32, DSE_COLUMN_REQUIRED << 1}}, DSE_BAD_ARGUMENT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dse_table* t = nullptr;
+        EXPECT_EQ(a.table_create(c.cols.data(), static_cast<uint32_t>(c.cols.size()), &t), c.expected);
+        EXPECT_EQ(t != nullptr, c.expected == DSE_OK);
+        if (t) {
+            EXPECT_EQ(a.column_count(t), c.cols.size());
+        }
+        a.table_destroy(t);
+    }
+    dse_table* t = nullptr;
+    EXPECT_EQ(a.table_create(nullptr, 1, &t), DSE_BAD_ARGUMENT) << "a count without a list";
+    EXPECT_EQ(t, nullptr);
+    EXPECT_EQ(a.table_create(&key, 1, nullptr), DSE_BAD_ARGUMENT) << "nowhere to put the table";
+}
+
+// The names a table reports are its own, not the caller's buffers: they
+// outlive what was passed to table_create.
+TEST(Api, ATableKeepsNoPointerItWasGiven) {
+    const dse_api& a = Api();
+    char name[] = "Key";
+    const dse_column cols[] = {{name, DSE_TYPE_INT32, 0}};
+    dse_table* t = nullptr;
+    ASSERT_EQ(a.table_create(cols, 1, &t), DSE_OK);
+    int32_t values[] = {4};
+    uint8_t nulls[] = {0};
+    ASSERT_EQ(a.insert_row(t, 0, dse_row{values, nulls}), DSE_OK);
+    std::strcpy(name, "Zzz");
+    values[0] = 8;
+    nulls[0] = 1;
+    EXPECT_EQ(Render(t), "Key | 4(null)+ | 1 of 1: i:null>4");
+    a.table_destroy(t);
+}
+
+TEST(Api, DecodeRefusesWhatIsNotAWholePacket) {
+    const dse_api& a = Api();
+    Fixture f;
+    uint8_t* bytes = nullptr;
+    size_t size = 0;
+    ASSERT_EQ(a.encode(f.t, &bytes, &size), DSE_OK);
+    ASSERT_NE(bytes, nullptr);
+    const std::vector<uint8_t> packet(bytes, bytes + size);
+    a.buffer_free(bytes);
+
+    dse_table* t = nullptr;
+    EXPECT_EQ(a.decode(packet.data(), packet.size(), nullptr), DSE_BAD_ARGUMENT) << "nowhere to put the table";
+    for (const size_t cut : {size_t{0}, size_t{1}, packet.size() / 2, packet.size() - 1}) {
+        EXPECT_NE(a.decode(packet.data(), cut, &t), DSE_OK) << "cut to " << cut;
+        EXPECT_EQ(t, nullptr);
+    }
+    EXPECT_NE(a.decode(nullptr, packet.size(), &t), DSE_OK) << "a size without bytes";
+    EXPECT_EQ(t, nullptr);
+    std::vector<uint8_t> longer = packet;
+    longer.push_back(0);
+    EXPECT_EQ(a.decode(longer.data(), longer.size(), &t), DSE_PACKET_TRAILING);
+    EXPECT_EQ(t, nullptr);
+    ASSERT_EQ(a.decode(packet.data(), packet.size(), &t), DSE_OK);
+    EXPECT_EQ(Render(t), "Key! Other | 5(5),0(0) 11(11),10(10) 2(2),20(20) 9(9),90(90) | 0 of 0:");
+    a.table_destroy(t);
+}
+
+}  // namespace

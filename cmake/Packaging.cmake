@@ -2,8 +2,10 @@
 # - Linux: `cmake --install` lays it out as a desktop expects (GNUInstallDirs):
 #   bin/keytables, the engine in lib/keytables/ (the program looks there, from
 #   its own folder, when the engine is not beside it), the .desktop file, the
-#   icon at the hicolor sizes and as SVG, and AppStream metainfo. CPack makes a
-#   DEB of it (`cpack -G DEB` in the build folder).
+#   icon at the hicolor sizes and as SVG, AppStream metainfo, the manual page,
+#   and in the doc folder the copyright (MIT), THIRD-PARTY-NOTICES and the
+#   Debian changelog. CPack makes a DEB of it (`cpack -G DEB` in the build
+#   folder) that lintian passes.
 # - Windows: a folder that starts anywhere without Qt: keytables.exe with
 #   dsengine.dll beside it, Qt's DLLs, platforms/qwindows.dll,
 #   styles/qwindowsvistastyle.dll and the mingw runtime. CPack makes a ZIP
@@ -11,8 +13,11 @@
 # Included from the top-level CMakeLists.txt when the program is built.
 
 set(CPACK_PACKAGE_NAME keytables)
-set(CPACK_PACKAGE_VENDOR "The keytables developers")
-set(CPACK_PACKAGE_CONTACT "The keytables developers <keytables@localhost>")
+set(CPACK_PACKAGE_VENDOR "The Key tables developers")
+set(KT_CONTACT "Key tables developers <keytables@users.noreply.github.com>")
+set(KT_HOMEPAGE "https://github.com/keytables/keytables")
+set(CPACK_PACKAGE_CONTACT "${KT_CONTACT}")
+set(CPACK_PACKAGE_HOMEPAGE_URL "${KT_HOMEPAGE}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Edit a cached table of integer keys and apply or cancel the changes")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_INSTALL_DIRECTORY keytables)
@@ -51,7 +56,7 @@ else()
   install(TARGETS dsengine LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/${KT_ENGINE_SUBDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/resources/linux/keytables.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-  install(FILES ${PROJECT_SOURCE_DIR}/resources/linux/keytables.metainfo.xml
+  install(FILES ${PROJECT_SOURCE_DIR}/resources/linux/io.github.keytables.keytables.metainfo.xml
           DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
   foreach(size 16 22 24 32 48 64 128 256)
     install(FILES ${PROJECT_SOURCE_DIR}/resources/icons/keytables-${size}.png
@@ -60,14 +65,57 @@ else()
   install(FILES ${PROJECT_SOURCE_DIR}/resources/icons/keytables.svg
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 
+  # The licence as Debian's machine-readable copyright file (LICENSE's text,
+  # indented, blank lines as " ."), the notices, the Debian changelog and the
+  # manual page, compressed as Debian wants them (gzip -9n: reproducible).
+  set(KT_DEBIAN_REVISION 1)
+  file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE license_lines)
+  set(KT_LICENSE_TEXT "")
+  foreach(line IN LISTS license_lines)
+    if(line STREQUAL "")
+      string(APPEND KT_LICENSE_TEXT " .\n")
+    else()
+      string(APPEND KT_LICENSE_TEXT " ${line}\n")
+    endif()
+  endforeach()
+  string(REGEX REPLACE "\n$" "" KT_LICENSE_TEXT "${KT_LICENSE_TEXT}")
+  configure_file(${PROJECT_SOURCE_DIR}/resources/linux/copyright.in ${CMAKE_BINARY_DIR}/doc/copyright @ONLY)
+  file(STRINGS ${PROJECT_SOURCE_DIR}/resources/linux/changelog.Debian changelog_head LIMIT_COUNT 1)
+  if(NOT changelog_head MATCHES "^keytables \\(${PROJECT_VERSION}-${KT_DEBIAN_REVISION}\\) ")
+    message(FATAL_ERROR "resources/linux/changelog.Debian must start with the version ${PROJECT_VERSION}-${KT_DEBIAN_REVISION}")
+  endif()
+  set(docs_gz)
+  foreach(pair "resources/linux/changelog.Debian|changelog.Debian.gz" "resources/linux/keytables.1|keytables.1.gz")
+    string(REPLACE "|" ";" pair "${pair}")
+    list(GET pair 0 from)
+    list(GET pair 1 to)
+    add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/doc/${to}
+                       COMMAND gzip -9n -c ${PROJECT_SOURCE_DIR}/${from} > ${CMAKE_BINARY_DIR}/doc/${to}
+                       DEPENDS ${PROJECT_SOURCE_DIR}/${from} VERBATIM)
+    list(APPEND docs_gz ${CMAKE_BINARY_DIR}/doc/${to})
+  endforeach()
+  add_custom_target(linux_docs ALL DEPENDS ${docs_gz})
+  install(FILES ${CMAKE_BINARY_DIR}/doc/copyright ${PROJECT_SOURCE_DIR}/THIRD-PARTY-NOTICES
+                ${CMAKE_BINARY_DIR}/doc/changelog.Debian.gz
+          DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES ${CMAKE_BINARY_DIR}/doc/keytables.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${PROJECT_SOURCE_DIR}/resources/linux/lintian-overrides
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME keytables)
+
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_RELEASE ${KT_DEBIAN_REVISION})
   set(CPACK_DEBIAN_PACKAGE_SECTION misc)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # the Qt and C++ runtime packages, from dpkg-shlibdeps
   # Qt's platform plugins (X11, Wayland) are loaded at run time: no library names them.
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+  # The extended description; CPack puts the summary above it as the synopsis.
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-      "Edit a cached table of integer keys and apply or cancel the changes\n One window over an in-memory table of integer keys that starts as 0, 1 and 2.\n Pending changes are applied through a rule that accepts a change when the\n row's old key is even; nothing is saved.")
+      "Key tables is one window over an in-memory table of integer keys that\nstarts as 0, 1 and 2. The user edits a cached copy in a grid and a record\nnavigator, then applies the pending changes through a rule that accepts a\nchange when the row's old key is even and refuses it otherwise, or cancels\nthem. Nothing is saved.")
+  # CPack calls ldconfig from postinst and postrm for any shared library
+  # under /usr/lib, the private engine folder included; ldconfig has nothing
+  # to do there, so the package is rebuilt without those two scripts.
+  set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/DebDropLdconfig.cmake)
 endif()
 
 include(CPack)

@@ -26,6 +26,24 @@ std::string Cell(dse_status s, int32_t v, uint8_t n) {
     return n ? "null" : std::to_string(v);
 }
 
+// One cell through an entry that writes a value and its null flag.
+template <class F>
+std::string Read(F&& read) {
+    int32_t v = -1;
+    uint8_t n = 9;
+    const dse_status s = read(&v, &n);
+    return Cell(s, v, n);
+}
+
+// A row's cells, "a,b", through read(column, value, is_null).
+template <class F>
+std::string Values(uint32_t ncols, F&& read) {
+    std::string out;
+    for (uint32_t c = 0; c < ncols; ++c)
+        out += (c ? "," : "") + Read([&](int32_t* v, uint8_t* n) { return read(c, v, n); });
+    return out;
+}
+
 // Everything a caller can read of a table, as one string: the columns, the
 // rows with their net change, original values and marks, and the log with
 // each pending entry's kind, old and new values.
@@ -42,13 +60,8 @@ std::string Render(const dse_table* t) {
     for (uint32_t p = 0; p < a.row_count(t); ++p) {
         out += " ";
         for (uint32_t c = 0; c < ncols; ++c) {
-            int32_t v = -1;
-            uint8_t n = 9;
-            const dse_status s = a.get_value(t, p, c, &v, &n);
-            out += (c ? "," : "") + Cell(s, v, n);
-            v = -1, n = 9;
-            const dse_status o = a.get_original(t, p, c, &v, &n);
-            out += "(" + Cell(o, v, n) + ")";
+            out += (c ? "," : "") + Read([&](int32_t* v, uint8_t* n) { return a.get_value(t, p, c, v, n); });
+            out += "(" + Read([&](int32_t* v, uint8_t* n) { return a.get_original(t, p, c, v, n); }) + ")";
         }
         dse_change change = DSE_UNCHANGED;
         if (a.row_change(t, p, &change) != DSE_OK) return "row_change failed";
@@ -62,21 +75,10 @@ std::string Render(const dse_table* t) {
         dse_change kind = DSE_UNCHANGED;
         if (a.log_kind(t, e, &kind) != DSE_OK) return "log_kind failed";
         if (kind == DSE_UNCHANGED) continue;
-        out += kind == DSE_MODIFIED ? " m" : kind == DSE_INSERTED ? " i" : " d";
-        for (uint32_t c = 0; c < ncols; ++c) {
-            int32_t v = -1;
-            uint8_t n = 9;
-            const dse_status s = a.log_old(t, e, c, &v, &n);
-            out += (c ? "," : ":") + Cell(s, v, n);
-        }
+        out += kind == DSE_MODIFIED ? " m:" : kind == DSE_INSERTED ? " i:" : " d:";
+        out += Values(ncols, [&](uint32_t c, int32_t* v, uint8_t* n) { return a.log_old(t, e, c, v, n); });
         if (kind == DSE_DELETED) continue;
-        out += ">";
-        for (uint32_t c = 0; c < ncols; ++c) {
-            int32_t v = -1;
-            uint8_t n = 9;
-            const dse_status s = a.log_new(t, e, c, &v, &n);
-            out += (c ? "," : "") + Cell(s, v, n);
-        }
+        out += ">" + Values(ncols, [&](uint32_t c, int32_t* v, uint8_t* n) { return a.log_new(t, e, c, v, n); });
     }
     return out;
 }

@@ -4,8 +4,9 @@
 # Usage: scripts/setup.sh [bench] [fuzz] [valgrind] [windows] [deb]
 set -euo pipefail
 
+# python3: the smoke test closes the window through it.
 packages=(cmake ninja-build g++ pkg-config libgtest-dev qt6-base-dev libgl-dev
-          xvfb xauth x11-utils xdotool openbox)
+          xvfb xauth x11-utils xdotool openbox python3)
 for extra in "$@"; do
   case "$extra" in
     bench) packages+=(libbenchmark-dev libsqlite3-dev) ;;

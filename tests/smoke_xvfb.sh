@@ -1,35 +1,36 @@
 #!/usr/bin/env bash
 # Smoke test of the real program: starts keytables under a virtual X server
-# and finds its window by caption and size. Exits 77 (skipped) only when
-# Xvfb or the X tools are not there or Xvfb cannot start.
+# and finds its window by caption and size, closes it as a window manager
+# would, then checks the framed size under openbox. Exits 77 (skipped) only
+# when a tool it needs is not there or Xvfb cannot start, and fails instead
+# with KT_SMOKE_REQUIRED=1 (tests/xvfb.sh). Any command that fails fails it.
 # Usage: smoke_xvfb.sh path/to/keytables
-set -u
+set -Eeuo pipefail
+trap 'echo "FAILED: line $LINENO: $BASH_COMMAND (status $?)"' ERR
 exe=$1
 
-for tool in Xvfb xdotool xwininfo; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIPPED: $tool is not installed (scripts/setup.sh installs it)"
-    exit 77
-  fi
-done
+. "$(dirname "$0")/xvfb.sh"
+need Xvfb xdotool xwininfo xprop python3 openbox
 
 work=$(mktemp -d)
 xvfb_pid=
 app_pid=
+stop() {  # stop PID: ends a process of ours if it still runs
+  [ -z "$1" ] || { kill "$1" 2>/dev/null || true; wait "$1" 2>/dev/null || true; }
+}
 cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  stop "$app_pid"
+  stop "$xvfb_pid"
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-. "$(dirname "$0")/xvfb.sh"
 start_xvfb "$work"
 
 "$exe" >"$work/app.log" 2>&1 &
 app_pid=$!
 
-window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Form1$' 2>/dev/null | head -n 1)
+window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Form1$' 2>/dev/null | head -n 1 || true)
 if [ -z "$window" ]; then
   echo "FAILED: no visible window with the caption Form1"
   cat "$work/app.log"
@@ -50,10 +51,6 @@ echo "found window Form1 ($window), $got"
 
 # Close it as a window manager would (WM_DELETE_WINDOW): the program must
 # end on its own, with status 0, having destroyed its window.
-if ! command -v python3 >/dev/null; then
-  echo "python3 is missing: closing the window is not checked"
-  exit 0
-fi
 python3 - "$window" <<'PY' || { echo "FAILED: could not send WM_DELETE_WINDOW"; exit 1; }
 import ctypes, sys
 x = ctypes.cdll.LoadLibrary("libX11.so.6")
@@ -91,8 +88,8 @@ if kill -0 "$app_pid" 2>/dev/null; then
   echo "FAILED: keytables still runs after its window was closed"
   exit 1
 fi
-wait "$app_pid"
-status=$?
+status=0
+wait "$app_pid" || status=$?
 app_pid=
 if [ "$status" -ne 0 ]; then
   echo "FAILED: keytables ended with status $status after its window was closed"
@@ -103,25 +100,21 @@ echo "closed: keytables ended with status 0"
 
 # Where a window manager is installed, the outer size (frame included) is
 # still 400x211 at 274,177, and the client area is smaller by the frame.
-if ! command -v openbox >/dev/null; then
-  echo "openbox is not installed: the framed size is not checked"
-  exit 0
-fi
 openbox >"$work/wm.log" 2>&1 &
 wm_pid=$!
-trap 'kill "$wm_pid" 2>/dev/null; wait "$wm_pid" 2>/dev/null; cleanup' EXIT
+trap 'stop "$wm_pid"; cleanup' EXIT
 # A window manager announces itself on the root window once it manages windows.
 for _ in $(seq 200); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep 'window id' >/dev/null && break || true
   sleep 0.05
 done
 "$exe" >"$work/app.log" 2>&1 &
 app_pid=$!
-window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Form1$' 2>/dev/null | head -n 1)
+window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Form1$' 2>/dev/null | head -n 1 || true)
 [ -n "$window" ] || { echo "FAILED: no visible window Form1 under a window manager"; cat "$work/app.log" "$work/wm.log"; exit 1; }
 outer=
 for _ in $(seq 200); do
-  extents=$(xprop -id "$window" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= *//p' | tr -d ' ')
+  extents=$(xprop -id "$window" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= *//p' | tr -d ' ' || true)
   if [ -n "$extents" ]; then
     IFS=, read -r left right top bottom <<<"$extents"
     info=$(xwininfo -id "$window")

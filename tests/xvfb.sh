@@ -1,7 +1,26 @@
-# Sourced by the smoke tests: start_xvfb WORK starts a virtual X server on a
-# display it picks itself (-displayfd), sets xvfb_pid and exports DISPLAY
-# once the server is ready; when it cannot start, the test is skipped
-# (exit 77) with Xvfb's last words.
+# Sourced by the smoke tests. skip REASON ends a test that cannot run here:
+# skipped (exit 77), or failed where the test must run (KT_SMOKE_REQUIRED=1,
+# as CI sets it), so that a missing tool never lets CI pass without the
+# smoke test. need TOOL... skips unless every TOOL is on the PATH.
+# start_xvfb WORK starts a virtual X server on a display it picks itself
+# (-displayfd), sets xvfb_pid and exports DISPLAY once the server is ready,
+# or skips with Xvfb's last words.
+skip() {
+  if [ "${KT_SMOKE_REQUIRED:-}" = 1 ]; then
+    echo "FAILED: cannot run, and KT_SMOKE_REQUIRED=1 says it must: $*"
+    exit 1
+  fi
+  echo "SKIPPED: $*"
+  exit 77
+}
+
+need() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/setup.sh installs it; for the Windows tests, scripts/setup.sh windows)"
+  done
+}
+
 start_xvfb() {
   local work=$1
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
@@ -11,9 +30,6 @@ start_xvfb() {
     kill -0 "$xvfb_pid" 2>/dev/null || break
     sleep 0.05
   done
-  if [ ! -s "$work/display" ]; then
-    echo "SKIPPED: Xvfb could not start here: $(tail -n 3 "$work/xvfb.log")"
-    exit 77
-  fi
+  [ -s "$work/display" ] || skip "Xvfb could not start here: $(tail -n 3 "$work/xvfb.log")"
   export DISPLAY=":$(tr -d '\n' <"$work/display")"
 }

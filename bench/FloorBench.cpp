@@ -166,6 +166,30 @@ void EditBench(benchmark::State& state) {
     }
 }
 
+void InsertBench(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const auto& src = Source(n);
+    Stopwatch sw;
+    for (auto _ : state) {
+        Table t = Fetch(src);
+        // Room for the rows outside the clock: growing a vector of a million
+        // rows would time the page faults of its fresh copies, not the floor.
+        t.keys.reserve(2 * t.keys.size());
+        t.deleted.reserve(2 * t.deleted.size());
+        t.changes.reserve(static_cast<std::size_t>(n));
+        sw.Start();
+        for (int k = 0; k < n; ++k) {
+            const std::int32_t key = NewKey(k, n);
+            t.changes.push_back(Change{static_cast<std::int32_t>(t.keys.size()), 0, key});  // no old key
+            t.keys.push_back(key);
+            t.deleted.push_back(0);
+        }
+        sw.Stop(state);
+        benchmark::DoNotOptimize(t.changes.data());
+        Expect(state, t.changes.size() == static_cast<std::size_t>(n), "insert lost rows");
+    }
+}
+
 void DeleteBench(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const auto& src = Source(n);
@@ -262,14 +286,15 @@ Memory FloorMemory(int rows) {
 }
 
 void RegisterFloor() {
-    Register("fetch/floor", FetchBench);
-    Register("edit/floor", EditBench);
-    Register("delete/floor", DeleteBench);
-    Register("apply_rule/floor", ApplyRuleBench);
-    Register("apply_all/floor", ApplyAllBench);
-    Register("cancel/floor", CancelBench);
-    Register("packet_read/floor", PacketReadBench);
-    Register("packet_write/floor", PacketWriteBench);
+    Register("fetch/floor", FetchBench, true);
+    Register("edit/floor", EditBench, true);
+    Register("insert/floor", InsertBench, true);
+    Register("delete/floor", DeleteBench, true);
+    Register("apply_rule/floor", ApplyRuleBench, true);
+    Register("apply_all/floor", ApplyAllBench, true);
+    Register("cancel/floor", CancelBench, true);
+    Register("packet_read/floor", PacketReadBench, true);
+    Register("packet_write/floor", PacketWriteBench, true);
 }
 
 }  // namespace bench

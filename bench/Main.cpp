@@ -5,6 +5,7 @@
 // go to stderr; the table goes to stdout.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -17,8 +18,8 @@
 
 namespace {
 
-// Collects the mean time of each repetition, keeping the fastest, while the
-// console reporter prints every run.
+// Collects the mean time of each repetition while the console reporter
+// prints every run; the table reports their median.
 class Collector : public benchmark::ConsoleReporter {
 public:
     Collector() : benchmark::ConsoleReporter(OO_None) {}
@@ -37,29 +38,46 @@ public:
             const auto ops = r.counters.find("ops");
             const bool perOp = ops != r.counters.end();
             const double ns = seconds * 1e9 / (perOp ? static_cast<double>(ops->second) : static_cast<double>(rows));
-            auto& best = (perOp ? ns_per_op : ns_per_row)[{fn.substr(0, slash), fn.substr(slash + 1)}][rows];
-            if (best == 0 || ns < best) best = ns;  // the fastest repetition
+            (perOp ? ns_per_op : ns_per_row)[{fn.substr(0, slash), fn.substr(slash + 1)}][rows].push_back(ns);
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    // (operation, implementation) -> rows -> ns per row, or per operation
-    std::map<std::pair<std::string, std::string>, std::map<long, double>> ns_per_row, ns_per_op;
+    // The median of one benchmark's repetitions, 0 where it did not run.
+    static double Median(const std::map<std::pair<std::string, std::string>, std::map<long, std::vector<double>>>& m,
+                         const std::string& op, const std::string& impl, long rows) {
+        const auto it = m.find({op, impl});
+        if (it == m.end()) return 0;
+        const auto jt = it->second.find(rows);
+        if (jt == it->second.end() || jt->second.empty()) return 0;
+        std::vector<double> v = jt->second;
+        std::sort(v.begin(), v.end());
+        const std::size_t k = v.size() / 2;
+        return v.size() % 2 ? v[k] : (v[k - 1] + v[k]) / 2;
+    }
+    double PerRow(const std::string& op, const std::string& impl, long rows) const {
+        return Median(ns_per_row, op, impl, rows);
+    }
+    double PerOp(const std::string& op, long rows) const { return Median(ns_per_op, op, "platform", rows); }
+    // (operation, implementation) -> rows -> ns per row (or per operation) of each repetition
+    std::map<std::pair<std::string, std::string>, std::map<long, std::vector<double>>> ns_per_row, ns_per_op;
     std::vector<std::string> failures;
 };
 
 struct Operation {
     const char* key;
     const char* title;
+    double target = 0;  // the highest ratio to the floor at 1e6 rows aimed at; 0 for none
 };
 const Operation kOperations[] = {
-    {"fetch", "fetch (Open through the provider)"},
-    {"edit", "edit every row (Edit, set, Post, Next)"},
-    {"delete", "delete every row"},
-    {"apply_rule", "apply, program's rule (half refused)"},
-    {"apply_all", "apply, every change accepted"},
+    {"fetch", "fetch (Open through the provider)", 10},
+    {"edit", "edit every row (Edit, set, Post, Next)", 12},
+    {"insert", "insert (Append, set, Post) after the fetched rows", 12},
+    {"delete", "delete every row", 10},
+    {"apply_rule", "apply, program's rule (half refused)", 1.3},
+    {"apply_all", "apply, every change accepted", 25},
     {"apply_limit0", "apply, error limit 0 (stops at the second change; the rest not reached)"},
     {"apply_nohook", "apply, no hook, every tenth row modified (the provider writes the source)"},
-    {"cancel", "cancel (CancelUpdates after the edits)"},
+    {"cancel", "cancel (CancelUpdates after the edits)", 5},
     {"packet_read", "data packet read (Data)"},
     {"packet_write", "data packet write (SetData)"},
 };
@@ -80,21 +98,22 @@ std::string Cell(double v, const char* fmt) {
     return buf;
 }
 
+std::vector<std::int64_t> AllSizes() {
+    std::vector<std::int64_t> sizes = bench::RowCounts();
+    sizes.push_back(bench::kLargeRows);
+    return sizes;
+}
+
 void PrintTimes(const Collector& c) {
-    std::printf("\nTime per row (ns): the fastest of %d repetitions' means; x floor = platform / floor,\n"
-                "x SQLite = platform / SQLite\n\n",
+    std::printf("\nTime per row (ns): the median of %d repetitions' means; x floor = platform / floor,\n"
+                "x SQLite = platform / SQLite (the peer runs up to 1e6 rows)\n\n",
                 bench::kRepetitions);
     std::printf("| operation | rows | platform | floor | x floor | SQLite | x SQLite |\n");
     std::printf("|---|---:|---:|---:|---:|---:|---:|\n");
     for (const Operation& op : kOperations) {
-        auto get = [&](const char* impl, long rows) {
-            auto it = c.ns_per_row.find({op.key, impl});
-            if (it == c.ns_per_row.end()) return 0.0;
-            auto jt = it->second.find(rows);
-            return jt == it->second.end() ? 0.0 : jt->second;
-        };
-        for (std::int64_t rows : bench::RowCounts()) {
-            const double p = get("platform", rows), f = get("floor", rows), s = get("sqlite", rows);
+        for (std::int64_t rows : AllSizes()) {
+            const double p = c.PerRow(op.key, "platform", rows), f = c.PerRow(op.key, "floor", rows),
+                         s = c.PerRow(op.key, "sqlite", rows);
             if (p <= 0 && f <= 0 && s <= 0) continue;
             std::printf("| %s | %lld | %s | %s | %s | %s | %s |\n", op.title, static_cast<long long>(rows),
                         Cell(p, "%.1f").c_str(), Cell(f, "%.1f").c_str(),
@@ -102,29 +121,36 @@ void PrintTimes(const Collector& c) {
                         p > 0 && s > 0 ? Cell(p / s, "%.3f").c_str() : "-");
         }
     }
-    std::printf("\nFlatness: platform time per row at 1e6 rows / at 1e3 rows\n\n");
+    std::printf("\nAt 1e6 rows against the floor of the same run (medians), and the aim:\n\n");
+    std::printf("| operation | platform | floor | x floor | aim | met |\n|---|---:|---:|---:|---:|---|\n");
     for (const Operation& op : kOperations) {
-        auto it = c.ns_per_row.find({op.key, "platform"});
-        if (it == c.ns_per_row.end() || !it->second.count(1000) || !it->second.count(1000000)) continue;
-        std::printf("- %s: %.2f\n", op.title, it->second.at(1000000) / it->second.at(1000));
+        if (op.target <= 0) continue;
+        const double p = c.PerRow(op.key, "platform", 1000000), f = c.PerRow(op.key, "floor", 1000000);
+        if (p <= 0 || f <= 0) continue;
+        std::printf("| %s | %.2f | %.2f | %.2f | %.2f | %s |\n", op.title, p, f, p / f, op.target,
+                    p / f <= op.target ? "yes" : "no");
+    }
+    std::printf("\nFlatness: platform time per row at 1e6 rows / at 1e3 rows, and at 1e7 / at 1e6 (aim 1.3)\n\n");
+    for (const Operation& op : kOperations) {
+        const double small = c.PerRow(op.key, "platform", 1000), mid = c.PerRow(op.key, "platform", 1000000),
+                     large = c.PerRow(op.key, "platform", bench::kLargeRows);
+        if (small <= 0 || mid <= 0) continue;
+        std::printf("- %s: %.2f, %s\n", op.title, mid / small, large > 0 ? Cell(large / mid, "%.2f").c_str() : "-");
     }
 }
 
 void PrintSingleOperations(const Collector& c) {
-    std::printf("\nTime per operation (ns), the fastest of %d repetitions' means, at N rows (components)\n\n",
+    std::printf("\nTime per operation (ns), the median of %d repetitions' means, at N rows (components)\n\n",
                 bench::kRepetitions);
     std::printf("| operation | N = 1e3 | 1e4 | 1e5 | 1e6 | 1e6 / 1e3 |\n");
     std::printf("|---|---:|---:|---:|---:|---:|\n");
     for (const Operation& op : kSingleOperations) {
-        auto it = c.ns_per_op.find({op.key, "platform"});
-        if (it == c.ns_per_op.end()) continue;
+        if (c.PerOp(op.key, 1000) <= 0 && c.PerOp(op.key, 1000000) <= 0) continue;
         std::printf("| %s |", op.title);
-        for (std::int64_t n : bench::RowCounts()) {
-            const auto jt = it->second.find(static_cast<long>(n));
-            std::printf(" %s |", Cell(jt == it->second.end() ? 0.0 : jt->second, "%.1f").c_str());
-        }
-        const bool both = it->second.count(1000) && it->second.count(1000000);
-        std::printf(" %s |\n", both ? Cell(it->second.at(1000000) / it->second.at(1000), "%.2f").c_str() : "-");
+        for (std::int64_t n : bench::RowCounts())
+            std::printf(" %s |", Cell(c.PerOp(op.key, static_cast<long>(n)), "%.1f").c_str());
+        const double a = c.PerOp(op.key, 1000), b = c.PerOp(op.key, 1000000);
+        std::printf(" %s |\n", a > 0 && b > 0 ? Cell(b / a, "%.2f").c_str() : "-");
     }
 }
 

@@ -103,6 +103,24 @@ void Edit(benchmark::State& state) {
     }
 }
 
+// Appends n rows to a fetched table of n rows: Append, set, Post.
+void Insert(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    Fixture& f = FixtureFor(n);
+    Stopwatch sw;
+    for (auto _ : state) {
+        TClientDataSet* w = f.Fetch();
+        sw.Start();
+        for (int k = 0; k < n; ++k) {
+            w->Append();
+            w->Fields[0]->SetAsInteger(NewKey(k, n));
+            w->Post();
+        }
+        sw.Stop(state);
+        Expect(state, w->ChangeCount() == n && w->RecordCount() == 2 * n, "insert lost rows");
+    }
+}
+
 void Delete(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     Fixture& f = FixtureFor(n);
@@ -336,16 +354,17 @@ Memory PlatformMemory(int rows) {
 }
 
 void RegisterPlatform() {
-    Register("fetch/platform", Fetch);
-    Register("edit/platform", Edit);
-    Register("delete/platform", Delete);
-    Register("apply_rule/platform", ApplyRule);
-    Register("apply_all/platform", ApplyAll);
-    Register("apply_limit0/platform", ApplyLimit0);
-    Register("apply_nohook/platform", ApplyNoHook);
-    Register("cancel/platform", Cancel);
-    Register("packet_read/platform", PacketRead);
-    Register("packet_write/platform", PacketWrite);
+    Register("fetch/platform", Fetch, true);
+    Register("edit/platform", Edit, true);
+    Register("insert/platform", Insert, true);
+    Register("delete/platform", Delete, true);
+    Register("apply_rule/platform", ApplyRule, true);
+    Register("apply_all/platform", ApplyAll, true);
+    Register("apply_limit0/platform", ApplyLimit0, true);
+    Register("apply_nohook/platform", ApplyNoHook, true);
+    Register("cancel/platform", Cancel, true);
+    Register("packet_read/platform", PacketRead, true);
+    Register("packet_write/platform", PacketWrite, true);
     Register("cancel_after_insert/platform", CancelAfterInsert);
     Register("cancel_after_delete/platform", CancelAfterDelete);
     Register("old_value/platform", OldValue);

@@ -114,6 +114,20 @@ struct Database {
         Exec(db, "COMMIT");
     }
 
+    void InsertAll(int rows) {
+        Exec(db, "BEGIN");
+        {
+            Statement ins(db, "INSERT INTO work(key) VALUES(?1)");
+            Statement log(db, "INSERT INTO pending(row, old, new, kind) VALUES(last_insert_rowid(), NULL, ?1, 2)");
+            for (int k = 0; k < rows; ++k) {
+                const std::int64_t key = NewKey(k, rows);
+                ins.Bind(1, key).Run();
+                log.Bind(1, key).Run();
+            }
+        }
+        Exec(db, "COMMIT");
+    }
+
     void DeleteAll(int rows) {
         Exec(db, "BEGIN");
         {
@@ -238,6 +252,20 @@ void EditBench(benchmark::State& state) {
     }
 }
 
+void InsertBench(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    Database& d = DatabaseFor(n);
+    Stopwatch sw;
+    for (auto _ : state) {
+        d.Clear();
+        d.Fetch();
+        sw.Start();
+        d.InsertAll(n);
+        sw.Stop(state);
+        Expect(state, Count(d.db, "pending") == n && Count(d.db, "work") == 2 * n, "insert lost rows");
+    }
+}
+
 void DeleteBench(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     Database& d = DatabaseFor(n);
@@ -345,6 +373,7 @@ Memory SqliteMemory(int rows) {
 void RegisterSqlite() {
     Register("fetch/sqlite", FetchBench);
     Register("edit/sqlite", EditBench);
+    Register("insert/sqlite", InsertBench);
     Register("delete/sqlite", DeleteBench);
     Register("apply_rule/sqlite", ApplyRuleBench);
     Register("apply_all/sqlite", ApplyAllBench);

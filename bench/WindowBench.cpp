@@ -16,7 +16,8 @@
 // - one row inserted (or deleted) and undone with a click on Cancel, many
 //   times over: the cost of undoing one change must not grow with N.
 //
-// Prints the tables on stdout: per row or change, the fastest of the runs;
+// Prints the tables on stdout: per row or change, the median of the runs
+// with the fastest in brackets;
 // the second shows the edit and the click alone, without the event loop
 // afterwards (the grids' flushes and their one repaint, which only the
 // attached run has to do).
@@ -125,6 +126,18 @@ private:
     int rows_;
 };
 
+// The median and the fastest of a few runs' figures.
+struct Spread {
+    explicit Spread(std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        fastest = v.front();
+        const std::size_t m = v.size() / 2;
+        median = v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+    }
+    double median = 0;
+    double fastest = 0;
+};
+
 struct Result {
     double edit = 0;      // seconds, edit of every row and settle
     double editLoop = 0;  // seconds, the edit alone
@@ -216,7 +229,7 @@ int main(int argc, char** argv) {
     };
 
     std::printf("\nThe window at scale: TForm1 from its stored layout, offscreen; controls attached / detached.\n"
-                "Fastest of %d runs; edit and apply include the event loop settling afterwards.\n\n",
+                "Median of %d runs (the fastest in brackets); edit and apply include the event loop settling afterwards.\n\n",
                 runs);
     std::printf("| rows | edit attached (us/row) | detached | x | apply attached (us/change) | detached | x |"
                 " peak attached (B/change) | detached | x | first paint after apply (ms) |\n");
@@ -225,36 +238,37 @@ int main(int argc, char** argv) {
     std::string alone;  // the rows of the second table
     for (int rows = 1000; rows <= largest; rows *= 10) {
         Window w(rows);
-        Result best[2];
+        std::vector<Result> runsOf[2];  // [attached]
         for (int run = 0; run < runs; ++run) {
             for (int attached = 1; attached >= 0; --attached) {
                 const Result r = Measure(w, attached == 1);
                 ok = ok && r.ok;
-                Result& b = best[attached];
-                if (run == 0) {
-                    b = r;
-                } else {
-                    b.edit = std::min(b.edit, r.edit);
-                    b.editLoop = std::min(b.editLoop, r.editLoop);
-                    b.click = std::min(b.click, r.click);
-                    b.apply = std::min(b.apply, r.apply);
-                    b.paint = std::min(b.paint, r.paint);
-                    b.peak = std::min(b.peak, r.peak);
-                }
+                runsOf[attached].push_back(r);
             }
         }
         const double n = rows;
-        const Result& a = best[1];
-        const Result& d = best[0];
-        std::printf("| %d | %.3f | %.3f | %.2f | %.3f | %.3f | %.2f | %.1f | %.1f | %.2f | %.2f |\n", rows,
-                    a.edit * 1e6 / n, d.edit * 1e6 / n, a.edit / d.edit, a.apply * 1e6 / n, d.apply * 1e6 / n,
-                    a.apply / d.apply, a.peak / n, d.peak / n, a.peak / d.peak, a.paint * 1e3);
+        // One figure of every run, attached and detached: median, fastest.
+        auto pick = [&](double Result::*m, bool attached) {
+            std::vector<double> v;
+            for (const Result& r : runsOf[attached ? 1 : 0]) v.push_back(r.*m);
+            return Spread(v);
+        };
+        auto cells = [&](double Result::*m, double scale) {
+            const Spread a = pick(m, true), d = pick(m, false);
+            char buf[160];
+            std::snprintf(buf, sizeof buf, "%.3f (%.3f) | %.3f (%.3f) | %.2f (%.2f)", a.median * scale,
+                          a.fastest * scale, d.median * scale, d.fastest * scale, a.median / d.median,
+                          a.fastest / d.fastest);
+            return std::string(buf);
+        };
+        const Spread peakA = pick(&Result::peak, true), peakD = pick(&Result::peak, false);
+        const Spread paint = pick(&Result::paint, true);
+        std::printf("| %d | %s | %s | %.1f | %.1f | %.2f | %.2f (%.2f) |\n", rows, cells(&Result::edit, 1e6 / n).c_str(),
+                    cells(&Result::apply, 1e6 / n).c_str(), peakA.median / n, peakD.median / n,
+                    peakA.median / peakD.median, paint.median * 1e3, paint.fastest * 1e3);
         std::fflush(stdout);
-        char line[256];
-        std::snprintf(line, sizeof line, "| %d | %.3f | %.3f | %.2f | %.3f | %.3f | %.2f |\n", rows, a.editLoop * 1e6 / n,
-                      d.editLoop * 1e6 / n, a.editLoop / d.editLoop, a.click * 1e6 / n, d.click * 1e6 / n,
-                      a.click / d.click);
-        alone += line;
+        alone += "| " + std::to_string(rows) + " | " + cells(&Result::editLoop, 1e6 / n) + " | " +
+                 cells(&Result::click, 1e6 / n) + " |\n";
     }
     std::printf("\nThe same runs without the event loop afterwards: the edit loop alone and the click alone.\n\n"
                 "| rows | edit attached (us/row) | detached | x | click attached (us/change) | detached | x |\n"
@@ -262,20 +276,26 @@ int main(int argc, char** argv) {
                 alone.c_str());
 
     std::printf("\nUndoing one change through the window: a row appended (or deleted), then a click on Cancel,\n"
-                "the event loop settling; per round, fastest of %d runs of 200 rounds; controls attached / detached.\n\n",
+                "the event loop settling; per round, median of %d runs of 200 rounds (the fastest in brackets);\n"
+                "controls attached / detached.\n\n",
                 runs);
     std::printf("| rows | insert + Cancel attached (us) | detached | delete + Cancel attached (us) | detached |\n");
     std::printf("|---:|---:|---:|---:|---:|\n");
     for (int rows = 1000; rows <= largest; rows *= 10) {
         Window w(rows);
-        double best[2][2] = {{1e9, 1e9}, {1e9, 1e9}};  // [insert][attached]
+        std::vector<double> times[2][2];  // [insert][attached]
         for (int run = 0; run < runs; ++run)
             for (int insert = 1; insert >= 0; --insert)
                 for (int attached = 1; attached >= 0; --attached)
-                    best[insert][attached] =
-                        std::min(best[insert][attached], MeasureUndo(w, attached == 1, insert == 1, ok));
-        std::printf("| %d | %.2f | %.2f | %.2f | %.2f |\n", rows, best[1][1] * 1e6, best[1][0] * 1e6, best[0][1] * 1e6,
-                    best[0][0] * 1e6);
+                    times[insert][attached].push_back(MeasureUndo(w, attached == 1, insert == 1, ok));
+        auto cell = [&](int insert, int attached) {
+            const Spread s = Spread(times[insert][attached]);
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "%.2f (%.2f)", s.median * 1e6, s.fastest * 1e6);
+            return std::string(buf);
+        };
+        std::printf("| %d | %s | %s | %s | %s |\n", rows, cell(1, 1).c_str(), cell(1, 0).c_str(), cell(0, 1).c_str(),
+                    cell(0, 0).c_str());
         std::fflush(stdout);
     }
     if (!ok) std::printf("FAILED: an edit, apply or cancel gave the wrong outcome\n");

@@ -22,21 +22,29 @@ inline const std::vector<std::int64_t>& RowCounts() {
     return sizes;
 }
 
-// Enough iterations that every size handles a million rows or more per
-// repetition, and at least three at the largest.
+// The size past RowCounts that the platform and the floor also run, to show
+// whether the per-row cost stays flat; the SQLite peer stops at 1e6.
+constexpr std::int64_t kLargeRows = 10000000;
+
+// Enough iterations that every size up to 1e6 handles a million rows or
+// more per repetition, at least three at 1e6, and one at 1e7.
 inline std::int64_t IterationsFor(std::int64_t rows) {
+    if (rows >= kLargeRows) return 1;
     const std::int64_t it = 1000000 / rows;
     return it < 3 ? 3 : it;
 }
 
-// Each benchmark runs this many times; the report keeps the fastest mean,
-// so a moment when the machine is busy with something else does not count.
-constexpr int kRepetitions = 3;
+// Each benchmark runs this many times; the report shows the median of their
+// means (and the fastest beside it), so a moment when the machine is busy
+// with something else moves neither much.
+constexpr int kRepetitions = 5;
 
-// Registers `fn` for every size, with manual timing.
+// Registers `fn` for every size, with manual timing; `large` adds kLargeRows.
 template <class Fn>
-void Register(const char* name, Fn fn) {
-    for (std::int64_t n : RowCounts())
+void Register(const char* name, Fn fn, bool large = false) {
+    std::vector<std::int64_t> sizes = RowCounts();
+    if (large) sizes.push_back(kLargeRows);
+    for (std::int64_t n : sizes)
         benchmark::RegisterBenchmark(name, fn)
             ->Arg(n)
             ->Iterations(IterationsFor(n))

@@ -21,13 +21,6 @@ struct TCustomClientDataSet::TableHandle {
 };
 
 namespace {
-// Releases an engine buffer on every path.
-struct EngineBuffer {
-    const dse_api& api;
-    std::uint8_t* bytes = nullptr;
-    std::size_t size = 0;
-    ~EngineBuffer() { api.buffer_free(bytes); }
-};
 
 std::vector<std::pair<std::string, bool>> ColumnsOf(const dse_api& api, dse_table* table) {
     std::vector<std::pair<std::string, bool>> cols;
@@ -98,9 +91,16 @@ void TCustomClientDataSet::CreateDataSet() {
 Variant TCustomClientDataSet::Data() const {
     CheckActive();
     if (!table_) throw Exception("A delta has no data packet");
-    EngineBuffer buf{*api_};
-    db_engine::Check(*api_, api_->encode(table_->table, &buf.bytes, &buf.size));
-    return Variant::FromPacket(std::vector<std::uint8_t>(buf.bytes, buf.bytes + buf.size));
+    std::size_t size = 0;
+    const dse_status s = api_->encode_into(table_->table, nullptr, 0, &size);
+    if (s != DSE_OUT_OF_RANGE) db_engine::Check(*api_, s == DSE_OK ? DSE_INTERNAL : s);  // a packet is never empty
+    // A buffer still held by a variant stays as it is; one far larger than
+    // this packet is not worth keeping.
+    if (!packetBuffer_ || packetBuffer_.use_count() != 1 || packetBuffer_->capacity() / 2 > size)
+        packetBuffer_ = std::make_shared<std::vector<std::uint8_t>>();
+    packetBuffer_->resize(size);
+    db_engine::Check(*api_, api_->encode_into(table_->table, packetBuffer_->data(), size, &size));
+    return Variant::FromSharedPacket(std::shared_ptr<const std::vector<std::uint8_t>>(packetBuffer_));
 }
 
 TCustomClientDataSet::Decoded TCustomClientDataSet::Decode(const Variant& packet) const {
@@ -156,6 +156,7 @@ void TCustomClientDataSet::InternalOpen() {
 
 void TCustomClientDataSet::InternalClose() {
     table_.reset();
+    packetBuffer_.reset();
     ForgetApplyStatus();
     DestroyDynamicFields();
 }

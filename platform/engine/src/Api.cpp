@@ -223,6 +223,17 @@ dse_status encode(const dse_table* t, uint8_t** bytes, size_t* size) noexcept {
 
 void buffer_free(uint8_t* bytes) noexcept { delete[] bytes; }
 
+dse_status encode_into(const dse_table* t, uint8_t* bytes, size_t capacity, size_t* size) noexcept {
+    if (!t || !size || (!bytes && capacity)) return DSE_BAD_ARGUMENT;
+    return guarded([&] {
+        const std::size_t n = dse::packet_size(*t->impl);
+        *size = n;
+        if (n > capacity) return DSE_OUT_OF_RANGE;
+        dse::encode_packet_into(*t->impl, bytes);
+        return DSE_OK;
+    });
+}
+
 dse_status decode(const uint8_t* bytes, size_t size, dse_table** out) noexcept {
     if (!out) return DSE_BAD_ARGUMENT;
     *out = nullptr;
@@ -292,6 +303,7 @@ const dse_api kApi = {
     .revert_row = revert_row,
     .set_marks = set_marks,
     .row_mark = row_mark,
+    .encode_into = encode_into,
 };
 
 }  // namespace

@@ -48,6 +48,34 @@ public:
         (*this)[size_++] = value;
     }
 
+    // Appends `n` elements in contiguous stretches: fill(dst, k) writes k
+    // elements at dst, which continue where the last call stopped. Throws
+    // std::bad_alloc; the elements appended so far then stay.
+    template <class Fill>
+    void append_with(std::size_t n, Fill&& fill) {
+        while (n > 0) {
+            if (size_ == cap_) grow();
+            const std::size_t in_block = kBlock - (size_ & (kBlock - 1));
+            std::size_t k = cap_ - size_;
+            if (k > in_block) k = in_block;
+            if (k > n) k = n;
+            fill(&(*this)[size_], k);
+            size_ += k;
+            n -= k;
+        }
+    }
+    void append_fill(std::size_t n, T value) {
+        append_with(n, [value](T* dst, std::size_t k) { std::fill(dst, dst + k, value); });
+    }
+
+    // The elements from `i` on that lie next to it in memory: up to the end
+    // of its block or of the vector. REQUIRES: i < size().
+    const T* stretch(std::size_t i, std::size_t& len) const {
+        const std::size_t block_end = (i | (kBlock - 1)) + 1;
+        len = (block_end < size_ ? block_end : size_) - i;
+        return &(*this)[i];
+    }
+
     // Drops elements from `n` on and frees the blocks that become unused.
     void truncate(std::size_t n) {
         if (n >= size_) return;

@@ -15,6 +15,7 @@
 // the sizes have been checked, so a forged row count costs nothing.
 #include "Packet.h"
 
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -32,6 +33,57 @@ void put_u32(std::uint8_t* p, std::uint32_t v) {
 }
 std::uint32_t get_u32(const std::uint8_t* p) {
     return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+}
+// The same as one unaligned load and store where the machine is little-endian.
+inline void store_u32(std::uint8_t* p, std::uint32_t v) {
+    if constexpr (std::endian::native == std::endian::little) std::memcpy(p, &v, 4);
+    else put_u32(p, v);
+}
+inline std::uint32_t load_u32(const std::uint8_t* p) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
+    return get_u32(p);
+}
+
+// Writes column c of `count` rows, pool ids first .. first+count-1, at
+// `out` (the first row's start), one row every row_bytes: its value and its
+// null bit. The column that starts a map byte sets it, later ones add to it.
+void encode_run(const Table& table, std::uint32_t first, std::uint32_t count, std::uint8_t* out,
+                std::size_t row_bytes, std::size_t map_bytes) {
+    const std::size_t ncols = table.columns().size();
+    for (std::uint32_t c = 0; c < ncols; ++c) {
+        std::uint8_t* p = out;
+        std::uint32_t id = first;
+        std::uint32_t left = count;
+        const std::size_t map = c / 8;
+        const unsigned bit = c % 8;
+        const std::size_t off = map_bytes + 4 * std::size_t{c};
+        while (left > 0) {
+            std::size_t nv = 0, nn = 0;
+            const std::int32_t* values = table.value_stretch(c, id, nv);
+            const std::uint8_t* nulls = table.null_stretch(c, id, nn);
+            std::size_t k = nv < nn ? nv : nn;
+            if (k > left) k = left;
+            if (bit == 0) {
+                for (std::size_t i = 0; i < k; ++i, p += row_bytes) {
+                    const std::uint8_t n = nulls[i];
+                    p[map] = n;
+                    store_u32(p + off, static_cast<std::uint32_t>(values[i]) & (std::uint32_t{n} - 1));
+                }
+            } else {
+                for (std::size_t i = 0; i < k; ++i, p += row_bytes) {
+                    const std::uint8_t n = nulls[i];
+                    p[map] = static_cast<std::uint8_t>(p[map] | (n << bit));
+                    store_u32(p + off, static_cast<std::uint32_t>(values[i]) & (std::uint32_t{n} - 1));
+                }
+            }
+            id += static_cast<std::uint32_t>(k);
+            left -= static_cast<std::uint32_t>(k);
+        }
+    }
 }
 
 class Reader {
@@ -101,10 +153,20 @@ void encode_packet_into(const Table& table, std::uint8_t* out) {
     put_u32(p, nrows);
     p += 4;
     // Rows in batches of pool ids: one walk along the row order instead of
-    // a positioned read per cell.
+    // a positioned read per cell. Where a batch's ids follow one another (a
+    // table as loaded, or only modified), each column goes as one strided
+    // copy from the pool; otherwise row by row.
     std::uint32_t ids[1024];
     for (std::uint32_t r = 0; r < nrows;) {
         const std::uint32_t got = table.copy_visible(r, ids, 1024);
+        std::uint32_t gaps = 0;
+        for (std::uint32_t k = 0; k < got; ++k) gaps |= ids[k] - ids[0] - k;
+        if (got > 0 && gaps == 0) {
+            encode_run(table, ids[0], got, p, row_bytes, map_bytes);
+            p += row_bytes * got;
+            r += got;
+            continue;
+        }
         for (std::uint32_t k = 0; k < got; ++k) {
             if (map_bytes == 1) *p = 0; else std::memset(p, 0, map_bytes);
             std::uint8_t* value = p + map_bytes;
@@ -165,11 +227,15 @@ dse_status decode_packet(const std::uint8_t* bytes, std::size_t size, std::uniqu
     if (in.left() < need) return DSE_PACKET_TRUNCATED;
     if (in.left() > need) return DSE_PACKET_TRAILING;
 
-    // Check every row before building anything.
+    // Check every row before building anything. A row whose null map is
+    // all zero breaks no rule: only the others are looked at closely.
     const std::uint8_t* rows = in.here();
     const std::uint8_t last_mask = (ncols % 8) ? static_cast<std::uint8_t>(0xFFu << (ncols % 8)) : 0;
     for (std::uint32_t r = 0; r < nrows; ++r) {
-        const std::uint8_t* row = rows + r * row_bytes;
+        const std::uint8_t* row = rows + std::size_t{r} * row_bytes;
+        std::uint8_t any = row[0];
+        for (std::size_t b = 1; b < map_bytes; ++b) any = static_cast<std::uint8_t>(any | row[b]);
+        if (any == 0) continue;
         if (row[map_bytes - 1] & last_mask) return DSE_PACKET_VALUE;
         for (std::uint32_t c = 0; c < ncols; ++c) {
             if (!(row[c / 8] & (1u << (c % 8)))) continue;
@@ -178,11 +244,26 @@ dse_status decode_packet(const std::uint8_t* bytes, std::size_t size, std::uniqu
         }
     }
 
+    // Column by column, each a strided copy; a required column has no nulls
+    // (checked above), so its flags are a fill.
+    std::vector<bool> required(ncols);
+    for (std::uint32_t c = 0; c < ncols; ++c) required[c] = (cols[c].flags & DSE_COLUMN_REQUIRED) != 0;
     auto table = std::make_unique<Table>(std::move(cols));
-    table->load_rows(nrows, [&](std::uint32_t r, std::uint32_t c) {
-        const std::uint8_t* row = rows + std::size_t{r} * row_bytes;
-        return Cell{static_cast<std::int32_t>(get_u32(row + map_bytes + 4 * c)), (row[c / 8] & (1u << (c % 8))) != 0};
-    });
+    table->load_columns(
+        nrows,
+        [&](std::uint32_t c, std::uint32_t r, std::int32_t* dst, std::size_t k) {
+            const std::uint8_t* p = rows + std::size_t{r} * row_bytes + map_bytes + 4 * std::size_t{c};
+            for (std::size_t i = 0; i < k; ++i, p += row_bytes) dst[i] = static_cast<std::int32_t>(load_u32(p));
+        },
+        [&](std::uint32_t c, std::uint32_t r, std::uint8_t* dst, std::size_t k) {
+            if (required[c]) {
+                std::memset(dst, 0, k);
+                return;
+            }
+            const std::uint8_t* p = rows + std::size_t{r} * row_bytes + c / 8;
+            const unsigned bit = c % 8;
+            for (std::size_t i = 0; i < k; ++i, p += row_bytes) dst[i] = static_cast<std::uint8_t>((*p >> bit) & 1u);
+        });
     table->finish_load();
     out = std::move(table);
     return DSE_OK;

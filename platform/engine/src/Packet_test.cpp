@@ -49,6 +49,72 @@ TEST(Packet, RoundTripKeepsColumnsFlagsNullsAndVisibleRowsOnly) {
     EXPECT_EQ(encode_packet(*back), bytes);
 }
 
+// The packet of `t` written the plain way, a positioned read per cell, as
+// the grammar at the top of Packet.cpp says.
+std::vector<std::uint8_t> PlainEncode(const Table& t) {
+    std::vector<std::uint8_t> out = {'D', 'S', 'P', 'K', 1};
+    const std::size_t ncols = t.columns().size();
+    out.push_back(static_cast<std::uint8_t>(ncols));
+    out.push_back(static_cast<std::uint8_t>(ncols >> 8));
+    for (const auto& c : t.columns()) {
+        out.push_back(static_cast<std::uint8_t>(c.name.size()));
+        out.insert(out.end(), c.name.begin(), c.name.end());
+        out.push_back(static_cast<std::uint8_t>(c.type));
+        out.push_back(static_cast<std::uint8_t>(c.flags));
+    }
+    auto u32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    u32(t.row_count());
+    for (std::uint32_t r = 0; r < t.row_count(); ++r) {
+        const std::size_t map = out.size();
+        out.resize(out.size() + (ncols + 7) / 8, 0);
+        for (std::uint32_t c = 0; c < ncols; ++c) {
+            const Cell x = t.get(r, c);
+            if (x.null) out[map + c / 8] = static_cast<std::uint8_t>(out[map + c / 8] | 1u << (c % 8));
+            u32(x.null ? 0 : static_cast<std::uint32_t>(x.value));
+        }
+    }
+    return out;
+}
+
+// Tables of many rows (past the pool's blocks and the encoder's batches),
+// ten columns (a two-byte null map) with nulls, as loaded and after rows
+// were modified, inserted in the middle and deleted: the packet is the
+// plain encoder's byte for byte, and decodes to the same rows.
+TEST(Packet, LargeTablesEncodeAsThePlainWayAndRoundTrip) {
+    std::vector<ColumnDef> cols;
+    for (int c = 0; c < 10; ++c)
+        cols.push_back(ColumnDef{"C" + std::to_string(c), DSE_TYPE_INT32, c == 0 ? DSE_COLUMN_REQUIRED : 0u});
+    for (const std::uint32_t rows : {1u, 63u, 64u, 1025u, 4097u, 20000u}) {
+        for (int edited = 0; edited < 2; ++edited) {
+            Table t(cols);
+            std::vector<Cell> row(10);
+            for (std::uint32_t r = 0; r < rows; ++r) {
+                for (std::uint32_t c = 0; c < 10; ++c)
+                    row[c] = (c > 0 && (r + c) % 7 == 0) ? Cell{} : Cell{static_cast<std::int32_t>(r * 31 + c) - 500, false};
+                t.load_row(row.data());
+            }
+            t.finish_load();
+            if (edited) {
+                for (std::uint32_t r = 0; r < t.row_count(); r += 3) {
+                    row[0] = Cell{-static_cast<std::int32_t>(r), false};
+                    row[5] = r % 2 ? Cell{} : Cell{77, false};
+                    t.modify(r, row.data());
+                }
+                for (std::uint32_t r = 1; r < t.row_count(); r += 1000) t.insert(r, row.data());
+                for (std::uint32_t r = 2; r < t.row_count(); r += 777) t.remove(r);
+            }
+            SCOPED_TRACE("rows " + std::to_string(rows) + (edited ? ", edited" : ""));
+            const std::vector<std::uint8_t> bytes = encode_packet(t);
+            EXPECT_EQ(bytes, PlainEncode(t));
+            std::unique_ptr<Table> back;
+            ASSERT_EQ(decode_packet(bytes.data(), bytes.size(), back), DSE_OK);
+            EXPECT_EQ(Dump(*back), Dump(t));
+        }
+    }
+}
+
 TEST(Packet, EmptyTableKeepsItsStructure) {
     Table t({ColumnDef{"Key", DSE_TYPE_INT32, DSE_COLUMN_REQUIRED}});
     t.finish_load();

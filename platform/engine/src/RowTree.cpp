@@ -109,6 +109,32 @@ public:
         ++physical_;
     }
 
+    // Adds the ids 0 .. n-1, visible and unmarked, a leaf at a time (a
+    // loaded table's rows). REQUIRES: nothing added yet.
+    void add_sequence(std::uint32_t n) {
+        std::uint32_t id = 0;
+        while (n > 0) {
+            if (!last_ || last_->n == kLeafCap) {
+                Leaf* l = new Leaf;
+                bytes_ += sizeof(Leaf);
+                l->prev = last_;
+                if (last_) last_->next = l; else first_ = l;
+                last_ = l;
+                ++leaves_;
+            }
+            const std::uint32_t room = kLeafCap - last_->n;
+            const std::uint32_t k = n < room ? n : room;
+            std::uint32_t* ids = last_->ids + last_->n;
+            for (std::uint32_t i = 0; i < k; ++i) ids[i] = id + i;
+            last_->n = static_cast<std::uint16_t>(last_->n + k);
+            last_->vis += k;
+            visible_ += k;
+            physical_ += k;
+            id += k;
+            n -= k;
+        }
+    }
+
     // Moves the built tree into out_, freeing what it held before. Throws
     // std::bad_alloc before out_ is touched.
     void finish() {
@@ -502,8 +528,17 @@ std::uint32_t RowTree::copy_visible(std::uint32_t from, std::uint32_t* out, std:
     const Leaf* l = cache_.leaf;
     std::uint32_t i = cache_.idx, n = 0;
     while (l && n < max) {
-        for (; i < l->n && n < max; ++i)
-            if (!(l->ids[i] & kHidden)) out[n++] = l->ids[i];
+        if (l->vis == l->n) {  // no hidden id: one copy
+            std::uint32_t k = l->n - i;
+            if (k > max - n) k = max - n;
+            std::memcpy(out + n, l->ids + i, k * sizeof(std::uint32_t));
+            n += k;
+            i += k;
+        } else {
+            for (; i < l->n && n < max; ++i)
+                if (!(l->ids[i] & kHidden)) out[n++] = l->ids[i];
+        }
+        if (i < l->n) break;  // out is full
         l = l->next;
         i = 0;
     }
@@ -517,7 +552,7 @@ void RowTree::for_each(const std::function<void(std::uint32_t, bool)>& f) const 
 
 void RowTree::assign_sequence(std::uint32_t n) {
     Builder b(*this);
-    for (std::uint32_t id = 0; id < n; ++id) b.add(id);
+    b.add_sequence(n);
     b.finish();
 }
 

@@ -93,6 +93,36 @@ public:
         if (indexed_)
             for (std::uint32_t r = 0; r < n; ++r) entry_of_.push_back(kNoEntry);
     }
+    // The same in bulk: values(c, r, dst, k) writes the values of rows
+    // r .. r+k-1 of column c at dst (0 for a null), nulls(c, r, dst, k)
+    // their null flags (1 for null); called in row order, column by column.
+    template <class Values, class Nulls>
+    void load_columns(std::uint32_t n, Values values, Nulls nulls) {
+        if (state_.size() + n > DSE_MAX_ROWS) Fail(DSE_TOO_LARGE);
+        for (std::uint32_t c = 0; c < columns_.size(); ++c) {
+            std::uint32_t r = 0;
+            values_[c].append_with(n, [&](std::int32_t* dst, std::size_t k) {
+                values(c, r, dst, k);
+                r += static_cast<std::uint32_t>(k);
+            });
+            r = 0;
+            nulls_[c].append_with(n, [&](std::uint8_t* dst, std::size_t k) {
+                nulls(c, r, dst, k);
+                r += static_cast<std::uint32_t>(k);
+            });
+        }
+        state_.append_fill(n, kClean);
+        if (indexed_) entry_of_.append_fill(n, kNoEntry);
+    }
+    // For the packet encoder: the values and null flags of pool rows from
+    // `id` on that lie next to each other in memory (at least one, at most
+    // to the end of the pool). REQUIRES: id < the pool's size, col < columns().size().
+    const std::int32_t* value_stretch(std::uint32_t col, std::uint32_t id, std::size_t& len) const {
+        return values_[col].stretch(id, len);
+    }
+    const std::uint8_t* null_stretch(std::uint32_t col, std::uint32_t id, std::size_t& len) const {
+        return nulls_[col].stretch(id, len);
+    }
     void finish_load();  // builds the row order once all rows are loaded
 
     std::uint32_t change_count() const { return pending_; }

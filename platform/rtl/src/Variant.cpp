@@ -10,6 +10,14 @@ Variant Variant::FromPacket(std::vector<std::uint8_t> bytes) {
     return v;
 }
 
+Variant Variant::FromSharedPacket(std::shared_ptr<const std::vector<std::uint8_t>> bytes) {
+    if (!bytes) return FromPacket(std::vector<std::uint8_t>{});
+    Variant v;
+    v.type_ = Type::Packet;
+    v.packet_ = std::move(bytes);
+    return v;
+}
+
 std::string Variant::TypeName() const {
     switch (type_) {
         case Type::Null: return "Null";

@@ -126,6 +126,10 @@ private:
     static constexpr std::uint32_t kRefused = 2;
     std::vector<std::string> applyMessages_;  // one copy of each distinct refusal message
     bool marked_ = false;                     // the engine may hold marks: worth asking
+    // The bytes of the last packet Data made, written again by the next one
+    // once no variant holds them any more: a fetch through a provider then
+    // maps no fresh buffer. Dropped on close.
+    mutable std::shared_ptr<std::vector<std::uint8_t>> packetBuffer_;
 };
 
 class TClientDataSet : public TCustomClientDataSet {

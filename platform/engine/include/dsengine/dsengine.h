@@ -163,6 +163,11 @@ typedef struct dse_api {
     dse_status (*set_marks)(dse_table* table, const dse_mark* marks, uint32_t n);
     /* The mark of the visible row at `pos`; 0 when it has none. */
     dse_status (*row_mark)(const dse_table* table, uint32_t pos, uint32_t* out);
+    /* encode into the caller's buffer: *size is set to the packet's size;
+     * the packet is written when it fits in `capacity` bytes, and otherwise
+     * nothing is written and the status is DSE_OUT_OF_RANGE (so a caller
+     * can ask with capacity 0 and reuse one buffer for every packet). */
+    dse_status (*encode_into)(const dse_table* table, uint8_t* bytes, size_t capacity, size_t* size);
 } dse_api;
 
 /* The engine's entry points, or null when `version` is not one it serves. */

@@ -19,6 +19,9 @@ public:
 
     // Wraps the bytes of a data packet; the bytes are shared, never copied.
     static Variant FromPacket(std::vector<std::uint8_t> bytes);
+    // Shares bytes that the caller may keep a handle to; they must not
+    // change while any variant holds them (use_count() tells).
+    static Variant FromSharedPacket(std::shared_ptr<const std::vector<std::uint8_t>> bytes);
 
     bool IsNull() const { return type_ == Type::Null; }
     bool IsInteger() const { return type_ == Type::Integer; }

@@ -158,6 +158,7 @@ TEST(Api, EachEntryRefusesBadArgumentsAndChangesNothing) {
     uint32_t mark = 0;
     uint8_t* bytes = nullptr;
     size_t size = 0;
+    uint8_t buffer[256];
     const int32_t values[] = {1, 2};
     const uint8_t nulls[] = {0, 0};
     const dse_row row{values, nulls};
@@ -184,6 +185,8 @@ TEST(Api, EachEntryRefusesBadArgumentsAndChangesNothing) {
         {"cancel_updates(null)", [&](dse_table*) { return a.cancel_updates(nullptr); }, DSE_BAD_ARGUMENT},
         {"empty(null)", [&](dse_table*) { return a.empty(nullptr); }, DSE_BAD_ARGUMENT},
         {"encode(null)", [&](dse_table*) { return a.encode(nullptr, &bytes, &size); }, DSE_BAD_ARGUMENT},
+        {"encode_into(null)", [&](dse_table*) { return a.encode_into(nullptr, buffer, sizeof buffer, &size); },
+         DSE_BAD_ARGUMENT},
         {"revert_row(null)", [&](dse_table*) { return a.revert_row(nullptr, 0); }, DSE_BAD_ARGUMENT},
         {"set_marks(null)", [&](dse_table*) { return a.set_marks(nullptr, nullptr, 0); }, DSE_BAD_ARGUMENT},
         {"row_mark(null)", [&](dse_table*) { return a.row_mark(nullptr, 0, &mark); }, DSE_BAD_ARGUMENT},
@@ -244,6 +247,10 @@ TEST(Api, EachEntryRefusesBadArgumentsAndChangesNothing) {
          DSE_BAD_ARGUMENT},
         {"encode(bytes null)", [&](dse_table* t) { return a.encode(t, nullptr, &size); }, DSE_BAD_ARGUMENT},
         {"encode(size null)", [&](dse_table* t) { return a.encode(t, &bytes, nullptr); }, DSE_BAD_ARGUMENT},
+        {"encode_into(bytes null, capacity 1)", [&](dse_table* t) { return a.encode_into(t, nullptr, 1, &size); },
+         DSE_BAD_ARGUMENT},
+        {"encode_into(size null)", [&](dse_table* t) { return a.encode_into(t, buffer, sizeof buffer, nullptr); },
+         DSE_BAD_ARGUMENT},
         {"set_marks(marks null, 1)", [&](dse_table* t) { return a.set_marks(t, nullptr, 1); }, DSE_BAD_ARGUMENT},
         {"row_mark(out null)", [&](dse_table* t) { return a.row_mark(t, 0, nullptr); }, DSE_BAD_ARGUMENT},
     };
@@ -347,6 +354,29 @@ TEST(Api, ATableKeepsNoPointerItWasGiven) {
     nulls[0] = 1;
     EXPECT_EQ(Render(t), "Key | 4(null)+ | 1 of 1: i:null>4");
     a.table_destroy(t);
+}
+
+// encode_into says the size it needs, writes nothing into a buffer one
+// byte short, and writes into one that fits the bytes encode gives.
+TEST(Api, EncodeIntoWritesThePacketOnlyWhereItFits) {
+    const dse_api& a = Api();
+    Fixture f;
+    uint8_t* bytes = nullptr;
+    size_t size = 0;
+    ASSERT_EQ(a.encode(f.t, &bytes, &size), DSE_OK);
+    const std::vector<uint8_t> packet(bytes, bytes + size);
+    a.buffer_free(bytes);
+    size_t need = 0;
+    EXPECT_EQ(a.encode_into(f.t, nullptr, 0, &need), DSE_OUT_OF_RANGE);
+    EXPECT_EQ(need, packet.size());
+    std::vector<uint8_t> out(packet.size() + 1, 0xAB);
+    EXPECT_EQ(a.encode_into(f.t, out.data(), packet.size() - 1, &need), DSE_OUT_OF_RANGE);
+    EXPECT_EQ(out, std::vector<uint8_t>(packet.size() + 1, 0xAB));
+    EXPECT_EQ(a.encode_into(f.t, out.data(), out.size(), &need), DSE_OK);
+    EXPECT_EQ(need, packet.size());
+    EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.end() - 1), packet);
+    EXPECT_EQ(out.back(), 0xAB);
+    EXPECT_EQ(Render(f.t), kFixture);
 }
 
 TEST(Api, DecodeRefusesWhatIsNotAWholePacket) {

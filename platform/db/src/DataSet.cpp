@@ -105,12 +105,16 @@ void TDataSet::CheckCanModify() const {
 }
 
 void TDataSet::AddDataSource(TDataSource* source) {
-    if (std::find(dataSources_.begin(), dataSources_.end(), source) == dataSources_.end())
-        dataSources_.push_back(source);
+    if (std::find(dataSources_.begin(), dataSources_.end(), source) != dataSources_.end()) return;
+    dataSources_.push_back(source);
+    if (source->HasLinks()) ++linkedSources_;
 }
 
 void TDataSet::RemoveDataSource(TDataSource* source) {
-    dataSources_.erase(std::remove(dataSources_.begin(), dataSources_.end(), source), dataSources_.end());
+    const auto it = std::find(dataSources_.begin(), dataSources_.end(), source);
+    if (it == dataSources_.end()) return;
+    dataSources_.erase(it);
+    if (source->HasLinks()) --linkedSources_;
 }
 
 void TDataSet::NotifyDataSources(TDataEvent event, const TDataEventInfo& info) {

@@ -47,4 +47,64 @@ TEST(DataSetEvents, BofAndEofAreSetBeforeControlsHearOfANewRow) {
     }
 }
 
+// Counts the scroll events it hears.
+class ScrollCounter : public TDataLink {
+public:
+    int scrolls = 0;
+
+protected:
+    void DataEvent(TDataEvent e, const TDataEventInfo&) override { scrolls += e == TDataEvent::deDataSetScroll; }
+};
+
+// A dataset sends events only while a source of it has a link: the count
+// it keeps of such sources must follow every way links and sources come and
+// go, or a control would go deaf (or a dataset would keep talking to none).
+TEST(DataSetEvents, LinksHearTheirDataSetHoweverSourcesAndLinksAreRewired) {
+    KeyTable a({0, 1, 2}), b({0, 1, 2});
+    // Moves each table's cursor once: what a link on it must hear.
+    auto scrollBoth = [&] {
+        a.ds->Next();
+        b.ds->Next();
+        a.ds->First();
+        b.ds->First();
+    };
+    auto* s1 = new TDataSource(&a.owner);
+    auto* s2 = new TDataSource(&a.owner);
+    ScrollCounter l1, l2;
+    s1->SetDataSet(a.ds);
+    l1.SetDataSource(s1);  // source first, then link
+    l2.SetDataSource(s2);
+    s2->SetDataSet(a.ds);  // link first, then source
+    scrollBoth();
+    EXPECT_EQ(l1.scrolls, 2);
+    EXPECT_EQ(l2.scrolls, 2);
+
+    s2->SetDataSet(b.ds);  // a linked source moves to another dataset
+    scrollBoth();
+    EXPECT_EQ(l1.scrolls, 4);
+    EXPECT_EQ(l2.scrolls, 4);
+
+    l1.SetDataSource(s2);  // a's last linked source loses its link; both hear b
+    scrollBoth();
+    EXPECT_EQ(l1.scrolls, 6);
+    EXPECT_EQ(l2.scrolls, 6);
+
+    l1.SetDataSource(s1);  // and gets one again
+    s2->SetDataSet(a.ds);
+    scrollBoth();
+    EXPECT_EQ(l1.scrolls, 8);
+    EXPECT_EQ(l2.scrolls, 8);
+
+    delete s2;  // a linked source destroyed: its link is let go, the other still hears
+    scrollBoth();
+    EXPECT_EQ(l1.scrolls, 10);
+    EXPECT_EQ(l2.scrolls, 8);
+    EXPECT_EQ(l2.DataSource(), nullptr);
+    l2.SetDataSource(s1);  // two links on one source, one leaves
+    l1.SetDataSource(nullptr);
+    scrollBoth();
+    EXPECT_EQ(l1.scrolls, 10);
+    EXPECT_EQ(l2.scrolls, 10);
+}
+
 }  // namespace

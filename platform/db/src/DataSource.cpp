@@ -36,11 +36,20 @@ void TDataSource::DataEvent(TDataEvent event, const TDataEventInfo& info) {
     }
 }
 
+// The dataset hears of a first link and of a last one gone: it sends events
+// only while some source of it has a link to pass them to.
 void TDataSource::AddLink(TDataLink* link) {
-    if (std::find(links_.begin(), links_.end(), link) == links_.end()) links_.push_back(link);
+    if (std::find(links_.begin(), links_.end(), link) != links_.end()) return;
+    links_.push_back(link);
+    if (links_.size() == 1 && dataSet_) dataSet_->SourceLinked(true);
 }
 
-void TDataSource::RemoveLink(TDataLink* link) { links_.erase(std::remove(links_.begin(), links_.end(), link), links_.end()); }
+void TDataSource::RemoveLink(TDataLink* link) {
+    const auto it = std::find(links_.begin(), links_.end(), link);
+    if (it == links_.end()) return;
+    links_.erase(it);
+    if (links_.empty() && dataSet_) dataSet_->SourceLinked(false);
+}
 
 void TDataSource::Notification(TComponent* AComponent, TOperation Operation) {
     TComponent::Notification(AComponent, Operation);

@@ -187,9 +187,10 @@ protected:
     // After the rows changed underneath (refresh, cancel of the log): keeps
     // the cursor within range, tells the controls.
     void Resync(int preferredPos);
-    // Inline: most datasets have no data source, and every edit sends several events.
+    // Inline: most datasets have no control linked to them (a data source
+    // alone listens to nothing), and every edit sends several events.
     void DataEvent(TDataEvent event, const TDataEventInfo& info = {}) {
-        if (!dataSources_.empty()) NotifyDataSources(event, info);
+        if (linkedSources_ > 0) NotifyDataSources(event, info);
     }
     void SetState(TDataSetState state);
 
@@ -223,6 +224,8 @@ private:
 
     void AddDataSource(TDataSource* source);
     void RemoveDataSource(TDataSource* source);
+    // From an attached data source whose first link came or last link went.
+    void SourceLinked(bool linked) { linkedSources_ += linked ? 1 : -1; }
 
     // The rows as a data-aware control shows them: the stored rows, with the
     // row being inserted at its place. Reads never move the cursor.
@@ -263,6 +266,7 @@ private:
     int posBeforeInsert_ = -1;
     std::vector<TField*> dynamicFields_;  // owned; also listed in Fields
     std::vector<TDataSource*> dataSources_;
+    int linkedSources_ = 0;     // data sources in dataSources_ with a link: only they hear events
     int disableCount_ = 0;      // DisableControls calls not yet matched
     bool missedEvents_ = false;  // something happened while the controls were disabled
     bool missedLayout_ = false;  // ... among it a change of the fields

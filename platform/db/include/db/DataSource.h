@@ -33,6 +33,7 @@ private:
     void DataEvent(TDataEvent event, const TDataEventInfo& info);
     void AddLink(TDataLink* link);
     void RemoveLink(TDataLink* link);
+    bool HasLinks() const { return !links_.empty(); }
 
     TDataSet* dataSet_ = nullptr;  // not owned
     std::vector<TDataLink*> links_;

@@ -38,18 +38,20 @@ double Contrast(const QColor& a, const QColor& b);
 void TypeInEdit(TEdit* edit, const QString& text);
 
 // Arms an answer for the next modal message box: once it is up, records its
-// text (and title) and presses `button`. Check Answered() afterwards.
+// text (its title and informative text) and presses `button`. Check Answered() afterwards.
 class BoxAnswer {
 public:
     explicit BoxAnswer(QMessageBox::StandardButton button);
     bool Answered() const { return *answered_; }
     const std::string& Text() const { return *text_; }
     const std::string& Title() const { return *title_; }
+    const std::string& InformativeText() const { return *informative_; }
 
 private:
     std::shared_ptr<bool> answered_ = std::make_shared<bool>(false);
     std::shared_ptr<std::string> text_ = std::make_shared<std::string>();
     std::shared_ptr<std::string> title_ = std::make_shared<std::string>();
+    std::shared_ptr<std::string> informative_ = std::make_shared<std::string>();
     std::shared_ptr<std::function<void()>> poll_ = std::make_shared<std::function<void()>>();
 };
 

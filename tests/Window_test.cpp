@@ -403,6 +403,30 @@ TEST_F(WindowTest, AnErrorFromAHandlerIsShownInAModalBox) {
     EXPECT_EQ(Keys(Form1->DBGrid1), "0 9 2") << "refused change stays";
 }
 
+// An exception's detail (the reason the engine could not be loaded) is the
+// box's informative text under the unchanged message, shown as plain text.
+TEST_F(WindowTest, AnErrorsDetailIsShownUnderItsMessage) {
+    Application->OnException = nullptr;
+    for (const auto& [detail, shown] : {std::pair<std::string, std::string>{"", ""},
+                                        {"/opt/kt/<b>x</b>/libdsengine.so: No such file or directory",
+                                         "/opt/kt/&lt;b&gt;x&lt;/b&gt;/libdsengine.so: No such file or directory"}}) {
+        SCOPED_TRACE(detail);
+        BoxAnswer ok(QMessageBox::Ok);
+        try {
+            throw Exception("Error loading dsengine", detail);
+        } catch (...) {
+            Application->HandleException(Form1);
+        }
+        ASSERT_TRUE(ok.Answered());
+        EXPECT_EQ(ok.Text(), "Error loading dsengine");
+        if (shown.empty())
+            EXPECT_EQ(ok.InformativeText(), "");
+        else
+            EXPECT_NE(ok.InformativeText().find(shown), std::string::npos) << ok.InformativeText();
+        EXPECT_EQ(ok.InformativeText().find("<b>"), std::string::npos) << ok.InformativeText();
+    }
+}
+
 // Run shows the main window, returns when it is closed and destroys the
 // window with every component and widget it owns.
 TEST(Application, RunEndsWhenTheMainWindowClosesAndDestroysIt) {

@@ -13,6 +13,7 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QPalette>
+#include <QTextDocument>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -121,5 +122,9 @@ void TApplication::ShowException(const Exception& E) {
     QMessageBox box(QMessageBox::Critical, QString::fromStdString(Title()), QString::fromStdString(E.Message()),
                     QMessageBox::Ok, DialogParent());
     box.setObjectName(QStringLiteral("ErrorBox"));
+    // Both as plain text: a message or a file name with "<b>" in it is shown as typed.
+    box.setTextFormat(Qt::PlainText);
+    if (!E.Detail().empty())
+        box.setInformativeText(Qt::convertFromPlainText(QString::fromStdString(E.Detail()), Qt::WhiteSpaceNormal));
     box.exec();
 }

@@ -14,12 +14,19 @@
 class Exception : public std::runtime_error {
 public:
     explicit Exception(const std::string& message) : std::runtime_error(message), message_(message) {}
+    // With a detail: the message stays what callers compare; the detail says
+    // more for a person (which file, and why), shown beside the message.
+    Exception(const std::string& message, const std::string& detail)
+        : std::runtime_error(message), message_(message), detail_(detail) {}
 
     // The text shown to the user, whole (what() stops at a NUL).
     const std::string& Message() const { return message_; }
+    // Empty unless the raiser gave one.
+    const std::string& Detail() const { return detail_; }
 
 private:
     std::string message_;
+    std::string detail_;
 };
 
 // `text` with every character that would not show as itself written as

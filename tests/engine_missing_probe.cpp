@@ -24,7 +24,10 @@ int main(int argc, char** argv) {
     // message loop, which is where the program's entry ends the toolkit.
     QApplication app(argc, argv);
     Application->Initialize();
-    Application->OnException = [](TObject*, const Exception& e) { std::cout << "shown: " << e.Message() << std::endl; };
+    Application->OnException = [](TObject*, const Exception& e) {
+        std::cout << "shown: " << e.Message() << std::endl;
+        if (!e.Detail().empty()) std::cout << "detail: " << e.Detail() << std::endl;
+    };
     Application->CreateForm(Form1);
     if (!Form1) return 2;
     Form1->Show();

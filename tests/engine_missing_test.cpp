@@ -1,5 +1,6 @@
 // The built program's window started from a folder without libdsengine.so:
-// "Error loading dsengine" is shown, the window opens all the same with
+// "Error loading dsengine" is shown with the reason as its detail, the
+// window opens all the same with
 // every table closed, and Apply reports an error instead of crashing. The
 // same probe run beside the engine shows the normal start, so the contrast
 // is the library alone.
@@ -37,7 +38,13 @@ TEST(EngineMissing, WindowOpensWithTablesClosedAndApplyReportsAnError) {
     const std::string out = RunProgram(copy, status);
     fs::remove_all(dir);
     EXPECT_EQ(status, 0) << out;
-    EXPECT_EQ(out,
+    // The box's detail says which file is missing; the rest is the same everywhere.
+    const std::string detailStart = "detail: ", detailEnd = "\nstarted:";
+    const std::size_t from = out.find(detailStart), to = out.find(detailEnd);
+    ASSERT_TRUE(from != std::string::npos && to != std::string::npos && from < to) << out;
+    const std::string detail = out.substr(from + detailStart.size(), to - from - detailStart.size());
+    EXPECT_NE(detail.find(std::string(ENGINE_NAME) + ": No such file or directory"), std::string::npos) << detail;
+    EXPECT_EQ(out.substr(0, from) + out.substr(to + 1),
               "shown: Error loading dsengine\n"
               "started: window open, tables 000, working rows 0\n"
               "shown: Cannot perform this operation on a closed dataset\n"

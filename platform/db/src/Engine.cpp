@@ -5,6 +5,10 @@
 // life of the process otherwise.
 #include "Engine.h"
 
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <system_error>
 
@@ -17,8 +21,8 @@ namespace db_engine {
 
 namespace {
 const dse_api* g_api = nullptr;
-// Why the last load failed, for a caller or a debugger; the exception's
-// message stays the same whatever the reason.
+// Why the last load failed; the exception's message stays the same whatever
+// the reason, which it carries as its detail.
 std::string g_loadError;
 
 // The first candidate that exists is the one loaded: a broken or unsafe
@@ -39,11 +43,27 @@ fs::path FindLibrary(std::string& reason) {
         std::error_code ec;
         if (fs::exists(fs::symlink_status(p, ec))) return p;
     }
-    reason = library::kFileName + std::string(" not found in ") + library::Utf8(candidates[0].parent_path());
+    reason = VisibleText(library::Utf8(candidates[0])) + ": " + std::strerror(ENOENT);
 #ifdef KT_ENGINE_PRIVATE_DIR
-    reason += " nor in " + library::Utf8(candidates[1].parent_path());
+    reason += " (nor is it in " + VisibleText(library::Utf8(candidates[1].parent_path())) + ")";
 #endif
     return {};
+}
+
+// Every entry of the table is a function pointer after the two counts; an
+// engine that leaves one null cannot be called.
+bool EveryEntrySet(const dse_api& api) {
+    using Entry = void (*)();
+    constexpr std::size_t first = offsetof(dse_api, status_message);
+    static_assert((sizeof(dse_api) - first) % sizeof(Entry) == 0 && first == 2 * sizeof(std::uint32_t));
+    static_assert(offsetof(dse_api, row_mark) + sizeof(Entry) == sizeof(dse_api), "row_mark is the last entry");
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&api);
+    for (std::size_t at = first; at < sizeof(dse_api); at += sizeof(Entry)) {
+        Entry e;
+        std::memcpy(&e, bytes + at, sizeof e);
+        if (!e) return false;
+    }
+    return true;
 }
 
 const dse_api* TryLoad(std::string& reason) {
@@ -52,8 +72,8 @@ const dse_api* TryLoad(std::string& reason) {
     library::Opened lib = library::Open(path, reason);
     if (!lib.Entry()) return nullptr;
     const dse_api* api = lib.Entry()(DSE_API_VERSION);
-    if (!api || api->version != DSE_API_VERSION || api->size < sizeof(dse_api)) {
-        reason = library::Utf8(path) + ": serves another version of the engine interface";
+    if (!api || api->version != DSE_API_VERSION || api->size < sizeof(dse_api) || !EveryEntrySet(*api)) {
+        reason = VisibleText(library::Utf8(path)) + ": the engine there serves another version of its interface";
         return nullptr;  // lib closes the library
     }
     lib.Release();
@@ -66,7 +86,16 @@ const dse_api& Load() {
     std::string reason;
     g_api = TryLoad(reason);
     g_loadError = g_api ? std::string() : reason;
-    if (!g_api) throw Exception("Error loading dsengine");
+    if (!g_api) {
+        // Once for each reason, however often the program tries again.
+        static std::string told;
+        if (reason != told) {
+            std::fprintf(stderr, "Error loading dsengine: %s\n", reason.c_str());
+            std::fflush(stderr);
+            told = reason;
+        }
+        throw Exception("Error loading dsengine", reason);
+    }
     return *g_api;
 }
 

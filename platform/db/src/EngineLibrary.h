@@ -5,6 +5,7 @@
 // rest. Internal to platform/db.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -48,5 +49,12 @@ private:
 // folder. On failure returns an empty Opened (Entry() null) and sets
 // `reason` to what the checks or the system said; nothing stays loaded.
 Opened Open(const std::filesystem::path& path, std::string& reason);
+
+#ifndef _WIN32
+// "" when the open file `fd` of `size` bytes is a whole shared object of
+// this process's kind that the system loader can follow safely; otherwise
+// why not, for a person. Reads only; never loads.
+std::string CheckImage(int fd, std::uint64_t size);
+#endif
 
 }  // namespace db_engine::library

@@ -10,6 +10,8 @@
 
 #include <vector>
 
+#include "rtl/Exception.h"
+
 namespace fs = std::filesystem;
 
 namespace db_engine::library {
@@ -32,34 +34,69 @@ Opened::~Opened() {
 }
 
 namespace {
-// The system's text for an error code, in UTF-8, without the trailing line break.
-std::string SystemMessage(DWORD code) {
+// The system's text for an error code, in UTF-8, in one line, with its
+// inserts filled in: %1 (the only one the loader's errors use, "Bad EXE
+// format for %1.") is `subject`, any other is left out. The text is read
+// with its inserts ignored, since the system would read arguments for each.
+std::string SystemMessage(DWORD code, const std::string& subject) {
     wchar_t* text = nullptr;
     const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                                    nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string out;
+    std::string raw;
     if (n > 0 && text) {
         const int len = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(n), nullptr, 0, nullptr, nullptr);
-        out.resize(static_cast<std::size_t>(len));
-        WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(n), out.data(), len, nullptr, nullptr);
+        raw.resize(static_cast<std::size_t>(len));
+        WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(n), raw.data(), len, nullptr, nullptr);
     }
     if (text) LocalFree(text);
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ')) out.pop_back();
+    std::string out;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        const char c = raw[i];
+        if (c == '\r' || c == '\n') {
+            if (!out.empty() && out.back() != ' ') out += ' ';
+            continue;
+        }
+        if (c != '%' || i + 1 == raw.size()) {
+            out += c;
+            continue;
+        }
+        const char next = raw[i + 1];
+        if (next >= '1' && next <= '9') {
+            std::size_t j = i + 1;
+            while (j < raw.size() && raw[j] >= '0' && raw[j] <= '9') ++j;
+            if (j < raw.size() && raw[j] == '!') {  // a printf format after the number: %1!s!
+                const std::size_t end = raw.find('!', j + 1);
+                j = end == std::string::npos ? raw.size() : end + 1;
+            }
+            if (raw.compare(i, 2, "%1") == 0 && (i + 2 == raw.size() || raw[i + 2] < '0' || raw[i + 2] > '9')) out += subject;
+            i = j - 1;
+        } else if (next == 'n' || next == 'r') {
+            if (!out.empty() && out.back() != ' ') out += ' ';
+            ++i;
+        } else if (next == '0') {
+            ++i;
+        } else {
+            out += next;  // %% and the like: the character itself
+            ++i;
+        }
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
     return out.empty() ? "error " + std::to_string(code) : out;
 }
 }  // namespace
 
 Opened Open(const fs::path& path, std::string& reason) {
-    const std::string name = Utf8(path);
+    const std::string name = VisibleText(Utf8(path));
     HMODULE handle = LoadLibraryExW(path.c_str(), nullptr,
                                     LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (!handle) {
-        reason = name + ": " + SystemMessage(GetLastError());
+        const DWORD error = GetLastError();
+        reason = name + ": " + VisibleText(SystemMessage(error, Utf8(path.filename())));
         return {};
     }
     auto entry = reinterpret_cast<dse_get_api_fn>(reinterpret_cast<void*>(GetProcAddress(handle, "dse_get_api")));
     if (!entry) {
-        reason = name + ": has no entry point dse_get_api";
+        reason = name + ": not the engine (it has no entry point dse_get_api)";
         FreeLibrary(handle);
         return {};
     }

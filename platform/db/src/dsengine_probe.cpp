@@ -1,6 +1,7 @@
 // A program that creates one table, for the test that runs it where the
 // engine library is absent, broken or unsafe. Prints what happened on stdout
-// and, after each failure, the reason the loader kept on stderr.
+// and, after each failure, the exception's detail on stderr (where the
+// loader writes its reason too).
 #include <iostream>
 
 #include "db/ClientDataSet.h"
@@ -18,7 +19,7 @@ int main() {
             std::cout << "created, active=" << ds->Active() << "\n";
         } catch (const Exception& e) {
             std::cout << "raised: " << e.Message() << ", active=" << ds->Active() << "\n";
-            std::cerr << "reason: " << TCustomClientDataSet::EngineLoadError() << "\n";
+            std::cerr << "detail: " << e.Detail() << std::endl;
         }
     }
 }

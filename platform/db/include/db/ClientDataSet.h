@@ -4,8 +4,9 @@
 //
 // The engine library is loaded the first time any client dataset creates a
 // table (CreateDataSet, a write of Data, Open). When it cannot be loaded,
-// that operation raises "Error loading dsengine", leaves the dataset closed,
-// and the next such operation tries again.
+// that operation raises "Error loading dsengine" with the reason (which
+// file, and why) as the exception's detail, also written to stderr once;
+// it leaves the dataset closed, and the next such operation tries again.
 #pragma once
 
 #include <memory>

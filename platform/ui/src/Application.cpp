@@ -10,9 +10,12 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QIcon>
 #include <QMessageBox>
 #include <QPalette>
+#include <QSpacerItem>
 #include <QTextDocument>
 #include <QWidget>
 #include <QWindow>
@@ -124,7 +127,18 @@ void TApplication::ShowException(const Exception& E) {
     box.setObjectName(QStringLiteral("ErrorBox"));
     // Both as plain text: a message or a file name with "<b>" in it is shown as typed.
     box.setTextFormat(Qt::PlainText);
-    if (!E.Detail().empty())
-        box.setInformativeText(Qt::convertFromPlainText(QString::fromStdString(E.Detail()), Qt::WhiteSpaceNormal));
+    if (!E.Detail().empty()) {
+        const QString detail = QString::fromStdString(E.Detail());
+        box.setInformativeText(Qt::convertFromPlainText(detail, Qt::WhiteSpaceNormal));
+        // Wide enough for a path on one line (up to about 60 characters):
+        // the box is otherwise only as wide as its short message, and breaks
+        // the path into pieces.
+        if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+            const QFontMetrics metrics(box.font());
+            const int width = std::min(metrics.horizontalAdvance(detail), 60 * metrics.averageCharWidth());
+            grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                          grid->columnCount());
+        }
+    }
     box.exec();
 }

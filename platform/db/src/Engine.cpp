@@ -56,7 +56,6 @@ bool EveryEntrySet(const dse_api& api) {
     using Entry = void (*)();
     constexpr std::size_t first = offsetof(dse_api, status_message);
     static_assert((sizeof(dse_api) - first) % sizeof(Entry) == 0 && first == 2 * sizeof(std::uint32_t));
-    static_assert(offsetof(dse_api, row_mark) + sizeof(Entry) == sizeof(dse_api), "row_mark is the last entry");
     const auto* bytes = reinterpret_cast<const unsigned char*>(&api);
     for (std::size_t at = first; at < sizeof(dse_api); at += sizeof(Entry)) {
         Entry e;

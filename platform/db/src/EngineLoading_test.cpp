@@ -174,7 +174,7 @@ TEST(EngineLoading, ALibraryCutShortIsRefusedAtEveryCut) {
 // An engine that answers with the right version and size but leaves an
 // entry of its table null is never called.
 TEST(EngineLoading, AnEngineWithANullEntryIsRefusedAsAnotherVersion) {
-    for (const char* which : {"all", "0", "1", "12", "26"}) {  // 26: the last entry, row_mark
+    for (const char* which : {"all", "0", "1", "12", "last"}) {
         SCOPED_TRACE(std::string("null entry ") + which);
         Folder f;
         fs::copy_file(kNullEntriesEngine, f.library);

@@ -47,7 +47,7 @@ TEST(ClientDataSet, DataWriteOfABadPacketRaisesAndChangesNothing) {
         {Variant::FromPacket(std::vector<std::uint8_t>(good.begin(), good.end() - 1)), "Invalid data packet: truncated"},
         {Variant::FromPacket(forged), "Invalid data packet: truncated"},
     };
-    for (const auto& [packet, message] : bad) EXPECT_EQ(Raised([&] { t.ds->SetData(packet); }), message);
+    for (const auto& [packet, message] : bad) EXPECT_EQ(Raised([&, &p = packet] { t.ds->SetData(p); }), message);
     EXPECT_EQ(t.ds->State(), dsEdit);
     EXPECT_EQ(t.ds->Fields[0]->AsInteger(), 7);
     t.ds->Post();
@@ -254,6 +254,56 @@ TEST(ClientDataSet, AHookCannotFreeOrReplaceWhatTheApplyReads) {
         EXPECT_EQ(Render(*t.working), "4");
         EXPECT_EQ(t.working->ChangeCount(), 0);
         EXPECT_EQ(t.owner->FindComponent("Provider1"), t.provider);
+    }
+}
+
+// The message a plain `delete p` raises to its own catch, or "deleted".
+template <class T>
+std::string DeleteCaught(T* p) {
+    try {
+        delete p;
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    return "deleted";
+}
+
+// The same refusals, met by a hook's own `delete` expression and its own
+// catch (not through a call that could let the exception pass otherwise).
+TEST(ClientDataSet, AHooksDeleteIsRefusedToItsOwnCatch) {
+    using Call = std::function<std::string(Served&, TCustomClientDataSet* delta)>;
+    const std::string busy = "Cannot change a dataset while its updates are being applied";
+    const struct {
+        const char* what;
+        Call call;
+        std::string refusal;
+    } cases[] = {
+        {"the table", [](Served& s, auto*) { return DeleteCaught(s.working); },
+         "Cannot destroy a dataset while its updates are being applied"},
+        {"its field", [](Served& s, auto*) { return DeleteCaught(s.working->Fields[0]); }, busy},
+        {"the provider", [](Served& s, auto*) { return DeleteCaught(s.provider); },
+         "Cannot destroy a provider while it applies updates"},
+        {"the delta", [](Served&, auto* d) { return DeleteCaught(d); },
+         "Cannot destroy a delta while its updates are being applied"},
+        {"the delta as a dataset", [](Served&, auto* d) { return DeleteCaught(static_cast<TDataSet*>(d)); },
+         "Cannot destroy a delta while its updates are being applied"},
+        {"a delta field", [](Served&, auto* d) { return DeleteCaught(d->Fields[0]); },
+         "Cannot change a delta while its updates are being applied"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Served s({0, 2});
+        s.Modify(1, 4);
+        std::string seen;
+        s.provider->BeforeUpdateRecord = [&](TObject*, TDataSet*, TCustomClientDataSet* delta, TUpdateKind,
+                                             bool& applied) {
+            seen = c.call(s, delta);
+            applied = true;
+        };
+        EXPECT_EQ(s.working->ApplyUpdates(0), 0) << "the hook caught the refusal and accepted the change";
+        EXPECT_EQ(seen, c.refusal);
+        EXPECT_EQ(Render(*s.working), "4 2");
+        EXPECT_EQ(s.working->ChangeCount(), 0);
     }
 }
 

@@ -22,7 +22,7 @@ public:
     }
     // As a grid reads its table: through that table's data source.
     explicit TView(TDataSource& source) { SetDataSource(&source); }
-    ~TView() override { SetDataSource(nullptr); }
+    ~TView() noexcept override { SetDataSource(nullptr); }  // as TDataLink's, though source_ is a component
 
 protected:
     void DataEvent(TDataEvent, const TDataEventInfo&) override {}

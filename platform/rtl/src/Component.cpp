@@ -44,7 +44,7 @@ void EraseOne(std::vector<TComponent*>& list, const TComponent* item) {
 }
 }  // namespace
 
-TComponent::~TComponent() {
+TComponent::~TComponent() noexcept(false) {
     NotifyRemoval();
     DestroyComponents();
     if (owner_) owner_->RemoveComponent(this);
@@ -53,7 +53,7 @@ TComponent::~TComponent() {
 void* TComponent::operator new(std::size_t size) { return ::operator new(size); }
 void TComponent::operator delete(void* block) { ::operator delete(block); }
 
-void TComponent::operator delete(TComponent* p, std::destroying_delete_t) {
+void TComponent::operator delete(TComponent* p, std::destroying_delete_t) noexcept(false) {
     p->CheckCanDestroy();  // raises before anything is touched
     Release(p);
 }

@@ -106,6 +106,55 @@ TEST(Component, DestroyingAnOwnerTellsOnlyTheWatchersAndIsLinear) {
     g_destroyed = nullptr;
 }
 
+// A component that refuses to go while `busy` is set.
+class Busy : public TComponent {
+public:
+    using TComponent::TComponent;
+    bool busy = true;
+
+protected:
+    void CheckCanDestroy() const override {
+        if (busy) throw Exception("busy");
+        TComponent::CheckCanDestroy();
+    }
+};
+
+// The refusal leaves a plain `delete` expression for the caller's own catch
+// (a destroying delete is implicitly noexcept, which would end the program),
+// whether the compiler knows the dynamic type or not, and destroys nothing.
+TEST(Component, ARefusedDeleteReachesTheCallersCatch) {
+    std::vector<std::string> destroyed;
+    g_destroyed = &destroyed;
+    auto* owner = new TComponent(nullptr);
+    auto* probe = new Probe(owner, "Kept");
+    auto* busy = new Busy(probe);
+    std::string caught;
+    try {
+        delete busy;  // static type is the dynamic type
+    } catch (const Exception& e) {
+        caught += e.Message() + ";";
+    }
+    TComponent* asBase = busy;
+    try {
+        delete asBase;  // through the base
+    } catch (const Exception& e) {
+        caught += e.Message() + ";";
+    }
+    try {
+        delete owner;  // refused by what it owns
+    } catch (const Exception& e) {
+        caught += e.Message() + ";";
+    }
+    EXPECT_EQ(caught, "busy;busy;busy;");
+    EXPECT_TRUE(destroyed.empty());
+    EXPECT_EQ(owner->FindComponent("Kept"), probe);
+    EXPECT_EQ(probe->ComponentCount(), 1);
+    busy->busy = false;
+    delete owner;
+    EXPECT_EQ(destroyed, (std::vector<std::string>{"Kept"}));
+    g_destroyed = nullptr;
+}
+
 TEST(Component, NamesCompareIgnoringAsciiCaseOnly) {
     const struct {
         const char* a;

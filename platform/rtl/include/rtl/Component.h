@@ -24,7 +24,10 @@ public:
     TObject() = default;
     TObject(const TObject&) = delete;
     TObject& operator=(const TObject&) = delete;
-    virtual ~TObject() = default;
+    // May raise: `delete` on a component refuses through its destructor's
+    // path (see TComponent), and a destructor that cannot raise would end
+    // the program there instead.
+    virtual ~TObject() noexcept(false) = default;
 };
 
 enum class TOperation { opInsert, opRemove };
@@ -33,12 +36,16 @@ class TComponent : public TObject {
 public:
     // Registers with `AOwner` (may be null), which then owns and destroys it.
     explicit TComponent(TComponent* AOwner);
-    ~TComponent() override;
+    ~TComponent() noexcept(false) override;
 
     // Raises what CheckCanDestroy raises and leaves `p` as it was; otherwise
     // destroys and frees it. `new` is the global one, named here with the
     // plain delete that frees a component whose constructor raised.
-    void operator delete(TComponent* p, std::destroying_delete_t);
+    // noexcept(false) here and on the destructors: a deallocation function
+    // is implicitly noexcept, and a `delete` expression reaches this one
+    // through the virtual destructor, so both must be allowed to raise for
+    // the refusal to reach the caller's catch.
+    void operator delete(TComponent* p, std::destroying_delete_t) noexcept(false);
     static void* operator new(std::size_t size);
     static void operator delete(void* block);
 

@@ -44,6 +44,7 @@ TCustomClientDataSet::~TCustomClientDataSet() { CloseDataSet(); }
 
 void TCustomClientDataSet::CheckCanChange() const {
     if (applying_) throw Exception("Cannot change a dataset while its updates are being applied");
+    TDataSet::CheckCanChange();
 }
 
 void TCustomClientDataSet::CheckCanDestroy() const {
@@ -234,6 +235,7 @@ int TCustomClientDataSet::ChangeCount() const {
 }
 
 int TCustomClientDataSet::ApplyUpdates(int MaxErrors) {
+    CheckNotNotifying();
     CheckActive();
     CheckCanChange();
     CheckBrowseMode();
@@ -293,6 +295,7 @@ int TCustomClientDataSet::ApplyUpdates(int MaxErrors) {
 }
 
 void TCustomClientDataSet::CancelUpdates() {
+    CheckNotNotifying();
     CheckActive();
     CheckCanChange();
     Cancel();
@@ -304,6 +307,7 @@ void TCustomClientDataSet::CancelUpdates() {
 }
 
 void TCustomClientDataSet::RevertRecord() {
+    CheckNotNotifying();
     CheckActive();
     CheckCanChange();
     if (ReadOnly()) throw Exception(db_messages::kReadOnly);
@@ -327,6 +331,7 @@ void TCustomClientDataSet::RevertRecord() {
 }
 
 void TCustomClientDataSet::EmptyDataSet() {
+    CheckNotNotifying();
     CheckActive();
     CheckCanChange();
     CheckBrowseMode();
@@ -337,6 +342,7 @@ void TCustomClientDataSet::EmptyDataSet() {
 }
 
 void TCustomClientDataSet::Refresh() {
+    CheckNotNotifying();
     CheckActive();
     CheckCanChange();
     CheckBrowseMode();

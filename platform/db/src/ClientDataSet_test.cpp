@@ -257,17 +257,6 @@ TEST(ClientDataSet, AHookCannotFreeOrReplaceWhatTheApplyReads) {
     }
 }
 
-// The message a plain `delete p` raises to its own catch, or "deleted".
-template <class T>
-std::string DeleteCaught(T* p) {
-    try {
-        delete p;
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return "deleted";
-}
-
 // The same refusals, met by a hook's own `delete` expression and its own
 // catch (not through a call that could let the exception pass otherwise).
 TEST(ClientDataSet, AHooksDeleteIsRefusedToItsOwnCatch) {

@@ -6,6 +6,7 @@
 #include "db/DataSource.h"
 #include "rtl/Exception.h"
 #include "Messages.h"
+#include "Nesting.h"
 
 void TFields::RaiseOutOfBounds(int index) {
     throw Exception("List index out of bounds (" + std::to_string(index) + ")");
@@ -100,6 +101,13 @@ void TDataSet::RaiseClosed() { throw Exception(db_messages::kClosed); }
 
 void TDataSet::RaiseNotEditing() { throw Exception("Dataset not in edit or insert mode"); }
 
+void TDataSet::RaiseNotifying() { throw Exception("Cannot change a dataset while it is notifying its controls"); }
+
+void TDataSet::CheckCanDestroy() const {
+    if (notifying_ > 0) throw Exception("Cannot destroy a dataset while it is notifying its controls");
+    TComponent::CheckCanDestroy();
+}
+
 void TDataSet::CheckCanModify() const {
     if (ReadOnly()) throw Exception(db_messages::kReadOnly);
 }
@@ -123,6 +131,7 @@ void TDataSet::NotifyDataSources(TDataEvent event, const TDataEventInfo& info) {
         missedLayout_ = missedLayout_ || event == TDataEvent::deLayoutChange;
         return;
     }
+    const TNesting depth(notifying_);
     // By index, not by iterator: a control may detach while it handles the
     // event (the source then leaves the list); none is told twice.
     for (std::size_t i = 0; i < dataSources_.size(); ++i) {
@@ -149,6 +158,7 @@ void TDataSet::SetState(TDataSetState state) {
 // ---- open and close ----
 
 void TDataSet::Open() {
+    CheckNotNotifying();
     if (Active()) return;
     InternalOpen();  // raises with the dataset still closed
     const int n = StoredCount();
@@ -162,6 +172,7 @@ void TDataSet::Open() {
 }
 
 void TDataSet::Close() {
+    CheckNotNotifying();
     if (!Active()) return;
     CheckCanChange();
     CloseDataSet();
@@ -192,6 +203,7 @@ int TDataSet::RecNo() const {
 }
 
 void TDataSet::CheckScroll() {
+    CheckNotNotifying();
     CheckActive();
     CheckBrowseMode();
 }
@@ -286,6 +298,7 @@ void TDataSet::BeginRecord(TDataSetState state, int insertPos) {
 }
 
 void TDataSet::Append() {
+    CheckNotNotifying();
     CheckActive();
     CheckCanModify();
     CheckCanChange();
@@ -297,6 +310,7 @@ void TDataSet::Append() {
 }
 
 void TDataSet::Insert() {
+    CheckNotNotifying();
     CheckActive();
     CheckCanModify();
     CheckCanChange();
@@ -306,6 +320,7 @@ void TDataSet::Insert() {
 }
 
 void TDataSet::Edit() {
+    CheckNotNotifying();
     CheckActive();
     if (Editing()) return;
     CheckCanModify();
@@ -323,6 +338,7 @@ void TDataSet::UpdateRecord() {
 }
 
 void TDataSet::Post() {
+    CheckNotNotifying();
     CheckActive();
     UpdateRecord();  // controls may write their editor text, or raise for bad text
     PostRecord();
@@ -347,6 +363,7 @@ void TDataSet::PostRecord() {
 }
 
 void TDataSet::Cancel() {
+    CheckNotNotifying();
     if (!Editing()) return;
     modified_ = false;
     if (state_ == dsInsert) {
@@ -366,6 +383,7 @@ void TDataSet::Cancel() {
 }
 
 void TDataSet::CheckBrowseMode() {
+    CheckNotNotifying();
     CheckActive();
     if (!Editing()) return;
     UpdateRecord();
@@ -373,6 +391,7 @@ void TDataSet::CheckBrowseMode() {
 }
 
 void TDataSet::Delete() {
+    CheckNotNotifying();
     CheckActive();
     if (state_ == dsInsert) {
         Cancel();
@@ -392,6 +411,7 @@ void TDataSet::Delete() {
 }
 
 void TDataSet::Refresh() {
+    CheckNotNotifying();
     CheckActive();
     CheckBrowseMode();
     Resync(pos_);
@@ -520,6 +540,7 @@ TApplyStatus TDataSet::DisplayApplyStatus(int row, std::string* message) const {
 }
 
 void TDataSet::SetDisplayActiveRecord(int row) {
+    CheckNotNotifying();
     CheckActive();
     if (row == DisplayActiveRecord()) return;  // an edit or insert in progress goes on
     // Ending an insert may remove its row, which shifts the rows below it up.

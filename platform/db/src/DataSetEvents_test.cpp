@@ -1,8 +1,10 @@
 // What controls read while they are told of a change: a navigator enables
 // its buttons from Bof and Eof when it hears of a new row, so the dataset
-// must have set them by then.
+// must have set them by then; and what a handler of an event may not do to
+// the dataset that is telling it.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -105,6 +107,153 @@ TEST(DataSetEvents, LinksHearTheirDataSetHoweverSourcesAndLinksAreRewired) {
     scrollBoth();
     EXPECT_EQ(l1.scrolls, 10);
     EXPECT_EQ(l2.scrolls, 10);
+}
+
+// A link that runs `act` on the first event of kind `when` it hears and
+// keeps what that raised ("no exception" when nothing).
+class Meddler : public TDataLink {
+public:
+    TDataEvent when = TDataEvent::deFieldChange;
+    std::function<void()> act;
+    std::string raised;  // empty until it acted
+    bool catches = true;  // false: what act raises leaves the handler
+
+protected:
+    void DataEvent(TDataEvent e, const TDataEventInfo&) override {
+        if (e != when || !act || !raised.empty()) return;
+        if (!catches) {
+            raised = "acted";
+            act();
+            return;
+        }
+        raised = Raised(act);
+    }
+};
+
+// A post whose controls close the dataset while they are asked for their
+// text stored nothing: it must not report that it did.
+TEST(DataSetEvents, AHandlerThatClosesTheDatasetDuringAPostMakesThePostRaise) {
+    Served s({0, 1, 2});
+    auto* source = new TDataSource(&s.source.owner);
+    source->SetDataSet(s.working);
+    Meddler link;
+    link.SetDataSource(source);
+    link.when = TDataEvent::deUpdateRecord;
+    link.catches = false;
+    link.act = [&] { s.working->Close(); };
+    s.working->Edit();
+    s.working->Fields[0]->SetAsInteger(7);
+    EXPECT_EQ(Raised([&] { s.working->Post(); }), "Cannot change a dataset while it is notifying its controls");
+    EXPECT_EQ(s.working->State(), dsEdit) << "the edit is still there";
+    EXPECT_EQ(s.working->Fields[0]->AsInteger(), 7);
+    s.working->Post();  // the link acts once
+    EXPECT_EQ(Render(*s.working), "7* 1 2");
+    s.working->CancelUpdates();
+    EXPECT_EQ(Render(*s.working), "0 1 2");
+    link.SetDataSource(nullptr);
+}
+
+// Every event kind, and every call a handler of it could make to change or
+// free the dataset that is telling it, or the data source passing it on:
+// each is refused, the handler sees why, and the steps that sent the event
+// go on as if it had not been there.
+TEST(DataSetEvents, AHandlerCannotChangeOrFreeWhatIsNotifyingIt) {
+    const std::string busy = "Cannot change a dataset while it is notifying its controls";
+    using Act = std::function<std::string(Served&, TDataSource*)>;
+    auto call = [](void (*f)(TClientDataSet&)) {
+        return Act([f](Served& s, TDataSource*) { return Raised([&] { f(*s.working); }); });
+    };
+    const struct {
+        const char* what;
+        Act act;
+        std::string refusal;
+    } acts[] = {
+        {"Open", call([](TClientDataSet& d) { d.Open(); }), busy},
+        {"Close", call([](TClientDataSet& d) { d.Close(); }), busy},
+        {"First", call([](TClientDataSet& d) { d.First(); }), busy},
+        {"Next", call([](TClientDataSet& d) { d.Next(); }), busy},
+        {"MoveBy", call([](TClientDataSet& d) { d.MoveBy(-1); }), busy},
+        {"SetRecNo", call([](TClientDataSet& d) { d.SetRecNo(1); }), busy},
+        {"Append", call([](TClientDataSet& d) { d.Append(); }), busy},
+        {"Insert", call([](TClientDataSet& d) { d.Insert(); }), busy},
+        {"Edit", call([](TClientDataSet& d) { d.Edit(); }), busy},
+        {"Post", call([](TClientDataSet& d) { d.Post(); }), busy},
+        {"Cancel", call([](TClientDataSet& d) { d.Cancel(); }), busy},
+        {"CheckBrowseMode", call([](TClientDataSet& d) { d.CheckBrowseMode(); }), busy},
+        {"Delete", call([](TClientDataSet& d) { d.Delete(); }), busy},
+        {"Refresh", call([](TClientDataSet& d) { d.Refresh(); }), busy},
+        {"ApplyUpdates", call([](TClientDataSet& d) { d.ApplyUpdates(-1); }), busy},
+        {"CancelUpdates", call([](TClientDataSet& d) { d.CancelUpdates(); }), busy},
+        {"RevertRecord", call([](TClientDataSet& d) { d.RevertRecord(); }), busy},
+        {"EmptyDataSet", call([](TClientDataSet& d) { d.EmptyDataSet(); }), busy},
+        {"write Data", call([](TClientDataSet& d) { d.SetData(Variant()); }), busy},
+        {"CreateDataSet", call([](TClientDataSet& d) { d.CreateDataSet(); }), busy},
+        {"move as a grid does", [](Served& s, TDataSource* src) {
+             TView view(*src);
+             return Raised([&] { view.SetDisplayActiveRecord(0); });
+         }, busy},
+        {"free the dataset", [](Served& s, TDataSource*) { return DeleteCaught(s.working); },
+         "Cannot destroy a dataset while it is notifying its controls"},
+        {"free the dataset as a component", [](Served& s, TDataSource*) {
+             return DeleteCaught(static_cast<TComponent*>(s.working));
+         }, "Cannot destroy a dataset while it is notifying its controls"},
+        {"free the data source", [](Served&, TDataSource* src) { return DeleteCaught(src); },
+         "Cannot destroy a data source while it is notifying its controls"},
+        {"free another data source of the dataset", [](Served& s, TDataSource*) {
+             return DeleteCaught(dynamic_cast<TDataSource*>(s.source.owner.FindComponent("Other")));
+         }, "deleted"},  // not the one passing the event on: it may go
+    };
+    // Steps that send every kind of event at least once, with what they leave.
+    auto steps = [](Served& s) {
+        s.working->Edit();                      // state
+        s.working->Fields[0]->SetAsInteger(7);  // field
+        s.working->Post();                      // update, row
+        s.working->Next();                      // scroll
+        s.working->Append();                    // insert
+        s.working->Fields[0]->SetAsInteger(8);
+        s.working->Post();
+        s.working->First();
+        s.working->Delete();                    // remove
+        s.working->CancelUpdates();             // all
+        s.working->Close();                     // layout
+        s.working->Open();
+        s.working->Last();
+        s.working->Delete();
+        return Render(*s.working);
+    };
+    std::string expected;
+    {
+        Served s({0, 1, 2});
+        expected = steps(s);
+    }
+    ASSERT_EQ(expected, "0 1");
+    const TDataEvent kinds[] = {TDataEvent::deFieldChange,   TDataEvent::deRowsInserted,  TDataEvent::deRowsRemoved,
+                                TDataEvent::deRowChanged,    TDataEvent::deDataSetChange, TDataEvent::deDataSetScroll,
+                                TDataEvent::deLayoutChange,  TDataEvent::deUpdateState,   TDataEvent::deUpdateRecord};
+    for (const TDataEvent kind : kinds) {
+        for (const auto& a : acts) {
+            SCOPED_TRACE(std::string(a.what) + " at event " + std::to_string(static_cast<int>(kind)));
+            Served s({0, 1, 2});
+            auto* source = new TDataSource(&s.source.owner);
+            source->SetDataSet(s.working);
+            auto* other = new TDataSource(&s.source.owner);
+            other->SetName("Other");
+            other->SetDataSet(s.working);
+            Meddler link;
+            link.SetDataSource(source);
+            link.when = kind;
+            std::string seen;
+            link.act = [&] { seen = a.act(s, source); };
+            std::string rendered;
+            const std::string raised = Raised([&] { rendered = steps(s); });
+            EXPECT_EQ(raised, "no exception");
+            EXPECT_FALSE(link.raised.empty()) << "the handler never ran";
+            EXPECT_EQ(seen, a.refusal);
+            EXPECT_EQ(rendered, expected);
+            EXPECT_EQ(link.DataSet(), s.working);
+            link.SetDataSource(nullptr);
+        }
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "db/ClientDataSet.h"
 #include "db/Delta.h"
 #include "rtl/Exception.h"
+#include "Nesting.h"
 
 TDataSetProvider::TDataSetProvider(TComponent* AOwner) : TComponent(AOwner) {}
 
@@ -304,11 +305,7 @@ void TDataSetProvider::CheckCanDestroy() const {
 }
 
 int TDataSetProvider::ApplyUpdates(TDeltaDataSet& Delta, int MaxErrors) {
-    struct Depth {
-        int& n;
-        explicit Depth(int& d) : n(d) { ++n; }
-        ~Depth() { --n; }
-    } depth(applying_);
+    const TNesting depth(applying_);
     int errors = 0;
     const int count = Delta.RecordCount();
     std::unique_ptr<SourceIndex> index;  // made at the first change resolved here

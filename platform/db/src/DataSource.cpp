@@ -5,6 +5,7 @@
 
 #include "rtl/Exception.h"
 #include "Messages.h"
+#include "Nesting.h"
 
 TDataSource::TDataSource(TComponent* AOwner) : TComponent(AOwner) {}
 
@@ -27,7 +28,13 @@ void TDataSource::SetDataSet(TDataSet* ds) {
     DataEvent(TDataEvent::deLayoutChange, {});
 }
 
+void TDataSource::CheckCanDestroy() const {
+    if (notifying_ > 0) throw Exception("Cannot destroy a data source while it is notifying its controls");
+    TComponent::CheckCanDestroy();
+}
+
 void TDataSource::DataEvent(TDataEvent event, const TDataEventInfo& info) {
+    const TNesting depth(notifying_);
     // By index: a link may detach while it handles the event; none is told twice.
     for (std::size_t i = 0; i < links_.size(); ++i) {
         TDataLink* link = links_[i];

@@ -69,6 +69,18 @@ std::string Raised(F&& f) {
     return "no exception";
 }
 
+// The message of the Exception that a plain `delete p` raises to its own
+// catch (not through a call that could pass it on otherwise), or "deleted".
+template <class T>
+std::string DeleteCaught(T* p) {
+    try {
+        delete p;
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    return "deleted";
+}
+
 // An owner with one client dataset whose persistent field "Key" is
 // required, created and filled with `keys` (stored, no pending changes
 // other than those of the fill, which are merged away through a packet).

@@ -11,7 +11,12 @@
 //
 // Data sources attached to the dataset are told of every change, with the
 // display rows it touched, so the controls that show it follow; bulk work
-// can suspend that (DisableControls). What fields, data sources and links
+// can suspend that (DisableControls). While it tells them, their handlers
+// may read it and write the fields of the record being edited, but every
+// call that would change its state, cursor, rows or fields raises "Cannot
+// change a dataset while it is notifying its controls", and destroying it
+// is refused too: the operation that sent the event goes on afterwards and
+// must find the dataset as it left it. What fields, data sources and links
 // need of a dataset among themselves is private to them.
 #pragma once
 
@@ -160,10 +165,13 @@ protected:
     virtual void StoredModify(int pos, const std::int32_t* values, const std::uint8_t* nulls) = 0;
     virtual void StoredDelete(int pos) = 0;
     virtual bool ReadOnly() const { return false; }
-    // Raises when the dataset must not change now (a client dataset applying
-    // its updates): every call that would free or replace its rows or fields
-    // asks this first, destroying one of its fields included.
-    virtual void CheckCanChange() const {}
+    // Raises when the dataset must not change now (while it notifies its
+    // controls; a client dataset applying its updates): every call that
+    // would free or replace its rows or fields asks this first, destroying
+    // one of its fields included. Overrides call the base.
+    virtual void CheckCanChange() const { CheckNotNotifying(); }
+    // Refused while the dataset notifies its controls.
+    void CheckCanDestroy() const override;
     // Close without asking CheckCanChange: for destructors, and for callers
     // that asked already.
     void CloseDataSet();
@@ -172,6 +180,11 @@ protected:
     // "Cannot perform this operation on a closed dataset"; inline, as nearly every call checks it.
     void CheckActive() const {
         if (state_ == dsInactive) RaiseClosed();
+    }
+    // "Cannot change a dataset while it is notifying its controls": first in
+    // every call that changes the state, the cursor or the rows.
+    void CheckNotNotifying() const {
+        if (notifying_ > 0) RaiseNotifying();
     }
     // "Dataset not in edit or insert mode"
     void CheckEditing() const {
@@ -250,6 +263,7 @@ private:
     void NotifyDataSources(TDataEvent event, const TDataEventInfo& info);
     [[noreturn]] static void RaiseClosed();
     [[noreturn]] static void RaiseNotEditing();
+    [[noreturn]] static void RaiseNotifying();
     void CheckScroll();  // active, then CheckBrowseMode
     void ScrollTo(int pos);
     int StoredRowForDisplay(int row, bool& isBuffer) const;
@@ -268,6 +282,7 @@ private:
     std::vector<TDataSource*> dataSources_;
     int linkedSources_ = 0;     // data sources in dataSources_ with a link: only they hear events
     int disableCount_ = 0;      // DisableControls calls not yet matched
+    int notifying_ = 0;         // NotifyDataSources calls in progress
     bool missedEvents_ = false;  // something happened while the controls were disabled
     bool missedLayout_ = false;  // ... among it a change of the fields
 };

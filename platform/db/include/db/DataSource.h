@@ -25,6 +25,8 @@ public:
 
 protected:
     void Notification(TComponent* AComponent, TOperation Operation) override;
+    // Refused while it passes an event on: it is still walking its links.
+    void CheckCanDestroy() const override;
 
 private:
     friend class TDataSet;
@@ -37,6 +39,7 @@ private:
 
     TDataSet* dataSet_ = nullptr;  // not owned
     std::vector<TDataLink*> links_;
+    int notifying_ = 0;  // DataEvent calls in progress
 };
 
 class TDataLink {

@@ -19,6 +19,7 @@ for extra in "$@"; do
     # The package and its checks: lintian, and the validators of the desktop
     # file and the AppStream metainfo.
     deb) packages+=(dpkg-dev file lintian desktop-file-utils appstream) ;;
+    git) packages+=(git) ;;  # scripts/test-as-user clones the repository
     *) echo "setup.sh: unknown extra '$extra'" >&2; exit 2 ;;
   esac
 done

@@ -40,28 +40,6 @@ dse_status put(dse::Cell c, int32_t* value, uint8_t* is_null) {
     return DSE_OK;
 }
 
-// Copies a caller's row into cells; small rows stay on the stack.
-class Cells {
-public:
-    Cells(const dse::Table& t, dse_row row) : n_(t.columns().size()) {
-        if (n_ > kInline) heap_.resize(n_);
-        dse::Cell* c = data();
-        for (std::size_t i = 0; i < n_; ++i) c[i] = dse::Cell{row.value[i], row.is_null[i] != 0};
-    }
-    dse::Cell* data() { return n_ > kInline ? heap_.data() : inline_.cells; }
-
-private:
-    static constexpr std::size_t kInline = 8;
-    std::size_t n_;
-    // Left unconstructed: only the first n_ are written, then read (one
-    // edit of a one-column row should not initialise eight cells).
-    union Inline {
-        Inline() {}
-        dse::Cell cells[kInline];
-    } inline_;
-    std::vector<dse::Cell> heap_;
-};
-
 const char* status_message(dse_status s) noexcept {
     switch (s) {
         case DSE_OK: return "No error";
@@ -131,8 +109,7 @@ dse_status get_original(const dse_table* t, uint32_t pos, uint32_t col, int32_t*
 dse_status insert_row(dse_table* t, uint32_t pos, dse_row row) noexcept {
     if (!t || !row.value || !row.is_null) return DSE_BAD_ARGUMENT;
     return guarded([&] {
-        Cells cells(*t->impl, row);
-        t->impl->insert(pos, cells.data());
+        t->impl->insert(pos, row.value, row.is_null);
         return DSE_OK;
     });
 }
@@ -140,8 +117,7 @@ dse_status insert_row(dse_table* t, uint32_t pos, dse_row row) noexcept {
 dse_status modify_row(dse_table* t, uint32_t pos, dse_row row) noexcept {
     if (!t || !row.value || !row.is_null) return DSE_BAD_ARGUMENT;
     return guarded([&] {
-        Cells cells(*t->impl, row);
-        t->impl->modify(pos, cells.data());
+        t->impl->modify(pos, row.value, row.is_null);
         return DSE_OK;
     });
 }

@@ -95,10 +95,15 @@ void Table::drop_index() const {
     indexed_ = false;
 }
 
-void Table::write_row(std::uint32_t row, const Cell* cells) {
-    for (std::size_t c = 0; c < columns_.size(); ++c) {
-        values_[c][row] = cells[c].null ? 0 : cells[c].value;
-        nulls_[c][row] = cells[c].null ? 1 : 0;
+template <class At>
+void Table::write_row(std::uint32_t row, At at) {
+    const std::size_t ncols = columns_.size();
+    ChunkedVector<std::int32_t>* values = values_.data();
+    ChunkedVector<std::uint8_t>* nulls = nulls_.data();
+    for (std::size_t c = 0; c < ncols; ++c) {
+        const Cell x = at(c);
+        values[c][row] = x.null ? 0 : x.value;
+        nulls[c][row] = x.null ? 1 : 0;
     }
 }
 
@@ -106,46 +111,63 @@ void Table::write_row(std::uint32_t row, const Cell* cells) {
 // an inserted row). On failure every log column is cut back to its old size.
 void Table::append_log(std::uint32_t row, bool old_null_row) {
     const std::size_t size = log_row_.size();
+    const std::size_t ncols = columns_.size();
+    ChunkedVector<std::int32_t>* old = log_old_.data();
+    ChunkedVector<std::uint8_t>* old_null = log_old_null_.data();
     try {
-        for (std::size_t c = 0; c < columns_.size(); ++c) {
-            const Cell old = old_null_row ? Cell{} : cell_of(row, static_cast<std::uint32_t>(c));
-            log_old_[c].push_back(old.value);
-            log_old_null_[c].push_back(old.null ? 1 : 0);
+        if (old_null_row) {
+            for (std::size_t c = 0; c < ncols; ++c) {
+                old[c].push_back(0);
+                old_null[c].push_back(1);
+            }
+        } else {
+            // A null cell's value is stored as 0 already.
+            const ChunkedVector<std::int32_t>* values = values_.data();
+            const ChunkedVector<std::uint8_t>* nulls = nulls_.data();
+            for (std::size_t c = 0; c < ncols; ++c) {
+                old[c].push_back(values[c][row]);
+                old_null[c].push_back(nulls[c][row]);
+            }
         }
         log_row_.push_back(row);
         if (indexed_) entry_of_[row] = static_cast<std::uint32_t>(size);
     } catch (...) {
-        for (std::size_t c = 0; c < columns_.size(); ++c) {
-            log_old_[c].truncate(size);
-            log_old_null_[c].truncate(size);
+        for (std::size_t c = 0; c < ncols; ++c) {
+            old[c].truncate(size);
+            old_null[c].truncate(size);
         }
         log_row_.truncate(size);
         throw;
     }
 }
 
-void Table::insert(std::uint32_t pos, const Cell* cells) {
+template <class At>
+void Table::insert_with(std::uint32_t pos, At at) {
     check_pos(pos, row_count() + 1);
     const std::size_t row = state_.size();
     if (row > RowTree::kMaxId || row_count() >= DSE_MAX_ROWS) Fail(DSE_TOO_LARGE);
     const std::size_t log_before = log_row_.size();
+    const std::size_t ncols = columns_.size();
     try {
-        for (std::size_t c = 0; c < columns_.size(); ++c) {
-            values_[c].push_back(cells[c].null ? 0 : cells[c].value);
-            nulls_[c].push_back(cells[c].null ? 1 : 0);
+        ChunkedVector<std::int32_t>* values = values_.data();
+        ChunkedVector<std::uint8_t>* nulls = nulls_.data();
+        for (std::size_t c = 0; c < ncols; ++c) {
+            const Cell x = at(c);
+            values[c].push_back(x.null ? 0 : x.value);
+            nulls[c].push_back(x.null ? 1 : 0);
         }
         state_.push_back(kInserted);
         if (indexed_) entry_of_.push_back(kNoEntry);
         append_log(static_cast<std::uint32_t>(row), true);
         order_.insert(pos, static_cast<std::uint32_t>(row));
     } catch (...) {
-        for (std::size_t c = 0; c < columns_.size(); ++c) {
+        for (std::size_t c = 0; c < ncols; ++c) {
             values_[c].truncate(row);
             nulls_[c].truncate(row);
         }
         state_.truncate(row);
         if (indexed_) entry_of_.truncate(row);
-        for (std::size_t c = 0; c < columns_.size(); ++c) {
+        for (std::size_t c = 0; c < ncols; ++c) {
             log_old_[c].truncate(log_before);
             log_old_null_[c].truncate(log_before);
         }
@@ -155,7 +177,8 @@ void Table::insert(std::uint32_t pos, const Cell* cells) {
     ++pending_;
 }
 
-void Table::modify(std::uint32_t pos, const Cell* cells) {
+template <class At>
+void Table::modify_with(std::uint32_t pos, At at) {
     check_pos(pos, row_count());
     const std::uint32_t row = order_.at(pos);
     if (state_[row] == kClean) {
@@ -163,8 +186,21 @@ void Table::modify(std::uint32_t pos, const Cell* cells) {
         state_[row] = kModified;
         ++pending_;
     }
-    write_row(row, cells);
-    marks_.erase(row);
+    write_row(row, at);
+    if (!marks_.empty()) marks_.erase(row);
+}
+
+void Table::insert(std::uint32_t pos, const Cell* cells) {
+    insert_with(pos, [cells](std::size_t c) { return cells[c]; });
+}
+void Table::insert(std::uint32_t pos, const std::int32_t* values, const std::uint8_t* nulls) {
+    insert_with(pos, [values, nulls](std::size_t c) { return Cell{values[c], nulls[c] != 0}; });
+}
+void Table::modify(std::uint32_t pos, const Cell* cells) {
+    modify_with(pos, [cells](std::size_t c) { return cells[c]; });
+}
+void Table::modify(std::uint32_t pos, const std::int32_t* values, const std::uint8_t* nulls) {
+    modify_with(pos, [values, nulls](std::size_t c) { return Cell{values[c], nulls[c] != 0}; });
 }
 
 void Table::remove(std::uint32_t pos) {
@@ -187,7 +223,7 @@ void Table::remove(std::uint32_t pos) {
         default: break;
     }
     order_.hide(pos);
-    marks_.erase(row);
+    if (!marks_.empty()) marks_.erase(row);
 }
 
 void Table::finish_load() { order_.assign_sequence(static_cast<std::uint32_t>(state_.size())); }

@@ -69,6 +69,10 @@ public:
     // `cells` holds one Cell per column.
     void insert(std::uint32_t pos, const Cell* cells);
     void modify(std::uint32_t pos, const Cell* cells);
+    // The same from a caller's row as the C surface passes it: one value
+    // and one null flag (nonzero for null) per column, not copied first.
+    void insert(std::uint32_t pos, const std::int32_t* values, const std::uint8_t* nulls);
+    void modify(std::uint32_t pos, const std::int32_t* values, const std::uint8_t* nulls);
     void remove(std::uint32_t pos);
     // Appends one row with no pending change; `cells` holds one Cell per column.
     void load_row(const Cell* cells) {
@@ -163,7 +167,13 @@ private:
     void check_entry(std::uint32_t entry) const;
     void reserve_row();
     void append_log(std::uint32_t row, bool old_null_row);
-    void write_row(std::uint32_t row, const Cell* cells);
+    // `at(c)` gives column c's cell of the row being written.
+    template <class At>
+    void write_row(std::uint32_t row, At at);
+    template <class At>
+    void insert_with(std::uint32_t pos, At at);
+    template <class At>
+    void modify_with(std::uint32_t pos, At at);
     void purge_if_worthwhile();
     void purge();  // drops dead rows from the order and the pool
     // The pending log entry of a row with one, through entry_of_ (built here

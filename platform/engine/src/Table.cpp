@@ -115,7 +115,10 @@ void Table::append_log(std::uint32_t row, bool old_null_row) {
     ChunkedVector<std::int32_t>* old = log_old_.data();
     ChunkedVector<std::uint8_t>* old_null = log_old_null_.data();
     try {
-        if (old_null_row) {
+        if (ncols == 1) {  // the common table: no loop to set up per row
+            old[0].push_back(old_null_row ? 0 : values_[0][row]);
+            old_null[0].push_back(old_null_row ? 1 : nulls_[0][row]);
+        } else if (old_null_row) {
             for (std::size_t c = 0; c < ncols; ++c) {
                 old[c].push_back(0);
                 old_null[c].push_back(1);
@@ -368,42 +371,52 @@ void Table::purge() {
 
 void Table::cancel_updates() {
     bool reshaped = false;  // a deletion or insertion was undone: the order changes
-    // A row has at most one pending entry, so the order of the entries does
-    // not matter: first the old values, one column at a time (the tight
-    // loop), then the states.
+    // One pass over the log, a stretch of adjacent entries at a time (the
+    // log's columns are read straight from their blocks); a row has at most
+    // one pending entry, so the order does not matter.
     const std::uint32_t entries = log_size();
-    for (std::size_t c = 0; c < columns_.size(); ++c) {
-        ChunkedVector<std::int32_t>& values = values_[c];
-        ChunkedVector<std::uint8_t>& nulls = nulls_[c];
-        const ChunkedVector<std::int32_t>& old = log_old_[c];
-        const ChunkedVector<std::uint8_t>& old_null = log_old_null_[c];
-        for (std::uint32_t e = 0; e < entries; ++e) {
-            const std::uint32_t row = log_row_[e];
+    const std::size_t ncols = columns_.size();
+    std::vector<const std::int32_t*> old(ncols);
+    std::vector<const std::uint8_t*> old_null(ncols);
+    ChunkedVector<std::int32_t>* values = values_.data();
+    ChunkedVector<std::uint8_t>* nulls = nulls_.data();
+    for (std::uint32_t e = 0; e < entries;) {
+        std::size_t len = 0, l = 0;
+        const std::uint32_t* rows = log_row_.stretch(e, len);
+        for (std::size_t c = 0; c < ncols; ++c) {
+            old[c] = log_old_[c].stretch(e, l);
+            len = l < len ? l : len;
+            old_null[c] = log_old_null_[c].stretch(e, l);
+            len = l < len ? l : len;
+        }
+        for (std::size_t k = 0; k < len; ++k) {
+            const std::uint32_t row = rows[k];
             if (row == kNoRow) continue;
-            const std::uint8_t state = state_[row];
-            if (state == kModified || state == kDeleted) {
-                values[row] = old[e];
-                nulls[row] = old_null[e];
+            if (indexed_) entry_of_[row] = kNoEntry;
+            std::uint8_t& state = state_[row];
+            switch (state) {
+                case kDeleted: reshaped = true; [[fallthrough]];
+                case kModified:
+                    if (ncols == 1) {  // the common table: no loop to set up per row
+                        values[0][row] = old[0][k];
+                        nulls[0][row] = old_null[0][k];
+                    } else {
+                        for (std::size_t c = 0; c < ncols; ++c) {
+                            values[c][row] = old[c][k];
+                            nulls[c][row] = old_null[c][k];
+                        }
+                    }
+                    state = kClean;
+                    break;
+                case kInserted:
+                    state = kDead;
+                    ++dead_;
+                    reshaped = true;
+                    break;
+                default: break;
             }
         }
-    }
-    for (std::uint32_t e = 0; e < entries; ++e) {
-        const std::uint32_t row = log_row_[e];
-        if (row == kNoRow) continue;
-        if (indexed_) entry_of_[row] = kNoEntry;
-        switch (state_[row]) {
-            case kModified:
-            case kDeleted:
-                reshaped |= state_[row] == kDeleted;
-                state_[row] = kClean;
-                break;
-            case kInserted:
-                state_[row] = kDead;
-                ++dead_;
-                reshaped = true;
-                break;
-            default: break;
-        }
+        e += static_cast<std::uint32_t>(len);
     }
     for (std::size_t c = 0; c < columns_.size(); ++c) {
         log_old_[c].clear();

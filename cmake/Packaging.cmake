@@ -8,8 +8,9 @@
 #   folder) that lintian passes.
 # - Windows: a folder that starts anywhere without Qt: keytables.exe with
 #   dsengine.dll beside it, Qt's DLLs, platforms/qwindows.dll,
-#   styles/qwindowsvistastyle.dll and the mingw runtime. CPack makes a ZIP
-#   of it.
+#   styles/qwindowsvistastyle.dll, the mingw runtime (stripped), LICENSE.txt,
+#   THIRD-PARTY-NOTICES.txt and the LGPL and GPL texts. CPack makes a ZIP of
+#   it; scripts/package-windows also an MSI (resources/windows/keytables.wxs).
 # Included from the top-level CMakeLists.txt when the program is built.
 
 set(CPACK_PACKAGE_NAME keytables)
@@ -31,8 +32,13 @@ if(WIN32)
   endforeach()
   install(FILES $<TARGET_FILE:Qt6::QWindowsIntegrationPlugin> DESTINATION platforms)
   install(FILES $<TARGET_FILE:Qt6::QWindowsVistaStylePlugin> DESTINATION styles)
-  # Qt's DLLs use the compiler's runtime as DLLs: ship the ones it names.
+  # Qt's DLLs use the compiler's runtime as DLLs: ship the ones it names,
+  # stripped (libstdc++-6.dll shrinks from 24 MB to 2 MB).
   if(MINGW)
+    if(NOT CMAKE_STRIP)
+      message(FATAL_ERROR "No strip for the mingw runtime DLLs (x86_64-w64-mingw32-strip)")
+    endif()
+    set(stripped)
     foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
       execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
                       OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
@@ -45,9 +51,25 @@ if(WIN32)
       if(NOT EXISTS "${path}")
         message(FATAL_ERROR "The mingw runtime ${dll} was not found; the deployed folder needs it")
       endif()
-      install(FILES ${path} DESTINATION .)
+      add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/runtime/${dll}
+                         COMMAND ${CMAKE_STRIP} --strip-unneeded -o ${CMAKE_BINARY_DIR}/runtime/${dll} ${path}
+                         DEPENDS ${path} VERBATIM)
+      list(APPEND stripped ${CMAKE_BINARY_DIR}/runtime/${dll})
     endforeach()
+    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/runtime)
+    add_custom_target(runtime_dlls ALL DEPENDS ${stripped})
+    install(FILES ${stripped} DESTINATION .)
   endif()
+  # The licence, the notices, and the texts of the LGPL 3 and the GPL 3 that
+  # Qt's licence asks to go with its DLLs (Debian's copies).
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
+  install(FILES ${PROJECT_SOURCE_DIR}/THIRD-PARTY-NOTICES DESTINATION . RENAME THIRD-PARTY-NOTICES.txt)
+  foreach(text LGPL-3 GPL-3)
+    if(NOT EXISTS /usr/share/common-licenses/${text})
+      message(FATAL_ERROR "/usr/share/common-licenses/${text} is missing (Debian's base-files has it)")
+    endif()
+    install(FILES /usr/share/common-licenses/${text} DESTINATION . RENAME COPYING.${text}.txt)
+  endforeach()
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME win64)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)

@@ -67,7 +67,14 @@ void encode_run(const Table& table, std::uint32_t first, std::uint32_t count, st
             const std::uint8_t* nulls = table.null_stretch(c, id, nn);
             std::size_t k = nv < nn ? nv : nn;
             if (k > left) k = left;
-            if (bit == 0) {
+            if (row_bytes == 5) {  // one column: a stride the compiler knows
+                for (std::size_t i = 0; i < k; ++i) {
+                    const std::uint8_t n = nulls[i];
+                    p[5 * i] = n;
+                    store_u32(p + 5 * i + 1, static_cast<std::uint32_t>(values[i]) & (std::uint32_t{n} - 1));
+                }
+                p += 5 * k;
+            } else if (bit == 0) {
                 for (std::size_t i = 0; i < k; ++i, p += row_bytes) {
                     const std::uint8_t n = nulls[i];
                     p[map] = n;
@@ -231,7 +238,13 @@ dse_status decode_packet(const std::uint8_t* bytes, std::size_t size, std::uniqu
     // all zero breaks no rule: only the others are looked at closely.
     const std::uint8_t* rows = in.here();
     const std::uint8_t last_mask = (ncols % 8) ? static_cast<std::uint8_t>(0xFFu << (ncols % 8)) : 0;
-    for (std::uint32_t r = 0; r < nrows; ++r) {
+    // One column: a first pass over the map bytes alone, often all zero.
+    std::uint8_t maps = 1;
+    if (map_bytes == 1) {
+        maps = 0;
+        for (std::uint32_t r = 0; r < nrows; ++r) maps = static_cast<std::uint8_t>(maps | rows[std::size_t{r} * row_bytes]);
+    }
+    for (std::uint32_t r = 0; r < nrows && maps != 0; ++r) {
         const std::uint8_t* row = rows + std::size_t{r} * row_bytes;
         std::uint8_t any = row[0];
         for (std::size_t b = 1; b < map_bytes; ++b) any = static_cast<std::uint8_t>(any | row[b]);
@@ -253,7 +266,10 @@ dse_status decode_packet(const std::uint8_t* bytes, std::size_t size, std::uniqu
         nrows,
         [&](std::uint32_t c, std::uint32_t r, std::int32_t* dst, std::size_t k) {
             const std::uint8_t* p = rows + std::size_t{r} * row_bytes + map_bytes + 4 * std::size_t{c};
-            for (std::size_t i = 0; i < k; ++i, p += row_bytes) dst[i] = static_cast<std::int32_t>(load_u32(p));
+            if (row_bytes == 5)  // one column: a stride the compiler knows
+                for (std::size_t i = 0; i < k; ++i) dst[i] = static_cast<std::int32_t>(load_u32(p + 5 * i));
+            else
+                for (std::size_t i = 0; i < k; ++i, p += row_bytes) dst[i] = static_cast<std::int32_t>(load_u32(p));
         },
         [&](std::uint32_t c, std::uint32_t r, std::uint8_t* dst, std::size_t k) {
             if (required[c]) {

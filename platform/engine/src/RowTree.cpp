@@ -309,7 +309,9 @@ std::uint32_t RowTree::hide(std::uint32_t pos) {
     auto* l = static_cast<Leaf*>(node);
     if (l->marks < l->n) ++l->marks;
     if (cache_.leaf != l || cache_.start != start) cache_ = Cursor{l, start, 0, 0};
-    locate(pos);  // within l: cache_ stays on this leaf
+    // A caller that just read the row (Table::remove does) left the cursor on it.
+    const bool there = cache_.before == pos - start && cache_.idx < l->n && !(l->ids[cache_.idx] & kHidden);
+    if (!there) locate(pos);  // within l: cache_ stays on this leaf
     const std::uint32_t id = l->ids[cache_.idx];
     l->ids[cache_.idx] = id | kHidden;
     --l->vis;

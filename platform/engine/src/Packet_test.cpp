@@ -83,34 +83,48 @@ std::vector<std::uint8_t> PlainEncode(const Table& t) {
 // were modified, inserted in the middle and deleted: the packet is the
 // plain encoder's byte for byte, and decodes to the same rows.
 TEST(Packet, LargeTablesEncodeAsThePlainWayAndRoundTrip) {
-    std::vector<ColumnDef> cols;
-    for (int c = 0; c < 10; ++c)
-        cols.push_back(ColumnDef{"C" + std::to_string(c), DSE_TYPE_INT32, c == 0 ? DSE_COLUMN_REQUIRED : 0u});
-    for (const std::uint32_t rows : {1u, 63u, 64u, 1025u, 4097u, 20000u}) {
-        for (int edited = 0; edited < 2; ++edited) {
-            Table t(cols);
-            std::vector<Cell> row(10);
-            for (std::uint32_t r = 0; r < rows; ++r) {
-                for (std::uint32_t c = 0; c < 10; ++c)
-                    row[c] = (c > 0 && (r + c) % 7 == 0) ? Cell{} : Cell{static_cast<std::int32_t>(r * 31 + c) - 500, false};
-                t.load_row(row.data());
-            }
-            t.finish_load();
-            if (edited) {
-                for (std::uint32_t r = 0; r < t.row_count(); r += 3) {
-                    row[0] = Cell{-static_cast<std::int32_t>(r), false};
-                    row[5] = r % 2 ? Cell{} : Cell{77, false};
-                    t.modify(r, row.data());
+    // One nullable column (the five-byte rows), and ten with the first required.
+    for (const std::uint32_t ncols : {1u, 10u}) {
+        std::vector<ColumnDef> cols;
+        for (std::uint32_t c = 0; c < ncols; ++c)
+            cols.push_back(ColumnDef{"C" + std::to_string(c), DSE_TYPE_INT32, c == 0 && ncols > 1 ? DSE_COLUMN_REQUIRED : 0u});
+        for (const std::uint32_t rows : {1u, 63u, 64u, 1025u, 4097u, 20000u}) {
+            for (int edited = 0; edited < 2; ++edited) {
+                Table t(cols);
+                std::vector<Cell> row(10);
+                for (std::uint32_t r = 0; r < rows; ++r) {
+                    for (std::uint32_t c = 0; c < ncols; ++c)
+                        row[c] = ((c > 0 || ncols == 1) && (r + c) % 7 == 3) ? Cell{}
+                                                                             : Cell{static_cast<std::int32_t>(r * 31 + c) - 500, false};
+                    t.load_row(row.data());
                 }
-                for (std::uint32_t r = 1; r < t.row_count(); r += 1000) t.insert(r, row.data());
-                for (std::uint32_t r = 2; r < t.row_count(); r += 777) t.remove(r);
+                t.finish_load();
+                if (edited) {
+                    for (std::uint32_t r = 0; r < t.row_count(); r += 3) {
+                        row[0] = Cell{-static_cast<std::int32_t>(r), false};
+                        row[ncols / 2] = r % 2 ? Cell{} : Cell{77, false};
+                        t.modify(r, row.data());
+                    }
+                    for (std::uint32_t r = 1; r < t.row_count(); r += 1000) t.insert(r, row.data());
+                    for (std::uint32_t r = 2; r < t.row_count(); r += 777) t.remove(r);
+                }
+                SCOPED_TRACE(std::to_string(ncols) + " columns, rows " + std::to_string(rows) + (edited ? ", edited" : ""));
+                const std::vector<std::uint8_t> bytes = encode_packet(t);
+                EXPECT_EQ(bytes, PlainEncode(t));
+                std::unique_ptr<Table> back;
+                ASSERT_EQ(decode_packet(bytes.data(), bytes.size(), back), DSE_OK);
+                EXPECT_EQ(Dump(*back), Dump(t));
+                // A null with a value, and a reserved map bit, in the last row are refused.
+                if (ncols == 1 && t.row_count() > 0) {
+                    std::vector<std::uint8_t> bad = bytes;
+                    bad[bad.size() - 5] = 1;
+                    bad[bad.size() - 4] = 1;
+                    EXPECT_EQ(Decode(bad), DSE_PACKET_VALUE);
+                    bad = bytes;
+                    bad[bad.size() - 5] = 2;
+                    EXPECT_EQ(Decode(bad), DSE_PACKET_VALUE);
+                }
             }
-            SCOPED_TRACE("rows " + std::to_string(rows) + (edited ? ", edited" : ""));
-            const std::vector<std::uint8_t> bytes = encode_packet(t);
-            EXPECT_EQ(bytes, PlainEncode(t));
-            std::unique_ptr<Table> back;
-            ASSERT_EQ(decode_packet(bytes.data(), bytes.size(), back), DSE_OK);
-            EXPECT_EQ(Dump(*back), Dump(t));
         }
     }
 }

@@ -71,7 +71,9 @@ const dse_api* TryLoad(std::string& reason) {
     library::Opened lib = library::Open(path, reason);
     if (!lib.Entry()) return nullptr;
     const dse_api* api = lib.Entry()(DSE_API_VERSION);
-    if (!api || api->version != DSE_API_VERSION || api->size < sizeof(dse_api) || !EveryEntrySet(*api)) {
+    // The same rule as the engine's: a table of our version or a later one,
+    // at least as long as ours (and only then are our entries read).
+    if (!api || api->version < DSE_API_VERSION || api->size < DSE_API_SIZE(DSE_API_VERSION) || !EveryEntrySet(*api)) {
         reason = VisibleText(library::Utf8(path)) + ": the engine there serves another version of its interface";
         return nullptr;  // lib closes the library
     }

@@ -146,6 +146,30 @@ TEST(EngineLoading, TheEngineBesideTheProgramIsUsed) {
     EXPECT_EQ(reasons, "");
 }
 
+// The function table's version and size: an engine of an older version, or
+// one whose table is shorter than its version's, is refused; a later one,
+// whose table goes on past ours, serves us.
+TEST(EngineLoading, AnEngineIsUsedWhenItsTableHasEveryEntryWeCall) {
+    struct Case {
+        const char* what;
+        const char* library;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"older version", ENGINE_OLDER_PATH, false},
+        {"our version, table cut short", ENGINE_SHORT_PATH, false},
+        {"later version, longer table", ENGINE_LATER_PATH, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Folder f;
+        fs::copy_file(c.library, f.library);
+        std::string reasons;
+        EXPECT_EQ(f.Run(&reasons), c.loads ? kCreatedTwice : kFailedTwice);
+        EXPECT_EQ(reasons.find("serves another version") != std::string::npos, !c.loads) << reasons;
+    }
+}
+
 // A half-copied install: the system loader must never see pages past the end.
 TEST(EngineLoading, ALibraryCutShortIsRefusedAtEveryCut) {
     const std::uintmax_t size = fs::file_size(kEngine);

@@ -284,4 +284,9 @@ const dse_api kApi = {
 
 }  // namespace
 
-extern "C" const dse_api* dse_get_api(uint32_t version) { return version == DSE_API_VERSION ? &kApi : nullptr; }
+static_assert(DSE_API_SIZE(DSE_API_VERSION) == sizeof(dse_api), "a new version gives its table's size in DSE_API_SIZE");
+
+// Entries are only added, so this table is also every older version's.
+extern "C" const dse_api* dse_get_api(uint32_t version) {
+    return version >= 1 && version <= DSE_API_VERSION ? &kApi : nullptr;
+}

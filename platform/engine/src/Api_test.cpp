@@ -406,4 +406,36 @@ TEST(Api, DecodeRefusesWhatIsNotAWholePacket) {
     a.table_destroy(t);
 }
 
+// The table's versions: which versions dse_get_api serves, and that every
+// table it hands out is as long as the version asked for.
+TEST(ApiVersions, ServesEveryVersionUpToItsOwnAndNoOther) {
+    struct Case {
+        uint32_t asked;
+        bool served;
+    };
+    const Case cases[] = {
+        {0, false},                    // no such version
+        {1, true},                     // a caller built before revert_row
+        {DSE_API_VERSION, true},       // this header's
+        {DSE_API_VERSION + 1, false},  // newer than the engine
+        {0xFFFFFFFFu, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked);
+        const dse_api* api = dse_get_api(c.asked);
+        ASSERT_EQ(api != nullptr, c.served);
+        if (!api) continue;
+        // What the loader checks: the version asked for or later, and as long as that version's table.
+        EXPECT_GE(api->version, c.asked);
+        EXPECT_GE(api->size, DSE_API_SIZE(c.asked));
+        EXPECT_EQ(api->size, sizeof(dse_api));
+    }
+}
+
+TEST(ApiVersions, EachVersionsTableEndsWithItsLastEntry) {
+    EXPECT_EQ(DSE_API_SIZE(1), offsetof(dse_api, decode) + sizeof(dse_api::decode));
+    EXPECT_EQ(DSE_API_SIZE(2), offsetof(dse_api, row_mark) + sizeof(dse_api::row_mark));
+    EXPECT_LT(DSE_API_SIZE(1), DSE_API_SIZE(2));
+}
+
 }  // namespace

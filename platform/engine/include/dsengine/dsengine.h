@@ -32,7 +32,13 @@
 extern "C" {
 #endif
 
-#define DSE_API_VERSION 1u
+/* The version of the function table this header describes. Version 1
+ * served status_message .. decode; version 2 added revert_row, set_marks
+ * and row_mark (each marked below with the version that added it). */
+#define DSE_API_VERSION 2u
+/* The bytes of a version-v table: one that says version v is at least this
+ * long, and a caller built against version v reads no further. */
+#define DSE_API_SIZE(v) ((v) >= 2u ? sizeof(dse_api) : offsetof(dse_api, revert_row))
 
 typedef enum dse_status {
     DSE_OK = 0,
@@ -87,12 +93,12 @@ typedef struct dse_mark {
 
 typedef struct dse_table dse_table;
 
-/* Entries are only ever added at the end, so a caller built against an
- * older table still finds its entries where it expects them (`size` says
- * how many this engine has). */
+/* Entries are only ever added at the end, with a new version, so a caller
+ * built against an older table still finds its entries where it expects
+ * them; `version` and `size` say how far this engine's table goes. */
 typedef struct dse_api {
-    uint32_t version; /* DSE_API_VERSION */
-    uint32_t size;    /* sizeof(dse_api) as built */
+    uint32_t version; /* the engine's DSE_API_VERSION */
+    uint32_t size;    /* sizeof(dse_api) as the engine was built: DSE_API_SIZE(version) */
 
     /* A fixed, human-readable message for a status. Never null. */
     const char* (*status_message)(dse_status status);
@@ -149,19 +155,21 @@ typedef struct dse_api {
     void (*buffer_free)(uint8_t* bytes);
     dse_status (*decode)(const uint8_t* bytes, size_t size, dse_table** out);
 
-    /* Rolls back the pending change of the visible row at `pos` alone: a
+    /* ---- since version 2 ---- */
+
+    /* Since 2. Rolls back the pending change of the visible row at `pos` alone: a
      * modified row gets its values as last loaded or applied, an inserted
      * row goes away (the rows after it move up). The other rows and their
      * changes stay as they are. A row with no pending change is left alone. */
     dse_status (*revert_row)(dse_table* table, uint32_t pos);
-    /* Marks: a caller's nonzero number kept on the row of a pending change
+    /* Since 2. Marks: a caller's nonzero number kept on the row of a pending change
      * until the row is changed again (modified, deleted, reverted), its
      * change is accepted or cancelled, or the table is emptied. set_marks
      * replaces every mark with the `n` given (n = 0 removes them all); an
      * entry that holds no pending change gives DSE_NOT_PENDING, and nothing
      * changes. Costs 8 bytes a marked row, nothing for the others. */
     dse_status (*set_marks)(dse_table* table, const dse_mark* marks, uint32_t n);
-    /* The mark of the visible row at `pos`; 0 when it has none. */
+    /* Since 2. The mark of the visible row at `pos`; 0 when it has none. */
     dse_status (*row_mark)(const dse_table* table, uint32_t pos, uint32_t* out);
     /* encode into the caller's buffer: *size is set to the packet's size;
      * the packet is written when it fits in `capacity` bytes, and otherwise
@@ -170,7 +178,10 @@ typedef struct dse_api {
     dse_status (*encode_into)(const dse_table* table, uint8_t* bytes, size_t capacity, size_t* size);
 } dse_api;
 
-/* The engine's entry points, or null when `version` is not one it serves. */
+/* The engine's entry points for a caller built against `version`: the
+ * engine's own table, whose version is `version` or later (it serves every
+ * version from 1 to its own); null for 0 and for a version newer than the
+ * engine's. */
 DSE_EXPORT const dse_api* dse_get_api(uint32_t version);
 
 typedef const dse_api* (*dse_get_api_fn)(uint32_t version);

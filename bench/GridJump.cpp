@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     window.show();
     Settle(window);
 
-    QWidget* viewport = grid->View()->viewport();
+    QWidget* viewport = grid->TEST_View()->viewport();
     std::vector<double> last, ctrlEnd;
     for (int i = 0; i < 7; ++i) {
         working->First();
@@ -67,10 +67,10 @@ int main(int argc, char** argv) {
 
         working->First();
         Settle(window);
-        grid->View()->setFocus();
+        grid->TEST_View()->setFocus();
         t0 = std::chrono::steady_clock::now();
         QKeyEvent press(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
-        QApplication::sendEvent(grid->View(), &press);
+        QApplication::sendEvent(grid->TEST_View(), &press);
         QApplication::processEvents();
         viewport->repaint();
         t1 = std::chrono::steady_clock::now();

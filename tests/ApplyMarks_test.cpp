@@ -23,13 +23,13 @@ const char* kRefused = "Refused: error";
 const char* kNotReached = "Not applied: the apply stopped at its error limit";
 
 std::string Tooltip(TDBGrid* grid, int row) {
-    return grid->Model()->headerData(row, Qt::Vertical, Qt::ToolTipRole).toString().toStdString();
+    return grid->TEST_Model()->headerData(row, Qt::Vertical, Qt::ToolTipRole).toString().toStdString();
 }
 
 // What a screen reader hears as the description of a row's indicator: the
 // row header found among the grid's accessible children by its name.
 std::string AccessibleDescription(TDBGrid* grid, int row) {
-    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(grid->View());
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(grid->TEST_View());
     if (!table) return "(no accessible grid)";
     const QString name = QStringLiteral("Row %1").arg(row + 1);
     for (int i = 0; i < table->childCount(); ++i) {
@@ -51,7 +51,7 @@ struct Ink {
     double text = 0;
 };
 Ink IndicatorInk(TDBGrid* grid, int row) {
-    QHeaderView* h = grid->View()->verticalHeader();
+    QHeaderView* h = grid->TEST_View()->verticalHeader();
     const QImage shot = h->grab().toImage();
     const qreal dpr = shot.devicePixelRatio();
     const QColor face = h->palette().color(QPalette::Button);
@@ -174,10 +174,10 @@ TEST_F(WindowTest, CtrlZUndoesTypingFirstAndLeavesDeletionsAndTheLogAlone) {
     Apply("-1");
     Do("edit 2 20; type 1 9");
     KeyInGrid(grid, Qt::Key_Z, Qt::ControlModifier);
-    ASSERT_NE(grid->InplaceEditor(), nullptr) << "the first Ctrl+Z is the cell editor's own";
-    EXPECT_EQ(grid->InplaceEditor()->text(), "1");
+    ASSERT_NE(grid->TEST_InplaceEditor(), nullptr) << "the first Ctrl+Z is the cell editor's own";
+    EXPECT_EQ(grid->TEST_InplaceEditor()->text(), "1");
     KeyInGrid(grid, Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(grid->InplaceEditor(), nullptr);
+    EXPECT_EQ(grid->TEST_InplaceEditor(), nullptr);
     EXPECT_EQ(Form1->ClientDataSet2->State(), dsBrowse);
     EXPECT_EQ(Keys(grid), "10 1 20");
 

@@ -32,7 +32,7 @@ std::vector<std::string> TakeModelTesterFailures() {
 }
 
 std::string Keys(TDBGrid* grid) {
-    QAbstractItemModel* m = grid->Model();
+    QAbstractItemModel* m = grid->TEST_Model();
     std::string out;
     for (int r = 0; r < m->rowCount(); ++r) {
         if (r) out += ' ';
@@ -42,7 +42,7 @@ std::string Keys(TDBGrid* grid) {
 }
 
 std::string Indicators(TDBGrid* grid) {
-    QAbstractItemModel* m = grid->Model();
+    QAbstractItemModel* m = grid->TEST_Model();
     std::string out;
     for (int r = 0; r < m->rowCount(); ++r) {
         if (r) out += '|';
@@ -53,7 +53,7 @@ std::string Indicators(TDBGrid* grid) {
 }
 
 void ClickCell(TDBGrid* grid, int row) {
-    QTableView* v = grid->View();
+    QTableView* v = grid->TEST_View();
     const QModelIndex index = v->model()->index(row, 0);
     ASSERT_TRUE(index.isValid()) << "no row " << row;
     v->scrollTo(index);
@@ -62,13 +62,13 @@ void ClickCell(TDBGrid* grid, int row) {
 
 void TypeInGrid(TDBGrid* grid, const QString& text) {
     for (QChar c : text) {
-        QWidget* target = grid->InplaceEditor() ? static_cast<QWidget*>(grid->InplaceEditor()) : grid->View();
+        QWidget* target = grid->TEST_InplaceEditor() ? static_cast<QWidget*>(grid->TEST_InplaceEditor()) : grid->TEST_View();
         QTest::keyClick(target, c.toLatin1());
     }
 }
 
 void KeyInGrid(TDBGrid* grid, Qt::Key key, Qt::KeyboardModifiers mods) {
-    QWidget* target = grid->InplaceEditor() ? static_cast<QWidget*>(grid->InplaceEditor()) : grid->View();
+    QWidget* target = grid->TEST_InplaceEditor() ? static_cast<QWidget*>(grid->TEST_InplaceEditor()) : grid->TEST_View();
     QTest::keyClick(target, key, mods);
 }
 
@@ -114,8 +114,8 @@ void WindowTest::SetUp() {
     Form1->Show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1->Window()));
     using Mode = QAbstractItemModelTester::FailureReportingMode;
-    tester1 = std::make_unique<QAbstractItemModelTester>(Form1->DBGrid1->Model(), Mode::Warning);
-    tester2 = std::make_unique<QAbstractItemModelTester>(Form1->DBGrid2->Model(), Mode::Warning);
+    tester1 = std::make_unique<QAbstractItemModelTester>(Form1->DBGrid1->TEST_Model(), Mode::Warning);
+    tester2 = std::make_unique<QAbstractItemModelTester>(Form1->DBGrid2->TEST_Model(), Mode::Warning);
 }
 
 void WindowTest::TearDown() {
@@ -141,7 +141,7 @@ void WindowTest::Do(const std::string& script) {
         if (op.empty()) continue;
         if (op == "append") {
             in >> value;
-            ClickCell(grid, grid->Model()->rowCount() - 1);
+            ClickCell(grid, grid->TEST_Model()->rowCount() - 1);
             KeyInGrid(grid, Qt::Key_Down);
             TypeInGrid(grid, QString::fromStdString(value));
             KeyInGrid(grid, Qt::Key_Return);

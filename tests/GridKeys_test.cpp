@@ -15,7 +15,7 @@ namespace {
 // The rows the view shows as selected, space-separated.
 std::string SelectedRows(TDBGrid* grid) {
     std::string out;
-    for (const QModelIndex& i : grid->View()->selectionModel()->selectedIndexes())
+    for (const QModelIndex& i : grid->TEST_View()->selectionModel()->selectedIndexes())
         out += (out.empty() ? "" : " ") + std::to_string(i.row());
     return out;
 }
@@ -50,7 +50,7 @@ TEST_F(WindowTest, AfterARefusedCellTextTheHighlightIsTheRowThatIsEdited) {
         KeyInGrid(grid, Qt::Key_Return);
         EXPECT_EQ(Keys(grid), "0 8 2") << way.name;
         EXPECT_EQ(SelectedRows(grid), "1") << way.name;
-        EXPECT_EQ(grid->View()->currentIndex().row(), 1) << way.name;
+        EXPECT_EQ(grid->TEST_View()->currentIndex().row(), 1) << way.name;
         EXPECT_EQ(Form1->ClientDataSet2->RecNo(), 2) << way.name;
         EXPECT_TRUE(shown.empty()) << way.name;
     }
@@ -61,7 +61,7 @@ TEST_F(WindowTest, AfterARefusedCellTextTheHighlightIsTheRowThatIsEdited) {
 TEST_F(WindowTest, CtrlClickKeepsTheCurrentRowHighlighted) {
     TDBGrid* grid = Form1->DBGrid1;
     ClickCell(grid, 1);
-    QTableView* v = grid->View();
+    QTableView* v = grid->TEST_View();
     QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::ControlModifier, v->visualRect(v->model()->index(1, 0)).center());
     EXPECT_EQ(SelectedRows(grid), "1");
     QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::ControlModifier, v->visualRect(v->model()->index(2, 0)).center());
@@ -89,21 +89,21 @@ TEST_F(WindowTest, TypingIntoAnEmptyGridStartsANewRow) {
     for (const Case& c : cases) {
         Click(Form1->Button2->PushButton());
         Do("griddel 0; griddel 0; griddel 0");
-        ASSERT_EQ(grid->Model()->rowCount(), 0) << c.typed;
+        ASSERT_EQ(grid->TEST_Model()->rowCount(), 0) << c.typed;
         // The question box took the activation with it (offscreen, nothing gives it back).
         Form1->Window()->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(Form1->Window()));
-        Click(grid->View()->viewport());  // the user clicks into the empty grid
-        ASSERT_TRUE(grid->View()->hasFocus()) << c.typed;
+        Click(grid->TEST_View()->viewport());  // the user clicks into the empty grid
+        ASSERT_TRUE(grid->TEST_View()->hasFocus()) << c.typed;
         TypeInGrid(grid, c.typed);
         EXPECT_EQ(Form1->ClientDataSet2->State(), c.startsRow ? dsInsert : dsBrowse) << c.typed;
         if (c.startsRow) {
-            ASSERT_NE(grid->InplaceEditor(), nullptr) << c.typed;
-            EXPECT_EQ(grid->InplaceEditor()->text().toStdString(), c.typed);
+            ASSERT_NE(grid->TEST_InplaceEditor(), nullptr) << c.typed;
+            EXPECT_EQ(grid->TEST_InplaceEditor()->text().toStdString(), c.typed);
             EXPECT_EQ(Indicators(grid), "*") << c.typed;
             EXPECT_EQ(SelectedRows(grid), "0") << c.typed;
         } else {
-            EXPECT_EQ(grid->InplaceEditor(), nullptr) << c.typed;
+            EXPECT_EQ(grid->TEST_InplaceEditor(), nullptr) << c.typed;
         }
         KeyInGrid(grid, Qt::Key_Return);
         EXPECT_EQ(Keys(grid), c.keysAfterEnter) << c.typed;

@@ -65,7 +65,7 @@ TEST(Grid, AMillionRowsAreReadOnlyWhereTheyAreShown) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(host.Window()));
 
     data->Open();
-    QTableView* view = grid->View();
+    QTableView* view = grid->TEST_View();
     ASSERT_EQ(view->model()->rowCount(), kRows);
     EXPECT_EQ(view->verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
 
@@ -133,8 +133,8 @@ TEST(Grid, AfterABurstOfChangesItShowsWhatTheDataSetHolds) {
     TDBGrid* grid = ShowGrid(host, t.ds);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(host.Window()));
     InstallModelTesterHandler();
-    QAbstractItemModelTester tester(grid->Model(), QAbstractItemModelTester::FailureReportingMode::Warning);
-    QTableView* view = grid->View();
+    QAbstractItemModelTester tester(grid->TEST_Model(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    QTableView* view = grid->TEST_View();
     Settle();
     PaintCount count(view->viewport());
 
@@ -142,7 +142,7 @@ TEST(Grid, AfterABurstOfChangesItShowsWhatTheDataSetHolds) {
     // told of every row whose value changed, though its current row stays.
     std::vector<bool> told(40);
     const QMetaObject::Connection telling = QObject::connect(
-        grid->Model(), &QAbstractItemModel::dataChanged, [&](const QModelIndex& a, const QModelIndex& b) {
+        grid->TEST_Model(), &QAbstractItemModel::dataChanged, [&](const QModelIndex& a, const QModelIndex& b) {
             for (int r = a.row(); r <= b.row(); ++r) told.at(static_cast<std::size_t>(r)) = true;
         });
     for (int i = 0; i < 10; ++i) {  // more changes than are shown one by one
@@ -176,7 +176,7 @@ TEST(Grid, AfterABurstOfChangesItShowsWhatTheDataSetHolds) {
     t.ds->Delete();
     t.ds->Last();
     Settle();
-    EXPECT_EQ(grid->Model()->rowCount(), t.ds->RecordCount());
+    EXPECT_EQ(grid->TEST_Model()->rowCount(), t.ds->RecordCount());
     EXPECT_EQ(Keys(grid), Rows(*t.ds, false));
     EXPECT_EQ(view->currentIndex().row(), t.ds->RecordCount() - 1);
     const std::vector<std::string> failures = TakeModelTesterFailures();

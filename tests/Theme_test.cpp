@@ -132,7 +132,7 @@ TEST_F(WindowTest, RightToLeftMirrorsTheGlyphsAndTheCurrentRowArrow) {
     };
     const std::vector<QImage> leftToRight = glyphs();
     Form1->DBNavigator1->Widget()->setLayoutDirection(Qt::RightToLeft);
-    Form1->DBGrid1->View()->setLayoutDirection(Qt::RightToLeft);
+    Form1->DBGrid1->TEST_View()->setLayoutDirection(Qt::RightToLeft);
     const std::vector<QImage> rightToLeft = glyphs();
     for (int b = 0; b < NavigateBtnCount; ++b) {
         const QImage& rtl = rightToLeft[static_cast<std::size_t>(b)];
@@ -144,7 +144,7 @@ TEST_F(WindowTest, RightToLeftMirrorsTheGlyphsAndTheCurrentRowArrow) {
         EXPECT_GT(MaxDifference(leftToRight[asymmetric], leftToRight[asymmetric].mirrored(true, false)), 128) << asymmetric;
     EXPECT_EQ(Indicators(Form1->DBGrid1), "\u25C0||");
     Form1->DBNavigator1->Widget()->setLayoutDirection(Qt::LeftToRight);
-    Form1->DBGrid1->View()->setLayoutDirection(Qt::LeftToRight);
+    Form1->DBGrid1->TEST_View()->setLayoutDirection(Qt::LeftToRight);
     EXPECT_EQ(MaxDifference(glyphs()[nbFirst], leftToRight[nbFirst]), 0);
     EXPECT_EQ(Indicators(Form1->DBGrid1), "\u25B6||");
 }
@@ -163,7 +163,7 @@ TEST_F(WindowTest, APaletteChangeReachesTheWindowTheGridsAndTheNavigator) {
         EXPECT_EQ(w->palette().color(QPalette::Window), p.color(QPalette::Button)) << "clBtnFace";
         EXPECT_EQ(w->palette().color(QPalette::WindowText), p.color(QPalette::WindowText)) << "clWindowText";
         for (TDBGrid* grid : {Form1->DBGrid1, Form1->DBGrid2}) {
-            QTableView* v = grid->View();
+            QTableView* v = grid->TEST_View();
             EXPECT_EQ(v->horizontalHeader()->palette().color(QPalette::ButtonText), p.color(QPalette::WindowText))
                 << "title font clWindowText";
             EXPECT_EQ(v->palette().color(QPalette::Base), p.color(QPalette::Base));
@@ -185,8 +185,8 @@ TEST_F(WindowTest, AFocusedGridPaintsDifferentlyFromAnUnfocusedOne) {
     Form1->Window()->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(Form1->Window()));
     for (TDBGrid* grid : {Form1->DBGrid1, Form1->DBGrid2}) {
-        const std::string name = grid->Name() + (grid->Model()->rowCount() ? " with rows" : " without rows");
-        QTableView* v = grid->View();
+        const std::string name = grid->Name() + (grid->TEST_Model()->rowCount() ? " with rows" : " without rows");
+        QTableView* v = grid->TEST_View();
         v->setFocus();
         ASSERT_TRUE(v->hasFocus()) << name;
         const QImage focused = v->grab().toImage();
@@ -198,5 +198,5 @@ TEST_F(WindowTest, AFocusedGridPaintsDifferentlyFromAnUnfocusedOne) {
         EXPECT_NE(focused, unfocused) << name;
         EXPECT_EQ(focused, refocused) << name;
     }
-    ASSERT_EQ(Form1->DBGrid2->Model()->rowCount(), 0) << "the log grid was the case without rows";
+    ASSERT_EQ(Form1->DBGrid2->TEST_Model()->rowCount(), 0) << "the log grid was the case without rows";
 }

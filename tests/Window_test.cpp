@@ -40,11 +40,11 @@ TEST_F(WindowTest, StartsWithTheKeysTheEmptyLogAndAnEmptyEditBox) {
     EXPECT_EQ(Form1->Caption(), "Form1");
     EXPECT_EQ(Keys(Form1->DBGrid1), "0 1 2");
     EXPECT_EQ(Indicators(Form1->DBGrid1), "\u25B6||");
-    EXPECT_EQ(Form1->DBGrid1->View()->currentIndex().row(), 0);
+    EXPECT_EQ(Form1->DBGrid1->TEST_View()->currentIndex().row(), 0);
     EXPECT_EQ(Form1->ClientDataSet2->ChangeCount(), 0);
     EXPECT_EQ(Keys(Form1->DBGrid2), "");
-    EXPECT_EQ(Form1->DBGrid2->Model()->headerData(0, Qt::Horizontal).toString(), "Key");
-    EXPECT_EQ(Form1->DBGrid1->Model()->headerData(0, Qt::Horizontal).toString(), "Key");
+    EXPECT_EQ(Form1->DBGrid2->TEST_Model()->headerData(0, Qt::Horizontal).toString(), "Key");
+    EXPECT_EQ(Form1->DBGrid1->TEST_Model()->headerData(0, Qt::Horizontal).toString(), "Key");
     EXPECT_TRUE(Form1->ClientDataSet3->Active());
     EXPECT_EQ(Form1->Edit1->Text(), "");
     EXPECT_EQ(Form1->Button1->Caption(), "Apply");
@@ -174,12 +174,12 @@ TEST_F(WindowTest, CancelRestoresTheLastApplyAndKeepsTheLog) {
     ASSERT_EQ(Keys(Form1->DBGrid2), "0");
     Do("edit 1 9; navdel 2; append 7; type 0 8");
     ASSERT_EQ(Keys(Form1->DBGrid1), "5 9 7");
-    ASSERT_NE(Form1->DBGrid1->InplaceEditor(), nullptr);
-    ASSERT_EQ(Form1->DBGrid1->InplaceEditor()->text(), "8") << "still in the cell editor";
+    ASSERT_NE(Form1->DBGrid1->TEST_InplaceEditor(), nullptr);
+    ASSERT_EQ(Form1->DBGrid1->TEST_InplaceEditor()->text(), "8") << "still in the cell editor";
     Click(Form1->Button2->PushButton());
     EXPECT_EQ(Keys(Form1->DBGrid1), "5 1 2");
     EXPECT_EQ(Form1->ClientDataSet2->State(), dsBrowse);
-    EXPECT_EQ(Form1->DBGrid1->InplaceEditor(), nullptr);
+    EXPECT_EQ(Form1->DBGrid1->TEST_InplaceEditor(), nullptr);
     EXPECT_EQ(Form1->ClientDataSet2->ChangeCount(), 0);
     EXPECT_EQ(Keys(Form1->DBGrid2), "0");
     EXPECT_TRUE(shown.empty());
@@ -215,11 +215,11 @@ TEST_F(WindowTest, PastedControlCharactersShowInTheMessage) {
     for (const auto& c : cases) {
         ClickCell(grid, 1);
         TypeInGrid(grid, "3");  // opens the editor
-        ASSERT_NE(grid->InplaceEditor(), nullptr);
-        grid->InplaceEditor()->selectAll();
+        ASSERT_NE(grid->TEST_InplaceEditor(), nullptr);
+        grid->TEST_InplaceEditor()->selectAll();
         QGuiApplication::clipboard()->setText(c.pasted);
         KeyInGrid(grid, Qt::Key_V, Qt::ControlModifier);
-        ASSERT_EQ(grid->InplaceEditor()->text(), c.pasted) << "the editor keeps what was pasted";
+        ASSERT_EQ(grid->TEST_InplaceEditor()->text(), c.pasted) << "the editor keeps what was pasted";
         KeyInGrid(grid, Qt::Key_Return);
         EXPECT_EQ(shown, std::vector<std::string>{c.message});
         shown.clear();
@@ -236,9 +236,9 @@ TEST_F(WindowTest, TextThatIsNoIntegerIsRefusedAndStaysInTheCell) {
         KeyInGrid(grid, leave);
         EXPECT_EQ(shown, std::vector<std::string>{"'abc' is not a valid integer value"}) << leave;
         shown.clear();
-        ASSERT_NE(grid->InplaceEditor(), nullptr);
-        EXPECT_EQ(grid->InplaceEditor()->text(), "abc");
-        EXPECT_EQ(grid->View()->currentIndex().row(), 1);
+        ASSERT_NE(grid->TEST_InplaceEditor(), nullptr);
+        EXPECT_EQ(grid->TEST_InplaceEditor()->text(), "abc");
+        EXPECT_EQ(grid->TEST_View()->currentIndex().row(), 1);
         EXPECT_EQ(Form1->ClientDataSet2->State(), dsEdit);
     }
     // Apply posts first, so it reports the same and applies nothing.
@@ -246,7 +246,7 @@ TEST_F(WindowTest, TextThatIsNoIntegerIsRefusedAndStaysInTheCell) {
     EXPECT_EQ(shown, std::vector<std::string>{"'abc' is not a valid integer value"});
     shown.clear();
     KeyInGrid(grid, Qt::Key_Escape);
-    EXPECT_EQ(grid->InplaceEditor(), nullptr);
+    EXPECT_EQ(grid->TEST_InplaceEditor(), nullptr);
     EXPECT_EQ(Form1->ClientDataSet2->State(), dsBrowse);
     EXPECT_EQ(Keys(grid), "0 1 2");
     EXPECT_EQ(Form1->ClientDataSet2->ChangeCount(), 0);
@@ -320,7 +320,7 @@ TEST_F(WindowTest, DownOnTheLastRowAppendsOnceAndEscapeDropsIt) {
     EXPECT_EQ(Keys(grid), "0 1 2 ");
     KeyInGrid(grid, Qt::Key_Escape);
     EXPECT_EQ(Keys(grid), "0 1 2");
-    EXPECT_EQ(grid->View()->currentIndex().row(), 2);
+    EXPECT_EQ(grid->TEST_View()->currentIndex().row(), 2);
     // Moving up off an untouched new row drops it, too.
     KeyInGrid(grid, Qt::Key_Down);
     KeyInGrid(grid, Qt::Key_Up);
@@ -341,10 +341,10 @@ TEST_F(WindowTest, IndicatorShowsTheCurrentRowItsStateAndWhatAnApplyLeftPending)
     Apply("-1");  // both refused (old keys 1 and null): both stay pending, marked refused
     EXPECT_EQ(Keys(grid), "0 3 2 5");
     EXPECT_EQ(Indicators(grid), "|!||\u25B6!");
-    EXPECT_EQ(grid->Model()->headerData(1, Qt::Vertical, Qt::ToolTipRole).toString(), "Refused: error");
+    EXPECT_EQ(grid->TEST_Model()->headerData(1, Qt::Vertical, Qt::ToolTipRole).toString(), "Refused: error");
     Do("edit 1 4");  // changed again: pending, no longer refused
     EXPECT_EQ(Indicators(grid), "|\u25B6\u2022||!");
-    EXPECT_EQ(grid->Model()->headerData(1, Qt::Vertical, Qt::ToolTipRole).toString(),
+    EXPECT_EQ(grid->TEST_Model()->headerData(1, Qt::Vertical, Qt::ToolTipRole).toString(),
               "Current row; modified, not applied");
 }
 
@@ -355,8 +355,8 @@ TEST_F(WindowTest, LogGridMarksNoRowAsPending) {
     Apply("-1");
     ASSERT_EQ(Keys(Form1->DBGrid2), "0 2");
     EXPECT_EQ(Indicators(Form1->DBGrid2), "|\u25B6");
-    EXPECT_FALSE(Form1->DBGrid2->Model()->headerData(0, Qt::Vertical, Qt::ToolTipRole).isValid());
-    EXPECT_EQ(Form1->DBGrid2->Model()->headerData(1, Qt::Vertical, Qt::ToolTipRole).toString(), "Current row");
+    EXPECT_FALSE(Form1->DBGrid2->TEST_Model()->headerData(0, Qt::Vertical, Qt::ToolTipRole).isValid());
+    EXPECT_EQ(Form1->DBGrid2->TEST_Model()->headerData(1, Qt::Vertical, Qt::ToolTipRole).toString(), "Current row");
     // The refused change in the working grid still shows, as refused.
     EXPECT_EQ(Indicators(Form1->DBGrid1), "|!|\u25B6");
 }
@@ -380,9 +380,9 @@ TEST_F(WindowTest, NavigatorButtonsFollowTheDataset) {
     EXPECT_EQ(states(), "1111110111") << "inserting";
     Click(Form1->DBNavigator1->Button(nbCancel));
     Click(Form1->DBNavigator1->Button(nbFirst));
-    EXPECT_EQ(Form1->DBGrid1->View()->currentIndex().row(), 0);
+    EXPECT_EQ(Form1->DBGrid1->TEST_View()->currentIndex().row(), 0);
     Click(Form1->DBNavigator1->Button(nbNext));
-    EXPECT_EQ(Form1->DBGrid1->View()->currentIndex().row(), 1) << "the grid follows the navigator";
+    EXPECT_EQ(Form1->DBGrid1->TEST_View()->currentIndex().row(), 1) << "the grid follows the navigator";
     Form1->ClientDataSet2->Close();
     EXPECT_EQ(states(), "0000000000") << "closed";
     EXPECT_EQ(Keys(Form1->DBGrid1), "");
@@ -434,7 +434,7 @@ TEST(Application, RunEndsWhenTheMainWindowClosesAndDestroysIt) {
     ASSERT_NE(Form1, nullptr);
     ASSERT_EQ(Application->MainForm(), Form1);
     QPointer<QWidget> window = Form1->Window();
-    QPointer<QWidget> grid = Form1->DBGrid1->View();
+    QPointer<QWidget> grid = Form1->DBGrid1->TEST_View();
     QPointer<QWidget> navigator = Form1->DBNavigator1->Widget();
     bool wasVisible = false;
     QTimer::singleShot(0, [&] {
@@ -454,7 +454,7 @@ TEST(Application, RunEndsWhenTheMainWindowClosesAndDestroysIt) {
 // Assistive technology reads the grids' cells and titles, and finds each
 // control by its name.
 TEST_F(WindowTest, GridsAreReadableThroughAccessibility) {
-    QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(Form1->DBGrid1->View());
+    QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(Form1->DBGrid1->TEST_View());
     ASSERT_NE(grid, nullptr);
     EXPECT_EQ(grid->text(QAccessible::Name), "DBGrid1");
     QAccessibleTableInterface* table = grid->tableInterface();
@@ -497,8 +497,8 @@ TEST_F(WindowTest, LeavingTheRowStoresWhatWasTyped) {
         TypeInGrid(grid, "7");
         way.leave();
         EXPECT_EQ(Keys(grid), "0 7 2") << way.name;
-        EXPECT_EQ(grid->View()->currentIndex().row(), way.rowAfter) << way.name;
-        EXPECT_EQ(grid->InplaceEditor(), nullptr) << way.name;
+        EXPECT_EQ(grid->TEST_View()->currentIndex().row(), way.rowAfter) << way.name;
+        EXPECT_EQ(grid->TEST_InplaceEditor(), nullptr) << way.name;
         EXPECT_EQ(Form1->ClientDataSet2->State(), dsBrowse) << way.name;
         EXPECT_EQ(Form1->ClientDataSet2->ChangeCount(), 1) << way.name;
     }
@@ -506,7 +506,7 @@ TEST_F(WindowTest, LeavingTheRowStoresWhatWasTyped) {
     Click(Form1->Button2->PushButton());
     ClickCell(grid, 1);
     KeyInGrid(grid, Qt::Key_F2);
-    ASSERT_NE(grid->InplaceEditor(), nullptr);
+    ASSERT_NE(grid->TEST_InplaceEditor(), nullptr);
     KeyInGrid(grid, Qt::Key_Down);
     EXPECT_EQ(Keys(grid), "0 1 2");
     EXPECT_EQ(Form1->ClientDataSet2->ChangeCount(), 0);

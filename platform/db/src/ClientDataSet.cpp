@@ -36,7 +36,7 @@ std::vector<std::pair<std::string, bool>> ColumnsOf(const dse_api& api, dse_tabl
 
 TCustomClientDataSet::TCustomClientDataSet(TComponent* AOwner) : TDataSet(AOwner) {}
 
-const std::string& TCustomClientDataSet::EngineLoadError() { return db_engine::LoadError(); }
+const std::string& TCustomClientDataSet::TEST_EngineLoadError() { return db_engine::LoadError(); }
 
 dse_table* TCustomClientDataSet::EngineTable() const { return table_->table; }
 

@@ -399,7 +399,7 @@ void TDataSet::Delete() {
     }
     CheckCanModify();
     CheckCanChange();
-    if (StoredCount() == 0) throw Exception("Cannot perform this operation on an empty dataset");
+    if (StoredCount() == 0) throw Exception(db_messages::kEmpty);
     if (state_ == dsEdit) Cancel();
     const int removed = pos_;
     StoredDelete(pos_);

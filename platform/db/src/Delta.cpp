@@ -59,7 +59,7 @@ int TDeltaDataSet::Kind(int pos) const { return kinds_.at(static_cast<std::size_
 TUpdateKind TDeltaDataSet::UpdateKind() const {
     CheckActive();
     const int pos = RecNo() - 1;
-    if (pos < 0) throw Exception("Cannot perform this operation on an empty dataset");
+    if (pos < 0) throw Exception(db_messages::kEmpty);
     switch (Kind(pos)) {
         case DSE_INSERTED: return ukInsert;
         case DSE_DELETED: return ukDelete;

@@ -1,5 +1,6 @@
+// Internal to the db layer, not part of its API (platform/db/include holds that).
 // Loading the dataset engine at run time, and turning its status values
-// into Exceptions. Internal to platform/db.
+// into Exceptions.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// Internal to the db layer, not part of its API (platform/db/include holds that).
 // The system-specific half of loading the engine: where the running
 // executable is, and opening a library file by absolute path after the
 // checks that this system needs. One implementation per system

@@ -1,3 +1,4 @@
+// Internal to the engine, not part of its API (dsengine/dsengine.h is all of that).
 // ChunkedVector: an append-only array stored in fixed blocks.
 //
 // Past the first block, growth never moves existing elements and never

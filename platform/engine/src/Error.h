@@ -1,3 +1,4 @@
+// Internal to the engine, not part of its API (dsengine/dsengine.h is all of that).
 // dse::Error: how the engine's own code reports a failure, as the status
 // its C surface returns for it. Api.cpp returns that status; memory running
 // out is DSE_NO_MEMORY; anything else thrown inside the engine is a fault of

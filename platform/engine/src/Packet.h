@@ -1,3 +1,4 @@
+// Internal to the engine, not part of its API (dsengine/dsengine.h is all of that).
 // Data packets: the engine's self-describing image of a table.
 #pragma once
 

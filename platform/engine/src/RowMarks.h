@@ -1,3 +1,4 @@
+// Internal to the engine, not part of its API (dsengine/dsengine.h is all of that).
 // RowMarks: a caller's number kept on a few rows of a table, by pool row id
 // (the client dataset keeps there what the last apply made of each change
 // it did not accept).

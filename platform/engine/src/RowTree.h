@@ -1,3 +1,4 @@
+// Internal to the engine, not part of its API (dsengine/dsengine.h is all of that).
 // RowTree: the order of a table's rows, as a counted B+-tree of row ids.
 //
 // Leaves hold row ids in table order; each inner node keeps, per child, how

@@ -1,3 +1,4 @@
+// Internal to the engine, not part of its API (dsengine/dsengine.h is all of that).
 // Table: one engine table — columns, rows, and the change log since the
 // rows were last loaded or applied.
 //

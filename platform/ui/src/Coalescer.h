@@ -1,3 +1,4 @@
+// Internal to the ui layer, not part of its API (platform/ui/include holds that).
 // Coalescer: how a data-aware control keeps up with its dataset without
 // answering every single change of a bulk operation.
 //

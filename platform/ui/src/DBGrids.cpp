@@ -17,9 +17,10 @@
 #include "db/ClientDataSet.h"
 #include "ui/Dispatch.h"
 
-static_assert(TDBGrid::RefusedRole == GridModel::RefusedRole);
+static_assert(TDBGrid::RefusedRole == Qt::UserRole + 1, "the first role of our own");
 
 class GridView;
+struct GridImpl;
 
 // The indicator column. A header measures its size hint from the texts of
 // its first and last hundred sections, and measures again after every
@@ -63,7 +64,7 @@ protected:
 // to post, so the text survives focus moving elsewhere (a click on "Apply").
 class GridDelegate : public QStyledItemDelegate {
 public:
-    explicit GridDelegate(TDBGrid::Impl& grid) : grid_(grid) {}
+    explicit GridDelegate(GridImpl& grid) : grid_(grid) {}
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override;
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
@@ -74,12 +75,12 @@ protected:
     bool eventFilter(QObject* object, QEvent* event) override;
 
 private:
-    TDBGrid::Impl& grid_;
+    GridImpl& grid_;
 };
 
 class GridView : public QTableView {
 public:
-    explicit GridView(TDBGrid::Impl& grid) : grid_(grid) {}
+    explicit GridView(GridImpl& grid) : grid_(grid) {}
 
     void CloseCellEditor(QWidget* editor) { closeEditor(editor, QAbstractItemDelegate::NoHint); }
     void LayOutNow() { executeDelayedItemsLayout(); }
@@ -104,22 +105,22 @@ protected:
     void focusOutEvent(QFocusEvent* e) override;
 
 private:
-    TDBGrid::Impl& grid_;
+    GridImpl& grid_;
 };
 
 class GridLink : public TDataLink {
 public:
-    explicit GridLink(TDBGrid::Impl& grid) : grid_(grid) {}
+    explicit GridLink(GridImpl& grid) : grid_(grid) {}
 
 protected:
     void DataEvent(TDataEvent event, const TDataEventInfo& info) override;
 
 private:
-    TDBGrid::Impl& grid_;
+    GridImpl& grid_;
 };
 
-struct TDBGrid::Impl {
-    explicit Impl(TDBGrid& owner) : grid(owner), link(*this), model(link), delegate(*this) {}
+struct GridImpl {
+    explicit GridImpl(TDBGrid& owner) : grid(owner), link(*this), model(link), delegate(*this) {}
 
     TDataSet* DataSet() const { return link.DataSet(); }
 
@@ -303,6 +304,10 @@ struct TDBGrid::Impl {
     bool syncing = false;        // the view's current row is being set from the dataset
     int shownActive = -1;        // the row whose indicator shows the cursor
     std::unique_ptr<Coalescer> coalescer;  // made with the view, which it posts to
+};
+
+struct TDBGrid::Impl : GridImpl {
+    using GridImpl::GridImpl;
 };
 
 // ---- delegate ----
@@ -571,11 +576,11 @@ void TDBGrid::SetTitleFont(const TFont& font, int pixelsPerInch) {
     d_->view->horizontalHeader()->setFont(f);
 }
 
-QTableView* TDBGrid::View() const { return d_->view; }
+QTableView* TDBGrid::TEST_View() const { return d_->view; }
 
-QAbstractItemModel* TDBGrid::Model() const { return &d_->model; }
+QAbstractItemModel* TDBGrid::TEST_Model() const { return &d_->model; }
 
-QLineEdit* TDBGrid::InplaceEditor() const { return d_->editor.data(); }
+QLineEdit* TDBGrid::TEST_InplaceEditor() const { return d_->editor.data(); }
 
 void TDBGrid::Loaded() {
     TControl::Loaded();

@@ -1,3 +1,4 @@
+// Internal to the ui layer, not part of its API (platform/ui/include holds that).
 // GridModel: the item model behind a TDBGrid, one row per display row of the
 // link's dataset and one column per field, with the indicator column as its
 // vertical header.
@@ -19,12 +20,13 @@
 #include <QWidget>
 
 #include "db/DataSource.h"
+#include "ui/DBGrids.h"
 
 class GridModel : public QAbstractTableModel {
 public:
     // Header data role of the indicator column: true on a row whose change
     // the last apply refused; the header draws its glyph.
-    static constexpr int RefusedRole = Qt::UserRole + 1;
+    static constexpr int RefusedRole = TDBGrid::RefusedRole;
 
     explicit GridModel(const TDataLink& link) : link_(link) {}
     // The view whose direction the current-row arrow follows (null: left to right).

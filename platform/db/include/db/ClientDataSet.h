@@ -43,10 +43,11 @@ public:
     // True while a provider is named.
     bool CanApplyUpdates() const override { return !providerName_.empty(); }
 
-    // Why the engine library could not be loaded at the last try, as the
-    // system or the checks before it said; "" once it is loaded or before
-    // any try. The exception raised stays "Error loading dsengine".
-    static const std::string& EngineLoadError();
+    // For tests only. Why the engine library could not be loaded at the
+    // last try, as the system or the checks before it said; "" once it is
+    // loaded or before any try. The exception raised stays "Error loading
+    // dsengine".
+    static const std::string& TEST_EngineLoadError();
 
     // Number of rows with a pending change; 0 when closed.
     int ChangeCount() const;

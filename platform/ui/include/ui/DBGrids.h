@@ -45,17 +45,18 @@ public:
     // a row whose change the last apply refused, which is drawn, not text.
     static constexpr int RefusedRole = 0x0101;
 
-    QTableView* View() const;
-    // The model behind the view: one row per display row, one column per field.
-    QAbstractItemModel* Model() const;
-    // The open cell editor, or null.
-    QLineEdit* InplaceEditor() const;
-
     void Loaded() override;
 
-    struct Impl;
+    // For tests and benchmarks only: the grid's Qt parts, which programs
+    // never reach.
+    QTableView* TEST_View() const;
+    // The model behind the view: one row per display row, one column per field.
+    QAbstractItemModel* TEST_Model() const;
+    // The open cell editor, or null.
+    QLineEdit* TEST_InplaceEditor() const;
 
 private:
+    struct Impl;
     std::unique_ptr<Impl> d_;
     TFont titleFont_;
 };

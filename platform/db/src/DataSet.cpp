@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "db/DataSource.h"
+#include "DataSet_p.h"
 #include "rtl/Exception.h"
 #include "Messages.h"
 #include "Nesting.h"
@@ -18,39 +18,39 @@ TDataSet::~TDataSet() {
     // Concrete datasets close in their own destructors; here only links go.
     for (TDataSource* s : std::vector<TDataSource*>(dataSources_)) s->SetDataSet(nullptr);
     DestroyDynamicFields();
-    const std::vector<TField*> attached = Fields.list_;
+    const std::vector<TField*> attached = db_p::Fields::List(Fields);
     for (auto it = attached.rbegin(); it != attached.rend(); ++it) DetachField(*it);
 }
 
 // ---- fields ----
 
 void TDataSet::AttachField(TField* field) {
-    Fields.list_.push_back(field);
-    field->index_ = static_cast<int>(Fields.list_.size()) - 1;
-    field->dataSet_ = this;
+    db_p::Fields::List(Fields).push_back(field);
+    db_p::Field::IndexOf(*field) = static_cast<int>(db_p::Fields::List(Fields).size()) - 1;
+    db_p::Field::DataSetOf(*field) = this;
     FreeNotification(field);
 }
 
 void TDataSet::DetachField(TField* field) {
     // Fields go newest first, so this is O(1) for the last one: only the
     // fields after it move.
-    auto& list = Fields.list_;
-    const auto at = static_cast<std::size_t>(field->index_);
+    auto& list = db_p::Fields::List(Fields);
+    const auto at = static_cast<std::size_t>(db_p::Field::IndexOf(*field));
     if (at < list.size() && list[at] == field) {
         list.erase(list.begin() + static_cast<std::ptrdiff_t>(at));
-        for (std::size_t i = at; i < list.size(); ++i) list[i]->index_ = static_cast<int>(i);
+        for (std::size_t i = at; i < list.size(); ++i) db_p::Field::IndexOf(*list[i]) = static_cast<int>(i);
     }
-    field->index_ = -1;
+    db_p::Field::IndexOf(*field) = -1;
     for (std::size_t i = dynamicFields_.size(); i-- > 0;)
         if (dynamicFields_[i] == field) {
             dynamicFields_.erase(dynamicFields_.begin() + static_cast<std::ptrdiff_t>(i));
             break;
         }
-    field->dataSet_ = nullptr;
+    db_p::Field::DataSetOf(*field) = nullptr;
     RemoveFreeNotification(field);
 }
 
-bool TDataSet::HasPersistentFields() const { return Fields.list_.size() > dynamicFields_.size(); }
+bool TDataSet::HasPersistentFields() const { return db_p::Fields::List(Fields).size() > dynamicFields_.size(); }
 
 void TDataSet::CreateDynamicFields(const std::vector<std::pair<std::string, bool>>& columns) {
     DestroyDynamicFields();
@@ -73,7 +73,7 @@ void TDataSet::DestroyDynamicFields() {
 }
 
 TField* TDataSet::FindField(const std::string& name) const {
-    for (TField* f : Fields.list_)
+    for (TField* f : db_p::Fields::List(Fields))
         if (SameText(f->FieldName(), name)) return f;
     return nullptr;
 }
@@ -88,7 +88,7 @@ void TDataSet::Notification(TComponent* AComponent, TOperation Operation) {
     TComponent::Notification(AComponent, Operation);
     if (Operation != TOperation::opRemove) return;
     auto* f = dynamic_cast<TField*>(AComponent);
-    if (f && f->dataSet_ == this) {
+    if (f && db_p::Field::DataSetOf(*f) == this) {
         // A persistent field destroyed while open leaves the buffers one column short.
         CloseDataSet();
         DetachField(f);
@@ -136,7 +136,7 @@ void TDataSet::NotifyDataSources(TDataEvent event, const TDataEventInfo& info) {
     // event (the source then leaves the list); none is told twice.
     for (std::size_t i = 0; i < dataSources_.size(); ++i) {
         TDataSource* s = dataSources_[i];
-        s->DataEvent(event, info);
+        db_p::DataSource::Tell(*s, event, info);
         if (i < dataSources_.size() && dataSources_[i] != s) --i;
     }
 }
@@ -268,7 +268,7 @@ void TDataSet::Resync(int preferredPos) {
 // ---- editing ----
 
 void TDataSet::BeginRecord(TDataSetState state, int insertPos) {
-    const std::size_t ncols = Fields.list_.size();
+    const std::size_t ncols = db_p::Fields::List(Fields).size();
     // Sized, then every cell written below: no fill pass before the real values.
     bufValues_.resize(ncols);
     bufNulls_.resize(ncols);
@@ -346,9 +346,9 @@ void TDataSet::Post() {
 
 void TDataSet::PostRecord() {
     CheckCanChange();
-    for (std::size_t c = 0; c < Fields.list_.size(); ++c)
-        if (bufNulls_[c] && Fields.list_[c]->Required())
-            throw Exception("Field " + QuotedText(Fields.list_[c]->FieldName()) + " must have a value");
+    for (std::size_t c = 0; c < db_p::Fields::List(Fields).size(); ++c)
+        if (bufNulls_[c] && db_p::Fields::List(Fields)[c]->Required())
+            throw Exception("Field " + QuotedText(db_p::Fields::List(Fields)[c]->FieldName()) + " must have a value");
     if (state_ == dsInsert) {
         StoredInsert(insertPos_, bufValues_.data(), bufNulls_.data());
         pos_ = insertPos_;
@@ -469,7 +469,7 @@ void TDataSet::SetFieldValue(int col, const Variant& value) {
         bufNulls_[static_cast<std::size_t>(col)] = 1;
         bufValues_[static_cast<std::size_t>(col)] = 0;
         modified_ = true;
-        DataEvent(TDataEvent::deFieldChange, {Fields.list_[static_cast<std::size_t>(col)]});
+        DataEvent(TDataEvent::deFieldChange, {db_p::Fields::List(Fields)[static_cast<std::size_t>(col)]});
         return;
     }
     SetFieldInteger(col, value.AsInteger());
@@ -482,7 +482,7 @@ void TDataSet::SetFieldInteger(int col, std::int32_t value) {
     bufValues_[c] = value;
     bufNulls_[c] = 0;
     modified_ = true;
-    DataEvent(TDataEvent::deFieldChange, {Fields.list_[c]});
+    DataEvent(TDataEvent::deFieldChange, {db_p::Fields::List(Fields)[c]});
 }
 
 // ---- what controls show ----

@@ -1,6 +1,8 @@
 // TDataSource and TDataLink.
 #include "db/DataSource.h"
 
+#include "DataSet_p.h"
+
 #include <algorithm>
 
 #include "rtl/Exception.h"
@@ -17,12 +19,12 @@ TDataSource::~TDataSource() {
 void TDataSource::SetDataSet(TDataSet* ds) {
     if (ds == dataSet_) return;
     if (dataSet_) {
-        dataSet_->RemoveDataSource(this);
+        db_p::DataSet::RemoveSource(*dataSet_, this);
         RemoveFreeNotification(dataSet_);
     }
     dataSet_ = ds;
     if (dataSet_) {
-        dataSet_->AddDataSource(this);
+        db_p::DataSet::AddSource(*dataSet_, this);
         FreeNotification(dataSet_);
     }
     DataEvent(TDataEvent::deLayoutChange, {});
@@ -38,7 +40,7 @@ void TDataSource::DataEvent(TDataEvent event, const TDataEventInfo& info) {
     // By index: a link may detach while it handles the event; none is told twice.
     for (std::size_t i = 0; i < links_.size(); ++i) {
         TDataLink* link = links_[i];
-        link->DataEvent(event, info);
+        db_p::DataLink::Tell(*link, event, info);
         if (i < links_.size() && links_[i] != link) --i;
     }
 }
@@ -61,42 +63,52 @@ void TDataSource::RemoveLink(TDataLink* link) {
 void TDataSource::Notification(TComponent* AComponent, TOperation Operation) {
     TComponent::Notification(AComponent, Operation);
     if (Operation == TOperation::opRemove && AComponent == dataSet_) {
-        dataSet_->RemoveDataSource(this);
+        db_p::DataSet::RemoveSource(*dataSet_, this);
         dataSet_ = nullptr;
         DataEvent(TDataEvent::deLayoutChange, {});
     }
 }
 
 TDataLink::~TDataLink() {
-    if (dataSource_) dataSource_->RemoveLink(this);
+    if (dataSource_) db_p::DataSource::Unlink(*dataSource_, this);
 }
 
 void TDataLink::SetDataSource(TDataSource* source) {
     if (source == dataSource_) return;
-    if (dataSource_) dataSource_->RemoveLink(this);
+    if (dataSource_) db_p::DataSource::Unlink(*dataSource_, this);
     dataSource_ = source;
-    if (dataSource_) dataSource_->AddLink(this);
+    if (dataSource_) db_p::DataSource::Link(*dataSource_, this);
     DataEvent(TDataEvent::deLayoutChange, {});
+}
+
+int TDataLink::DisplayRecordCount() const {
+    const TDataSet* ds = DataSet();
+    return ds ? db_p::DataSet::RowCount(*ds) : 0;
+}
+
+int TDataLink::DisplayActiveRecord() const {
+    const TDataSet* ds = DataSet();
+    return ds ? db_p::DataSet::ActiveRow(*ds) : -1;
 }
 
 Variant TDataLink::DisplayValue(int row, int col) const {
     TDataSet* ds = DataSet();
     if (!ds) throw Exception(db_messages::kOutOfRange);
-    return ds->DisplayValue(row, col);
+    return db_p::DataSet::RowValue(*ds, row, col);
 }
 
 TUpdateStatus TDataLink::DisplayStatus(int row) const {
     TDataSet* ds = DataSet();
     if (!ds) throw Exception(db_messages::kOutOfRange);
-    return ds->DisplayStatus(row);
+    return db_p::DataSet::RowStatus(*ds, row);
 }
 
 TApplyStatus TDataLink::DisplayApplyStatus(int row, std::string* message) const {
     TDataSet* ds = DataSet();
     if (!ds) throw Exception(db_messages::kOutOfRange);
-    return ds->DisplayApplyStatus(row, message);
+    return db_p::DataSet::RowApplyStatus(*ds, row, message);
 }
 
 void TDataLink::SetDisplayActiveRecord(int row) {
-    if (TDataSet* ds = DataSet()) ds->SetDisplayActiveRecord(row);
+    if (TDataSet* ds = DataSet()) db_p::DataSet::MoveToRow(*ds, row);
 }

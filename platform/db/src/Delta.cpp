@@ -3,12 +3,13 @@
 
 #include <algorithm>
 
+#include "DataSet_p.h"
 #include "Engine.h"
 #include "rtl/Exception.h"
 #include "Messages.h"
 
-const dse_api& TDeltaDataSet::SrcApi() const { return source_.EngineApi(); }
-dse_table* TDeltaDataSet::SrcTable() const { return source_.EngineTable(); }
+const dse_api& TDeltaDataSet::SrcApi() const { return db_p::ClientDataSet::Api(source_); }
+dse_table* TDeltaDataSet::SrcTable() const { return db_p::ClientDataSet::Table(source_); }
 TDeltaDataSet::TDeltaDataSet(TCustomClientDataSet& source) : TCustomClientDataSet(nullptr), source_(source) {
     Open();
 }

@@ -1,7 +1,7 @@
 // TField: reads and writes through the dataset's current record.
 #include "db/Field.h"
 
-#include "db/DataSet.h"
+#include "DataSet_p.h"
 #include "rtl/Exception.h"
 #include "rtl/StrToInt.h"
 #include "Messages.h"
@@ -9,7 +9,7 @@
 TField::TField(TComponent* AOwner) : TComponent(AOwner) {}
 
 TField::~TField() {
-    if (dataSet_) dataSet_->DetachField(this);
+    if (dataSet_) db_p::DataSet::Detach(*dataSet_, this);
 }
 
 void TField::SetFieldName(const std::string& name) {
@@ -23,8 +23,8 @@ void TField::SetDataSet(TDataSet* ds) {
     if (ds == dataSet_) return;
     if ((dataSet_ && dataSet_->Active()) || (ds && ds->Active()))
         throw Exception(db_messages::kOpen);
-    if (dataSet_) dataSet_->DetachField(this);
-    if (ds) ds->AttachField(this);
+    if (dataSet_) db_p::DataSet::Detach(*dataSet_, this);
+    if (ds) db_p::DataSet::Attach(*ds, this);
 }
 
 int TField::Index() const { return dataSet_ ? index_ : -1; }
@@ -35,41 +35,41 @@ void TField::CheckIndex() const {
 
 Variant TField::Value() const {
     CheckIndex();
-    return dataSet_->GetFieldValue(Index());
+    return db_p::DataSet::FieldValue(*dataSet_, Index());
 }
 
 void TField::SetValue(const Variant& value) {
     CheckIndex();
     if (value.IsPacket())
         throw Exception("Could not convert variant of type (Packet) into type (Integer)");
-    dataSet_->SetFieldValue(Index(), value);
+    db_p::DataSet::WriteField(*dataSet_, Index(), value);
 }
 
 Variant TField::OldValue() const {
     CheckIndex();
-    return dataSet_->GetFieldOldValue(Index());
+    return db_p::DataSet::FieldOldValue(*dataSet_, Index());
 }
 
 Variant TField::NewValue() const {
     CheckIndex();
-    return dataSet_->GetFieldNewValue(Index());
+    return db_p::DataSet::FieldNewValue(*dataSet_, Index());
 }
 
 std::int32_t TField::AsInteger() const {
     CheckIndex();
     bool isNull = false;
-    return dataSet_->GetFieldInteger(Index(), isNull);
+    return db_p::DataSet::FieldInteger(*dataSet_, Index(), isNull);
 }
 
 void TField::SetAsInteger(std::int32_t value) {
     CheckIndex();
-    dataSet_->SetFieldInteger(Index(), value);
+    db_p::DataSet::WriteFieldInteger(*dataSet_, Index(), value);
 }
 
 std::string TField::AsString() const { return Value().ToString(); }
 
 void TField::CheckCanDestroy() const {
-    if (dataSet_ && dataSet_->Active()) dataSet_->CheckCanChange();
+    if (dataSet_ && dataSet_->Active()) db_p::DataSet::AskCanChange(*dataSet_);
     TComponent::CheckCanDestroy();
 }
 

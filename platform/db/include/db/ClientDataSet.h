@@ -98,12 +98,12 @@ protected:
     void StoredDelete(int pos) override;
     void CheckCanChange() const override;
     void CheckCanDestroy() const override;
-
-private:
-    friend class TDeltaDataSet;
-    struct TableHandle;
+    // For a delta of this dataset (through the db layer's private header).
     const dse_api& EngineApi() const { return *api_; }
     dse_table* EngineTable() const;  // REQUIRES: a table is loaded
+
+private:
+    struct TableHandle;
     TDataSetProvider* FindProvider() const;
     Variant FetchFromProvider() const;
     // A decoded packet, checked against the persistent fields if there are

@@ -17,7 +17,8 @@
 // change a dataset while it is notifying its controls", and destroying it
 // is refused too: the operation that sent the event goes on afterwards and
 // must find the dataset as it left it. What fields, data sources and links
-// need of a dataset among themselves is private to them.
+// need of a dataset among themselves is protected, for the db layer's
+// private header (DataSet_p.h) alone.
 #pragma once
 
 #include <cstdint>
@@ -71,11 +72,11 @@ public:
     }
     int Count() const { return static_cast<int>(list_.size()); }
 
+protected:
+    std::vector<TField*> list_;  // kept by the dataset
+
 private:
-    friend class TDataSet;
-    friend class TField;
     [[noreturn]] static void RaiseOutOfBounds(int index);
-    std::vector<TField*> list_;
 };
 
 class TDataSet : public TComponent {
@@ -221,13 +222,9 @@ protected:
         TDataSet& ds_;
     };
 
-private:
     // Fields read and write the current record; data sources attach; links
-    // read the display rows. None of that is for programs.
-    friend class TField;
-    friend class TDataSource;
-    friend class TDataLink;
-
+    // read the display rows. None of that is for programs: the db layer
+    // reaches it through its private header.
     Variant GetFieldValue(int col) const;
     Variant GetFieldOldValue(int col) const;
     Variant GetFieldNewValue(int col) const;
@@ -257,6 +254,8 @@ private:
 
     void AttachField(TField* field);
     void DetachField(TField* field);
+
+private:
     void BeginRecord(TDataSetState state, int insertPos);
     // Post after the controls were asked for their text: checks and stores.
     void PostRecord();

@@ -27,16 +27,14 @@ protected:
     void Notification(TComponent* AComponent, TOperation Operation) override;
     // Refused while it passes an event on: it is still walking its links.
     void CheckCanDestroy() const override;
-
-private:
-    friend class TDataSet;
-    friend class TDataLink;
+    // For the dataset and links (through the db layer's private header).
     // From the dataset: passes the event on to every link.
     void DataEvent(TDataEvent event, const TDataEventInfo& info);
     void AddLink(TDataLink* link);
     void RemoveLink(TDataLink* link);
     bool HasLinks() const { return !links_.empty(); }
 
+private:
     TDataSet* dataSet_ = nullptr;  // not owned
     std::vector<TDataLink*> links_;
     int notifying_ = 0;  // DataEvent calls in progress
@@ -57,14 +55,8 @@ public:
     // The display rows of the dataset; 0 rows and no current row while
     // there is no open dataset. Value and Status raise "Record position out
     // of range" for a row or column outside them.
-    int DisplayRecordCount() const {
-        const TDataSet* ds = DataSet();
-        return ds ? ds->DisplayRecordCount() : 0;
-    }
-    int DisplayActiveRecord() const {  // -1 when there is no current row
-        const TDataSet* ds = DataSet();
-        return ds ? ds->DisplayActiveRecord() : -1;
-    }
+    int DisplayRecordCount() const;
+    int DisplayActiveRecord() const;  // -1 when there is no current row
     Variant DisplayValue(int row, int col) const;
     TUpdateStatus DisplayStatus(int row) const;
     // What the last apply made of the row's pending change, with the
@@ -80,6 +72,5 @@ protected:
     virtual void DataEvent(TDataEvent event, const TDataEventInfo& info) = 0;
 
 private:
-    friend class TDataSource;
     TDataSource* dataSource_ = nullptr;  // not owned
 };

@@ -61,14 +61,15 @@ protected:
     // A field of an open dataset that refuses changes (applying its updates) stays.
     void CheckCanDestroy() const override;
 
+    // Kept by the dataset (through the db layer's private header).
+    TDataSet* dataSet_ = nullptr;  // not owned
+    int index_ = -1;               // position in dataSet_'s Fields
+
 private:
-    friend class TDataSet;
     void CheckIndex() const;
 
     std::string fieldName_;
     bool required_ = false;
-    TDataSet* dataSet_ = nullptr;  // not owned
-    int index_ = -1;               // position in dataSet_'s Fields, kept by TDataSet
 };
 
 class TIntegerField : public TField {

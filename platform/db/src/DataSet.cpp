@@ -115,14 +115,14 @@ void TDataSet::CheckCanModify() const {
 void TDataSet::AddDataSource(TDataSource* source) {
     if (std::find(dataSources_.begin(), dataSources_.end(), source) != dataSources_.end()) return;
     dataSources_.push_back(source);
-    if (source->HasLinks()) ++linkedSources_;
+    if (db_p::DataSource::AnyLinks(*source)) ++linkedSources_;
 }
 
 void TDataSet::RemoveDataSource(TDataSource* source) {
     const auto it = std::find(dataSources_.begin(), dataSources_.end(), source);
     if (it == dataSources_.end()) return;
     dataSources_.erase(it);
-    if (source->HasLinks()) --linkedSources_;
+    if (db_p::DataSource::AnyLinks(*source)) --linkedSources_;
 }
 
 void TDataSet::NotifyDataSources(TDataEvent event, const TDataEventInfo& info) {

@@ -48,6 +48,7 @@ struct DataSet : TDataSet {
 
     static void AddSource(TDataSet& ds, TDataSource* s) { (ds.*&DataSet::AddDataSource)(s); }
     static void RemoveSource(TDataSet& ds, TDataSource* s) { (ds.*&DataSet::RemoveDataSource)(s); }
+    static void TellLinked(TDataSet& ds, bool linked) { (ds.*&DataSet::SourceLinked)(linked); }
 
     // The display rows, for links.
     static int RowCount(const TDataSet& ds) { return (ds.*&DataSet::DisplayRecordCount)(); }
@@ -65,6 +66,7 @@ struct DataSource : TDataSource {
     static void Tell(TDataSource& s, TDataEvent e, const TDataEventInfo& info) { (s.*&DataSource::DataEvent)(e, info); }
     static void Link(TDataSource& s, TDataLink* l) { (s.*&DataSource::AddLink)(l); }
     static void Unlink(TDataSource& s, TDataLink* l) { (s.*&DataSource::RemoveLink)(l); }
+    static bool AnyLinks(const TDataSource& s) { return (s.*&DataSource::HasLinks)(); }
 };
 
 // What a data source asks of a link.

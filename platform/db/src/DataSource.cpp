@@ -50,14 +50,14 @@ void TDataSource::DataEvent(TDataEvent event, const TDataEventInfo& info) {
 void TDataSource::AddLink(TDataLink* link) {
     if (std::find(links_.begin(), links_.end(), link) != links_.end()) return;
     links_.push_back(link);
-    if (links_.size() == 1 && dataSet_) dataSet_->SourceLinked(true);
+    if (links_.size() == 1 && dataSet_) db_p::DataSet::TellLinked(*dataSet_, true);
 }
 
 void TDataSource::RemoveLink(TDataLink* link) {
     const auto it = std::find(links_.begin(), links_.end(), link);
     if (it == links_.end()) return;
     links_.erase(it);
-    if (links_.empty() && dataSet_) dataSet_->SourceLinked(false);
+    if (links_.empty() && dataSet_) db_p::DataSet::TellLinked(*dataSet_, false);
 }
 
 void TDataSource::Notification(TComponent* AComponent, TOperation Operation) {

@@ -416,6 +416,7 @@ TEST(ApiVersions, ServesEveryVersionUpToItsOwnAndNoOther) {
     const Case cases[] = {
         {0, false},                    // no such version
         {1, true},                     // a caller built before revert_row
+        {2, true},                     // ... before encode_into
         {DSE_API_VERSION, true},       // this header's
         {DSE_API_VERSION + 1, false},  // newer than the engine
         {0xFFFFFFFFu, false},
@@ -435,7 +436,8 @@ TEST(ApiVersions, ServesEveryVersionUpToItsOwnAndNoOther) {
 TEST(ApiVersions, EachVersionsTableEndsWithItsLastEntry) {
     EXPECT_EQ(DSE_API_SIZE(1), offsetof(dse_api, decode) + sizeof(dse_api::decode));
     EXPECT_EQ(DSE_API_SIZE(2), offsetof(dse_api, row_mark) + sizeof(dse_api::row_mark));
-    EXPECT_LT(DSE_API_SIZE(1), DSE_API_SIZE(2));
+    EXPECT_EQ(DSE_API_SIZE(3), offsetof(dse_api, encode_into) + sizeof(dse_api::encode_into));
+    EXPECT_EQ(DSE_API_SIZE(DSE_API_VERSION), sizeof(dse_api));
 }
 
 }  // namespace

@@ -34,11 +34,15 @@ extern "C" {
 
 /* The version of the function table this header describes. Version 1
  * served status_message .. decode; version 2 added revert_row, set_marks
- * and row_mark (each marked below with the version that added it). */
-#define DSE_API_VERSION 2u
+ * and row_mark; version 3 encode_into (each marked below with the version
+ * that added it). */
+#define DSE_API_VERSION 3u
 /* The bytes of a version-v table: one that says version v is at least this
  * long, and a caller built against version v reads no further. */
-#define DSE_API_SIZE(v) ((v) >= 2u ? sizeof(dse_api) : offsetof(dse_api, revert_row))
+#define DSE_API_SIZE(v)                          \
+    ((v) >= 3u   ? sizeof(dse_api)               \
+     : (v) == 2u ? offsetof(dse_api, encode_into) \
+                 : offsetof(dse_api, revert_row))
 
 typedef enum dse_status {
     DSE_OK = 0,
@@ -171,7 +175,9 @@ typedef struct dse_api {
     dse_status (*set_marks)(dse_table* table, const dse_mark* marks, uint32_t n);
     /* Since 2. The mark of the visible row at `pos`; 0 when it has none. */
     dse_status (*row_mark)(const dse_table* table, uint32_t pos, uint32_t* out);
-    /* encode into the caller's buffer: *size is set to the packet's size;
+    /* ---- since version 3 ---- */
+
+    /* Since 3. encode into the caller's buffer: *size is set to the packet's size;
      * the packet is written when it fits in `capacity` bytes, and otherwise
      * nothing is written and the status is DSE_OUT_OF_RANGE (so a caller
      * can ask with capacity 0 and reuse one buffer for every packet). */

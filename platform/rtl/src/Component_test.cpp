@@ -81,11 +81,12 @@ TEST(Component, ReferencesAreClearedWhenTheTargetGoes) {
     g_destroyed = nullptr;
 }
 
-// Destroying an owner tells only those who asked about each component, so
-// it is linear: each of N components watching the next one (as a data
-// source watches a table made after it) is told exactly once, and none
-// is left pointing at a destroyed one.
-TEST(Component, DestroyingAnOwnerTellsOnlyTheWatchersAndIsLinear) {
+// Destroying an owner tells only those who asked about each component,
+// not every sibling about every other (N - 1 notifications, not N * N / 2):
+// each of N components watching the next one (as a data source watches a
+// table made after it) is told exactly once, and none is left pointing at a
+// destroyed one. (What the bookkeeping costs is not counted here.)
+TEST(Component, DestroyingAnOwnerTellsEachWatcherOnceNotEverySibling) {
     constexpr int kCount = 2000;
     std::vector<std::string> destroyed;
     g_destroyed = &destroyed;

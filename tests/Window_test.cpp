@@ -5,6 +5,7 @@
 #include <QAccessibleTableInterface>
 #include <QApplication>
 #include <QClipboard>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -100,6 +101,14 @@ TEST_F(WindowTest, WindowAndControlsHaveTheirPlacesNamesAndTabOrder) {
     const QFontInfo font(Form1->Edit1->Widget()->font());
     EXPECT_NEAR(font.pointSizeF(), 8.25, 0.3);
     EXPECT_EQ(font.styleHint(), QFont::SansSerif);
+    // Where the system lacks it, the face really drawn is one that the
+    // substitution table gives for it: a sans face, never the toolkit's
+    // serif fallback.
+    if (!QFontDatabase::hasFamily(QStringLiteral("MS Sans Serif"))) {
+        const QStringList sans = QFont::substitutes(QStringLiteral("MS Sans Serif"));
+        EXPECT_TRUE(sans.contains(font.family(), Qt::CaseInsensitive)) << font.family().toStdString() << " is not among "
+                                                                         << sans.join(", ").toStdString();
+    }
     EXPECT_EQ(w->palette().color(QPalette::Window), QApplication::palette().color(QPalette::Button)) << "clBtnFace";
 }
 

@@ -8,10 +8,33 @@
 #include <QWidget>
 #include <cmath>
 #include <map>
+#include <mutex>
 
 #include "rtl/Exception.h"
 
+namespace {
+
+// Stored layouts name "MS Sans Serif", the classic dialog face. Windows has
+// it only as a bitmap font, Wine and Linux usually not at all, and Qt's own
+// fallback may then be a serif face; the toolkit's substitution table sends
+// it to the sans faces that stand for it: Microsoft Sans Serif (its
+// TrueType successor) on Windows, then the common sans faces of Wine and
+// Linux systems.
+void InstallFontSubstitutes() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                                   {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Tahoma"),
+                                    QStringLiteral("Segoe UI"), QStringLiteral("Arial"),
+                                    QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans"),
+                                    QStringLiteral("Noto Sans"), QStringLiteral("Nimbus Sans")});
+    });
+}
+
+}  // namespace
+
 QFont TFont::ToQFont(int pixelsPerInch) const {
+    InstallFontSubstitutes();
     QFont f;
     f.setFamilies({QString::fromStdString(Name)});
     // An absent family ("MS Sans Serif" off Windows) falls back to the

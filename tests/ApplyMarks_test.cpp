@@ -19,11 +19,15 @@
 
 namespace {
 
-const char* kRefused = "Refused: error";
-const char* kNotReached = "Not applied: the apply stopped at its error limit";
+const std::string kRevert = "; Ctrl+Z reverts the row";
+const std::string kNotReached = ", not reached: the apply stopped at its error limit before it";
 
+// The tooltip of a row's indicator, and of its cell.
 std::string Tooltip(TDBGrid* grid, int row) {
     return grid->TEST_Model()->headerData(row, Qt::Vertical, Qt::ToolTipRole).toString().toStdString();
+}
+std::string CellTooltip(TDBGrid* grid, int row) {
+    return grid->TEST_Model()->index(row, 0).data(Qt::ToolTipRole).toString().toStdString();
 }
 
 // What a screen reader hears as the description of a row's indicator: the
@@ -44,33 +48,50 @@ std::string AccessibleDescription(TDBGrid* grid, int row) {
 // of first change; the inserted row ends up current.
 const char* kOneZeroAndInsert = "edit 1 11; edit 0 10; append 5";
 
-// Of one row's indicator as painted, the share of the right half's pixels
-// that stand out from the header's face, and of those in its text colour.
+// The right half of one row's indicator as painted (the half the apply's
+// marks take), without its edges.
+QImage MarkHalf(TDBGrid* grid, int row) {
+    QHeaderView* h = grid->TEST_View()->verticalHeader();
+    const QImage shot = h->grab().toImage();
+    const qreal dpr = shot.devicePixelRatio();
+    const int top = static_cast<int>(h->sectionViewportPosition(row) * dpr);
+    const int height = static_cast<int>(h->sectionSize(row) * dpr);
+    return shot.copy(shot.width() / 2, top + 2, shot.width() - shot.width() / 2 - 2, height - 4);
+}
+
+// Of one row's mark half, the share of pixels that stand out from the
+// header's face, and of those in its text colour.
 struct Ink {
     double strong = 0;
     double text = 0;
 };
 Ink IndicatorInk(TDBGrid* grid, int row) {
     QHeaderView* h = grid->TEST_View()->verticalHeader();
-    const QImage shot = h->grab().toImage();
-    const qreal dpr = shot.devicePixelRatio();
+    const QImage half = MarkHalf(grid, row);
     const QColor face = h->palette().color(QPalette::Button);
     const QColor text = h->palette().color(QPalette::ButtonText);
-    const int top = static_cast<int>(h->sectionViewportPosition(row) * dpr);
-    const int height = static_cast<int>(h->sectionSize(row) * dpr);
     Ink ink;
     int n = 0;
-    for (int y = top + 2; y < top + height - 2; ++y)
-        for (int x = shot.width() / 2; x < shot.width() - 2; ++x, ++n) {
-            const double c = Contrast(shot.pixelColor(x, y), face);
-            ink.strong += c >= 3;
-            ink.text += Contrast(shot.pixelColor(x, y), text) < 1.2;
+    for (int y = 0; y < half.height(); ++y)
+        for (int x = 0; x < half.width(); ++x, ++n) {
+            ink.strong += Contrast(half.pixelColor(x, y), face) >= 3;
+            ink.text += Contrast(half.pixelColor(x, y), text) < 1.2;
         }
     if (n) {
         ink.strong /= n;
         ink.text /= n;
     }
     return ink;
+}
+
+// The share of pixels in which two rows' mark halves clearly differ.
+double Unlike(TDBGrid* grid, int a, int b) {
+    const QImage x = MarkHalf(grid, a), y = MarkHalf(grid, b);
+    if (x.size() != y.size() || x.isNull()) return 0;
+    int differ = 0;
+    for (int r = 0; r < x.height(); ++r)
+        for (int c = 0; c < x.width(); ++c) differ += Contrast(x.pixelColor(c, r), y.pixelColor(c, r)) >= 3;
+    return static_cast<double>(differ) / (x.width() * x.height());
 }
 
 }  // namespace
@@ -84,10 +105,15 @@ TEST_F(WindowTest, AnApplyMarksWhatItRefusedAndWhatItsLimitKeptBack) {
         int pending;
     };
     const Case cases[] = {
-        {"-1", "|!||\u25B6!", {"", kRefused, "", std::string("Current row; refused: error")}, "0", 2},
+        {"-1",
+         "|!||\u25B6!",
+         {"", "Modified, refused: error" + kRevert, "", "Current row; inserted, refused: error" + kRevert},
+         "0",
+         2},
         {"0",
-         "\u2022|!||\u25B6+",
-         {kNotReached, kRefused, "", std::string("Current row; not applied: the apply stopped at its error limit")},
+         "~|!||\u25B6~",
+         {"Modified" + kNotReached + kRevert, "Modified, refused: error" + kRevert, "",
+          "Current row; inserted" + kNotReached + kRevert},
          "",
          3},
     };
@@ -103,6 +129,7 @@ TEST_F(WindowTest, AnApplyMarksWhatItRefusedAndWhatItsLimitKeptBack) {
         for (int r = 0; r < 4; ++r) {
             EXPECT_EQ(Tooltip(grid, r), c.tooltips[static_cast<std::size_t>(r)]) << "row " << r;
             EXPECT_EQ(AccessibleDescription(grid, r), c.tooltips[static_cast<std::size_t>(r)]) << "row " << r;
+            EXPECT_EQ(CellTooltip(grid, r), c.tooltips[static_cast<std::size_t>(r)]) << "row " << r;
         }
         EXPECT_EQ(Keys(Form1->DBGrid2), c.log);
         EXPECT_EQ(Form1->ClientDataSet2->ChangeCount(), c.pending);
@@ -127,7 +154,7 @@ TEST_F(WindowTest, AMarkLastsUntilItsRowIsChangedRevertedCancelledOrAppliedAgain
          },
          "10 11 2 5", "|\u25B6!||!"},
         {"Cancel", [this] { Click(Form1->Button2->PushButton()); }, "10 1 2", "||\u25B6"},
-        {"a later apply that stops at its first refusal", [this] { Apply("0"); }, "10 11 2 5", "|!||\u25B6+"},
+        {"a later apply that stops at its first refusal", [this] { Apply("0"); }, "10 11 2 5", "|!||\u25B6~"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -197,10 +224,11 @@ TEST_F(WindowTest, CtrlZUndoesTypingFirstAndLeavesDeletionsAndTheLogAlone) {
     EXPECT_TRUE(shown.empty());
 }
 
-// The glyph of a refused row is drawn in the header's own colours: it
-// stands out from the face under a light and a dark palette alike, and a
-// row without a change leaves that part of its indicator blank.
-TEST_F(WindowTest, TheRefusedGlyphStandsOutUnderLightAndDarkPalettes) {
+// The glyphs of a refused row and of a row the apply did not reach are
+// drawn in the header's own colours: each stands out from the face under a
+// light and a dark palette alike, they differ from each other, and a row
+// without a change leaves that part of its indicator blank.
+TEST_F(WindowTest, TheApplysMarksStandOutAndApartUnderLightAndDarkPalettes) {
     QPalette dark;
     dark.setColor(QPalette::Window, QColor(53, 53, 53));
     dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
@@ -209,18 +237,22 @@ TEST_F(WindowTest, TheRefusedGlyphStandsOutUnderLightAndDarkPalettes) {
     dark.setColor(QPalette::Button, QColor(53, 53, 53));
     dark.setColor(QPalette::ButtonText, QColor(230, 230, 230));
     const QPalette light = QApplication::palette();
-    Do("edit 1 11");
-    Apply("-1");
-    ASSERT_EQ(Indicators(Form1->DBGrid1), "|\u25B6!|");
+    Do("edit 1 11; edit 2 12");
+    Apply("0");  // 1 refused, and the apply stops: 2 not reached
+    ClickCell(Form1->DBGrid1, 1);
+    ASSERT_EQ(Indicators(Form1->DBGrid1), "|\u25B6!|~");
     for (const QPalette& p : {light, dark}) {
         QApplication::setPalette(p);
         QApplication::processEvents();
         SCOPED_TRACE(p.color(QPalette::Button).name().toStdString());
-        const Ink refused = IndicatorInk(Form1->DBGrid1, 1);
-        const Ink plain = IndicatorInk(Form1->DBGrid1, 2);
-        EXPECT_GT(refused.strong, 0.15);
-        EXPECT_GT(refused.text, 0.1) << "in the header's text colour";
-        EXPECT_EQ(plain.strong, 0) << "nothing on an unchanged row";
+        for (int row : {1, 2}) {
+            SCOPED_TRACE(row == 1 ? "refused" : "not reached");
+            const Ink mark = IndicatorInk(Form1->DBGrid1, row);
+            EXPECT_GT(mark.strong, 0.1);
+            EXPECT_GT(mark.text, 0.05) << "in the header's text colour";
+        }
+        EXPECT_GT(Unlike(Form1->DBGrid1, 1, 2), 0.05) << "refused and not reached look alike";
+        EXPECT_EQ(IndicatorInk(Form1->DBGrid1, 0).strong, 0) << "nothing on an unchanged row";
     }
     QApplication::setPalette(light);
     QApplication::processEvents();

@@ -47,7 +47,9 @@ std::string Indicators(TDBGrid* grid) {
     for (int r = 0; r < m->rowCount(); ++r) {
         if (r) out += '|';
         out += m->headerData(r, Qt::Vertical).toString().toStdString();
-        if (m->headerData(r, Qt::Vertical, TDBGrid::RefusedRole).toBool()) out += '!';  // drawn, not text
+        // The apply's marks are drawn, not text.
+        if (m->headerData(r, Qt::Vertical, TDBGrid::RefusedRole).toBool()) out += '!';
+        if (m->headerData(r, Qt::Vertical, TDBGrid::NotReachedRole).toBool()) out += '~';
     }
     return out;
 }

@@ -22,7 +22,8 @@ std::vector<std::string> TakeModelTesterFailures();
 // What the grid shows: the cell texts of column 0, space-separated.
 std::string Keys(TDBGrid* grid);
 // The indicator column, one entry per row, '|'-separated ("▶|•|"); the
-// glyph of a refused change, which the header draws, as "!".
+// glyphs the header draws for the last apply's marks as "!" (refused) and
+// "~" (not reached).
 std::string Indicators(TDBGrid* grid);
 
 void ClickCell(TDBGrid* grid, int row);

@@ -82,7 +82,6 @@ TEST_F(WindowTest, WindowAndControlsHaveTheirPlacesNamesAndTabOrder) {
     EXPECT_EQ(Form1->Edit1->Widget()->accessibleName(), "Edit1");
     EXPECT_EQ(Form1->DBNavigator1->Widget()->accessibleName(), "DBNavigator1");
     EXPECT_EQ(Form1->Button1->Widget()->accessibleName(), "Apply");
-    EXPECT_EQ(Form1->Button1->Widget()->accessibleDescription(), "Button1");
     EXPECT_EQ(Form1->DBNavigator1->Button(nbRefresh)->accessibleName(), "Refresh data");
     EXPECT_EQ(Form1->DBNavigator1->Button(nbFirst)->toolTip(), "First record");
 
@@ -350,11 +349,12 @@ TEST_F(WindowTest, IndicatorShowsTheCurrentRowItsStateAndWhatAnApplyLeftPending)
     Apply("-1");  // both refused (old keys 1 and null): both stay pending, marked refused
     EXPECT_EQ(Keys(grid), "0 3 2 5");
     EXPECT_EQ(Indicators(grid), "|!||\u25B6!");
-    EXPECT_EQ(grid->TEST_Model()->headerData(1, Qt::Vertical, Qt::ToolTipRole).toString(), "Refused: error");
+    EXPECT_EQ(grid->TEST_Model()->headerData(1, Qt::Vertical, Qt::ToolTipRole).toString(),
+              "Modified, refused: error; Ctrl+Z reverts the row");
     Do("edit 1 4");  // changed again: pending, no longer refused
     EXPECT_EQ(Indicators(grid), "|\u25B6\u2022||!");
     EXPECT_EQ(grid->TEST_Model()->headerData(1, Qt::Vertical, Qt::ToolTipRole).toString(),
-              "Current row; modified, not applied");
+              "Current row; modified, not applied; Ctrl+Z reverts the row");
 }
 
 // The log's rows are changes to a table that is never applied anywhere:
@@ -474,16 +474,39 @@ TEST_F(WindowTest, GridsAreReadableThroughAccessibility) {
     std::string cells;
     for (int r = 0; r < 3; ++r) cells += table->cellAt(r, 0)->text(QAccessible::Name).toStdString();
     EXPECT_EQ(cells, "012");
-    QAccessibleInterface* apply = QAccessible::queryAccessibleInterface(Form1->Button1->Widget());
-    EXPECT_EQ(apply->text(QAccessible::Name), "Apply");
-    EXPECT_EQ(apply->text(QAccessible::Description), "Button1");
-    // The edit box keeps its name and says what its number means, to a
-    // screen reader and in its tooltip.
-    const char* meaning = "Refused changes one Apply tolerates: empty is 0, -1 is no limit";
-    QAccessibleInterface* edit = QAccessible::queryAccessibleInterface(Form1->Edit1->Widget());
-    EXPECT_EQ(edit->text(QAccessible::Name), "Edit1");
-    EXPECT_EQ(edit->text(QAccessible::Description), meaning);
-    EXPECT_EQ(Form1->Edit1->Widget()->toolTip(), meaning);
+}
+
+// What a screen reader is told of the window and each control: its role,
+// its name (the component's, or a button's caption) and a description of
+// what it holds or means, never a repetition of its name.
+TEST_F(WindowTest, AScreenReaderIsToldTheRoleNameAndMeaningOfEachControl) {
+    const char* rule =
+        "How many refused changes one Apply tolerates: empty or not a number is 0, -1 is no limit, and any other "
+        "negative number lets the apply try only its first change";
+    struct Told {
+        QWidget* widget;
+        QAccessible::Role role;
+        const char* name;
+        const char* description;
+    };
+    const Told told[] = {
+        {Form1->Window(), QAccessible::Window, "Form1", ""},  // a frame to AT-SPI, not a filler
+        {Form1->DBGrid1->Widget(), QAccessible::Table, "DBGrid1", "The keys being edited"},
+        {Form1->DBGrid2->Widget(), QAccessible::Table, "DBGrid2", "The old keys the last Apply accepted"},
+        {Form1->Edit1->Widget(), QAccessible::EditableText, "Edit1", rule},
+        {Form1->Button1->Widget(), QAccessible::Button, "Apply", ""},
+        {Form1->Button2->Widget(), QAccessible::Button, "Cancel", ""},
+    };
+    for (const Told& t : told) {
+        SCOPED_TRACE(t.name);
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(t.widget);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->role(), t.role);
+        EXPECT_EQ(a->text(QAccessible::Name).toStdString(), t.name);
+        EXPECT_EQ(a->text(QAccessible::Description).toStdString(), t.description);
+    }
+    // The edit box's rule is its tooltip too, in one sentence.
+    EXPECT_EQ(Form1->Edit1->Widget()->toolTip().toStdString(), rule);
 }
 
 // Leaving a row stores what was typed in it, whichever way the user leaves.

@@ -17,7 +17,8 @@
 #include "db/ClientDataSet.h"
 #include "ui/Dispatch.h"
 
-static_assert(TDBGrid::RefusedRole == Qt::UserRole + 1, "the first role of our own");
+static_assert(TDBGrid::RefusedRole == Qt::UserRole + 1 && TDBGrid::NotReachedRole == Qt::UserRole + 2,
+              "the first roles of our own");
 
 class GridView;
 struct GridImpl;
@@ -33,28 +34,41 @@ public:
     QSize sizeHint() const override { return QSize(kWidth, defaultSectionSize()); }
 
 protected:
-    // A refused change: a disc in the header's text colour with an
-    // exclamation mark cut out in its face colour, so it reads under any
-    // palette and is sharp at any scale.
+    // The last apply's marks, in the header's text colour on its face, so
+    // they read under any palette and are sharp at any scale: a refused
+    // change is a disc with an exclamation mark cut out; a change the apply
+    // never reached is a ring with a bar across, open where the disc is full.
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override {
         QHeaderView::paintSection(painter, rect, logicalIndex);
-        if (!model() || !model()->headerData(logicalIndex, Qt::Vertical, GridModel::RefusedRole).toBool()) return;
+        if (!model()) return;
+        const bool refused = model()->headerData(logicalIndex, Qt::Vertical, GridModel::RefusedRole).toBool();
+        if (!refused && !model()->headerData(logicalIndex, Qt::Vertical, GridModel::NotReachedRole).toBool()) return;
         const qreal d = std::min<qreal>(9, rect.height() - 4);
         if (d < 4) return;
         // Towards the row: on the right, or on the left where the column stands right of the cells.
         const qreal left = isRightToLeft() ? rect.left() + 0.5 : rect.right() - d - 0.5;
         const QRectF disc(left, rect.top() + (rect.height() - d) / 2, d, d);
+        const QColor ink = palette().color(QPalette::ButtonText);
+        const qreal w = d / 5;
         painter->save();
         painter->setClipRect(rect);  // the base leaves a clip of its own behind
         painter->setRenderHint(QPainter::Antialiasing);
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(palette().color(QPalette::ButtonText));
-        painter->drawEllipse(disc);
-        painter->setBrush(palette().color(QPalette::Button));
-        const qreal w = d / 5;
-        const qreal x = disc.center().x() - w / 2;
-        painter->drawRect(QRectF(x, disc.top() + d * 0.18, w, d * 0.42));
-        painter->drawRect(QRectF(x, disc.top() + d * 0.70, w, w));
+        if (refused) {
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(ink);
+            painter->drawEllipse(disc);
+            painter->setBrush(palette().color(QPalette::Button));
+            const qreal x = disc.center().x() - w / 2;
+            painter->drawRect(QRectF(x, disc.top() + d * 0.18, w, d * 0.42));
+            painter->drawRect(QRectF(x, disc.top() + d * 0.70, w, w));
+        } else {
+            painter->setPen(QPen(ink, w));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawEllipse(disc.adjusted(w / 2, w / 2, -w / 2, -w / 2));
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(ink);
+            painter->drawRect(QRectF(disc.left() + d * 0.25, disc.center().y() - w / 2, d * 0.5, w));
+        }
         painter->restore();
     }
 };

@@ -1,5 +1,7 @@
 // TForm: the window, its outer geometry, its tab order and the layout
 // resource compiled in for its class; and TPublished's lookup of handlers.
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QByteArray>
 #include <QCloseEvent>
@@ -45,6 +47,16 @@ private:
     bool fitted_ = false;
 };
 
+namespace {
+// Assistive technology sees a window as a frame, as it does any
+// application's main window, not as a pane inside something else (a plain
+// widget's role).
+QAccessibleInterface* FormWindowAccessible(const QString&, QObject* object) {
+    if (auto* w = dynamic_cast<TFormWindow*>(object)) return new QAccessibleWidget(w, QAccessible::Window);
+    return nullptr;
+}
+}  // namespace
+
 const TPublished::MethodEntry* TPublished::FindMethod(const std::string& name) const {
     for (const MethodEntry& m : methods_)
         if (SameText(m.name, name)) return &m;
@@ -55,6 +67,8 @@ const TPublished::MethodEntry* TPublished::FindMethod(const std::string& name) c
 
 TForm::TForm(TComponent* AOwner, std::string className)
     : TComponent(AOwner), className_(std::move(className)), window_(std::make_unique<TFormWindow>(*this)) {
+    static const bool accessible = (QAccessible::installFactory(FormWindowAccessible), true);
+    (void)accessible;
     window_->setAttribute(Qt::WA_DeleteOnClose, false);  // the component tree owns the window
     window_->setAutoFillBackground(true);
 }

@@ -6,12 +6,12 @@
 namespace {
 
 // The indicator of one row, as text for the row header and as words for a
-// tooltip and assistive technology. A refused change is not text: the
-// header draws its glyph.
+// tooltip and assistive technology. The marks of the last apply (refused,
+// not reached) are not text: the header draws their glyphs.
 struct Indicator {
     QString glyph;
     QString words;
-    bool refused = false;
+    TApplyStatus drawn = asPending;  // the apply's mark the header draws, if any
 
     void Say(const QString& part) {  // "Current row; modified, not applied"
         if (words.isEmpty()) words = part;
@@ -33,16 +33,34 @@ Indicator IndicatorFor(bool current, TDataSetState state, TUpdateStatus status, 
     }
     // A row being inserted is not stored yet, so it has no pending change of its own.
     const bool buffered = current && state == dsInsert;
-    if (buffered || status == usUnmodified) return ind;
-    if (verdict == asRefused) {
-        ind.refused = true;
-        ind.Say(QStringLiteral("Refused: ") + QString::fromStdString(message));
-        return ind;
+    const bool editing = current && InEditMode(state);
+    if (!buffered && status != usUnmodified) {
+        const QString kind = status == usModified ? QStringLiteral("Modified") : QStringLiteral("Inserted");
+        if (verdict == asRefused) {
+            ind.Say(kind + QStringLiteral(", refused: ") + QString::fromStdString(message));
+        } else if (verdict == asNotReached) {
+            ind.Say(kind + QStringLiteral(", not reached: the apply stopped at its error limit before it"));
+        } else {
+            ind.glyph += status == usModified ? QStringLiteral("\u2022") : QStringLiteral("+");
+            ind.Say(kind + QStringLiteral(", not applied"));
+        }
+        ind.drawn = verdict;
     }
-    ind.glyph += status == usModified ? QStringLiteral("\u2022") : QStringLiteral("+");
-    if (verdict == asNotReached) ind.Say(QStringLiteral("Not applied: the apply stopped at its error limit"));
-    else ind.Say(status == usModified ? QStringLiteral("Modified, not applied") : QStringLiteral("Inserted, not applied"));
+    // Where there is something to put back, say how.
+    if (editing || (!buffered && status != usUnmodified)) ind.words += QStringLiteral("; Ctrl+Z reverts the row");
     return ind;
+}
+
+// The indicator of display row `row` of an open dataset.
+Indicator IndicatorOf(const TDataLink& link, int row) {
+    TDataSet* ds = link.DataSet();
+    // A table whose changes go nowhere (the log) has nothing pending to show.
+    const bool pendingShows = ds->CanApplyUpdates();
+    const TUpdateStatus status = pendingShows ? link.DisplayStatus(row) : usUnmodified;
+    std::string message;
+    const TApplyStatus verdict =
+        pendingShows && status != usUnmodified ? link.DisplayApplyStatus(row, &message) : asPending;
+    return IndicatorFor(row == link.DisplayActiveRecord(), ds->State(), status, verdict, message);
 }
 
 }  // namespace
@@ -80,6 +98,12 @@ QVariant GridModel::Data(const QModelIndex& index, int role) const {
         return QString::fromStdString(link_.DisplayValue(row, index.column()).ToString());
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);  // integers line up on the right
+    case Qt::ToolTipRole:
+    case Qt::AccessibleDescriptionRole: {
+        // A cell says what its row's indicator says: the pointer need not find the narrow column.
+        const QString words = IndicatorOf(link_, row).words;
+        return words.isEmpty() ? QVariant() : QVariant(words);
+    }
     default:
         return {};
     }
@@ -98,20 +122,16 @@ QVariant GridModel::HeaderData(int section, Qt::Orientation orientation, int rol
     const int row = LiveRow(section);
     if (row < 0) return {};
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole && role != Qt::AccessibleTextRole &&
-        role != Qt::AccessibleDescriptionRole && role != Qt::TextAlignmentRole && role != RefusedRole)
+        role != Qt::AccessibleDescriptionRole && role != Qt::TextAlignmentRole && role != RefusedRole &&
+        role != NotReachedRole)
         return {};
-    // A table whose changes go nowhere (the log) has nothing pending to show.
-    const bool pendingShows = ds->CanApplyUpdates();
-    const TUpdateStatus status = pendingShows ? link_.DisplayStatus(row) : usUnmodified;
-    std::string message;
-    const TApplyStatus verdict =
-        pendingShows && status != usUnmodified ? link_.DisplayApplyStatus(row, &message) : asPending;
-    const Indicator ind = IndicatorFor(row == link_.DisplayActiveRecord(), ds->State(), status, verdict, message);
-    if (role == RefusedRole) return ind.refused;
-    // The refused glyph takes the half towards the row, the row's state the
+    const Indicator ind = IndicatorOf(link_, row);
+    if (role == RefusedRole) return ind.drawn == asRefused;
+    if (role == NotReachedRole) return ind.drawn == asNotReached;
+    // A drawn glyph takes the half towards the row, the row's state the
     // other (mirrored right to left).
     if (role == Qt::TextAlignmentRole)
-        return QVariant::fromValue(ind.refused ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
+        return QVariant::fromValue(ind.drawn != asPending ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
     if (role == Qt::DisplayRole) {
         // Right to left the column stands on the right: the arrow points at the row from there.
         if (view_ && view_->isRightToLeft()) return QString(ind.glyph).replace(QChar(0x25B6), QChar(0x25C0));

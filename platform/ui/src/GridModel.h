@@ -24,9 +24,10 @@
 
 class GridModel : public QAbstractTableModel {
 public:
-    // Header data role of the indicator column: true on a row whose change
-    // the last apply refused; the header draws its glyph.
+    // Header data roles of the indicator column: true on a row whose change
+    // the last apply refused, or did not reach; the header draws their glyphs.
     static constexpr int RefusedRole = TDBGrid::RefusedRole;
+    static constexpr int NotReachedRole = TDBGrid::NotReachedRole;
 
     explicit GridModel(const TDataLink& link) : link_(link) {}
     // The view whose direction the current-row arrow follows (null: left to right).

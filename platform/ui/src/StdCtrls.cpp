@@ -37,5 +37,6 @@ void TButton::Click() {
 void TButton::Loaded() {
     PushButton()->setObjectName(QString::fromStdString(Name()));
     PushButton()->setAccessibleName(PushButton()->text());
-    PushButton()->setAccessibleDescription(QString::fromStdString(Hint().empty() ? Name() : Hint()));
+    // Only a hint describes it: its name is no description, and the caption already names it.
+    PushButton()->setAccessibleDescription(QString::fromStdString(Hint()));
 }

@@ -6,9 +6,11 @@
 // every row has the same fixed height, so a million rows scroll smoothly.
 // The row header is the indicator column: the current row with its state
 // (browse, edit, insert) and, on a dataset whose changes can be applied,
-// every row with a pending change; a change the last apply refused has a
-// glyph of its own, and the tooltip and accessible description give its
-// message, or say that the apply stopped at its error limit before it.
+// every row with a pending change; a change the last apply refused, and one
+// it did not reach because of its error limit, each have a glyph of their
+// own. The row's tooltip and accessible description, on the indicator and
+// on its cells, say its state, the refusal's message, and that Ctrl+Z
+// reverts the row.
 //
 // Editing: typing in a cell starts an edit (Edit on the dataset) and opens
 // the cell editor (in a grid without rows, a new row first, as Insert);
@@ -41,9 +43,11 @@ public:
     const TFont& TitleFont() const { return titleFont_; }
     void SetTitleFont(const TFont& font, int pixelsPerInch);
 
-    // Header data role of the indicator column (Qt::UserRole + 1): true on
-    // a row whose change the last apply refused, which is drawn, not text.
+    // Header data roles of the indicator column (Qt::UserRole + 1, + 2):
+    // true on a row whose change the last apply refused, or did not reach
+    // because of its error limit; both marks are drawn, not text.
     static constexpr int RefusedRole = 0x0101;
+    static constexpr int NotReachedRole = 0x0102;
 
     void Loaded() override;
 

@@ -33,7 +33,6 @@ public:
     void Click();
 
     QPushButton* PushButton() const;
-    // The caption stays the accessible name; the hint, or else the
-    // component name, describes it.
+    // The caption stays the accessible name; the hint, if any, describes it.
     void Loaded() override;
 };

@@ -3,8 +3,8 @@
 // Qt on its offscreen platform.
 //
 // Every input must either load, filling every published field, or raise an
-// Exception with a message and leave the window with no components and its
-// fields empty. A layout that loads then runs its OnCreate as the program
+// Exception with a message that shows every character it quotes and leave
+// the window with no components and its fields empty. A layout that loads then runs its OnCreate as the program
 // would; what that raises goes to the application object, as in the program.
 #include <QApplication>
 #include <QByteArray>
@@ -53,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Either the document as a whole or the entry it names.
         const std::string m = e.Message();
         Require(m.rfind("Error reading ", 0) == 0 || m.rfind("The layout ", 0) == 0);
+        Require(VisibleText(m) == m);  // no character of the layout's text hides in it
         Require(form->ComponentCount() == 0);
         Require(Published(*form) == 0);
         Require(!form->OnCreate);

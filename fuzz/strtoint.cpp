@@ -1,12 +1,15 @@
 // Fuzz target: StrToIntDef and TryStrToInt against a plain reference
 // reading of the same grammar: optional blanks (space, tab) around, an
-// optional sign, one or more ASCII digits, within the 32-bit range.
+// optional sign, one or more ASCII digits, within the 32-bit range; and a
+// refused text as its message quotes it: nothing in it hidden, so a second
+// pass finds nothing more to show, no control byte left, nothing dropped.
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "rtl/Exception.h"
 #include "rtl/StrToInt.h"
 
 namespace {
@@ -41,5 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (StrToIntDef(text, 0) != want.value_or(0)) std::abort();
     if (StrToIntDef(text, INT32_MIN) != want.value_or(INT32_MIN)) std::abort();
     if (want && TryStrToInt(std::to_string(*want)) != want) std::abort();
+    if (!want) {
+        const std::string shown = VisibleText(std::string(text));
+        if (VisibleText(shown) != shown || shown.size() < text.size()) std::abort();
+        for (unsigned char c : shown)
+            if (c < 0x20 || c == 0x7F) std::abort();
+    }
     return 0;
 }

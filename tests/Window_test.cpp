@@ -208,8 +208,8 @@ TEST_F(WindowTest, RefreshIsRefusedWhileChangesArePendingAndRefetchesOtherwise) 
     EXPECT_EQ(Keys(Form1->DBGrid1), "0 1 2");
 }
 
-// A NUL or another control character pasted into a cell: the message shows
-// the whole text, with those characters made visible.
+// A NUL, another control character or an invisible one pasted into a cell:
+// the message shows the whole text, with those characters made visible.
 TEST_F(WindowTest, PastedControlCharactersShowInTheMessage) {
     TDBGrid* grid = Form1->DBGrid1;
     const struct {
@@ -219,6 +219,9 @@ TEST_F(WindowTest, PastedControlCharactersShowInTheMessage) {
         {QString("7") + QChar(0) + "8", "'7<U+0000>8' is not a valid integer value"},
         {QString("1") + QChar(0x1b) + "[2J", "'1<U+001B>[2J' is not a valid integer value"},
         {QString("5") + QChar(0x202e) + "9", "'5<U+202E>9' is not a valid integer value"},
+        {QString("7") + QChar(0x200b) + "8", "'7<U+200B>8' is not a valid integer value"},  // zero-width space
+        {QString("1") + QChar(0xfeff) + QChar(0xad), "'1<U+FEFF><U+00AD>' is not a valid integer value"},
+        {QString("2") + QString::fromUcs4(U"\U000E0001") + "3", "'2<U+E0001>3' is not a valid integer value"},
     };
     for (const auto& c : cases) {
         ClickCell(grid, 1);

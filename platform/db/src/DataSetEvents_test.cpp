@@ -188,7 +188,7 @@ TEST(DataSetEvents, AHandlerCannotChangeOrFreeWhatIsNotifyingIt) {
         {"EmptyDataSet", call([](TClientDataSet& d) { d.EmptyDataSet(); }), busy},
         {"write Data", call([](TClientDataSet& d) { d.SetData(Variant()); }), busy},
         {"CreateDataSet", call([](TClientDataSet& d) { d.CreateDataSet(); }), busy},
-        {"move as a grid does", [](Served& s, TDataSource* src) {
+        {"move as a grid does", [](Served&, TDataSource* src) {
              TView view(*src);
              return Raised([&] { view.SetDisplayActiveRecord(0); });
          }, busy},

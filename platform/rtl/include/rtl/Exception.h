@@ -29,11 +29,14 @@ private:
     std::string detail_;
 };
 
-// `text` with every character that would not show as itself written as
-// <U+XXXX>: the C0 controls (NUL included), DEL, the C1 controls, and the
-// line, paragraph and bidirectional controls of Unicode. Everything else,
-// invalid UTF-8 included, is kept as it is, so applying it twice changes
-// nothing more.
+// `text` (UTF-8) with every character that would not show as itself
+// written as <U+XXXX>: those of Unicode's general categories control (Cc,
+// NUL included), format (Cf: zero-width and bidirectional controls among
+// them), line and paragraph separator (Zl, Zp), space separator other than
+// U+0020 (Zs), private use (Co), surrogate (Cs, written as three bytes) and
+// unassigned (Cn, noncharacters included), by a table generated from the
+// Unicode Character Database (15.0). Everything else, bytes that are not UTF-8
+// included, is kept as it is, so applying it twice changes nothing more.
 std::string VisibleText(const std::string& text);
 // VisibleText in single quotes: "'7<U+0000>8'".
 std::string QuotedText(const std::string& text);

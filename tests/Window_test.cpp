@@ -111,6 +111,28 @@ TEST_F(WindowTest, WindowAndControlsHaveTheirPlacesNamesAndTabOrder) {
     EXPECT_EQ(w->palette().color(QPalette::Window), QApplication::palette().color(QPalette::Button)) << "clBtnFace";
 }
 
+// The window's designed place on screens it does and does not fit: kept,
+// or moved (never resized) just inside the available area.
+TEST(WindowPlacement, KeepsTheDesignedPlaceWhereItFitsAndMovesTheWindowOntoTheScreenElsewhere) {
+    struct Case {
+        const char* name;
+        QRect outer, available;
+        QPoint expected;
+    };
+    const QRect designed(274, 177, 400, 211);
+    const Case cases[] = {
+        {"fits on 1024x768", designed, {0, 0, 1024, 768}, {274, 177}},
+        {"scale 2 on 1280x800: 34 px past the right edge", designed, {0, 0, 640, 400}, {240, 177}},
+        {"a panel takes the bottom", designed, {0, 0, 1024, 300}, {274, 89}},
+        {"a panel takes the top and left", designed, {300, 200, 724, 568}, {300, 200}},
+        {"above and left of the screen", {-50, -10, 400, 211}, {0, 0, 1024, 768}, {0, 0}},
+        {"larger than the screen: its top left inside", designed, {0, 0, 300, 200}, {0, 0}},
+        {"on a second screen, past its right edge", {1700, 100, 400, 211}, {1024, 0, 800, 600}, {1424, 100}},
+        {"exactly fills the screen", {0, 0, 640, 400}, {0, 0, 640, 400}, {0, 0}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(KeepOnScreen(c.outer, c.available), c.expected) << c.name;
+}
+
 // One apply through the window: the edits made with the grid and the
 // navigator, the text in the edit box, then the log grid, the working grid,
 // the changes still pending and the old keys that reached the hook.

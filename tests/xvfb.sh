@@ -2,7 +2,8 @@
 # skipped (exit 77), or failed where the test must run (KT_SMOKE_REQUIRED=1,
 # as CI sets it), so that a missing tool never lets CI pass without the
 # smoke test. need TOOL... skips unless every TOOL is on the PATH.
-# start_xvfb WORK starts a virtual X server on a display it picks itself
+# start_xvfb WORK starts a virtual X server (screen XVFB_SCREEN, 1024x768x24
+# unless set) on a display it picks itself
 # (-displayfd), sets xvfb_pid and exports DISPLAY once the server is ready,
 # or skips with Xvfb's last words.
 skip() {
@@ -23,7 +24,7 @@ need() {
 
 start_xvfb() {
   local work=$1
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  Xvfb -displayfd 3 -screen 0 "${XVFB_SCREEN:-1024x768x24}" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
   xvfb_pid=$!
   for _ in $(seq 200); do
     [ -s "$work/display" ] && break

@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QCloseEvent>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -112,7 +114,28 @@ void TForm::SetColor(const std::string& colorName) {
     color_ = colorName;
 }
 
+QPoint KeepOnScreen(const QRect& outer, const QRect& available) {
+    int x = outer.x(), y = outer.y();
+    // Past the right or bottom edge: back by the overhang; then, for a
+    // window larger than the area, the left and top edges win.
+    x = std::min(x, available.x() + available.width() - outer.width());
+    y = std::min(y, available.y() + available.height() - outer.height());
+    x = std::max(x, available.x());
+    y = std::max(y, available.y());
+    return {x, y};
+}
+
+void TForm::MoveOntoScreen() {
+    // The screen the designed place lies on, else the one the window is on.
+    QScreen* screen = QGuiApplication::screenAt(QPoint(left_, top_));
+    if (!screen) screen = window_->screen();
+    if (!screen) return;
+    const QPoint at = KeepOnScreen(QRect(left_, top_, width_, height_), screen->availableGeometry());
+    if (at != QPoint(left_, top_)) window_->move(at);
+}
+
 void TForm::Show() {
+    if (!window_->isVisible()) MoveOntoScreen();
     window_->show();
     if (QGuiApplication::platformName() != QLatin1String("offscreen")) window_->raise();
     window_->activateWindow();

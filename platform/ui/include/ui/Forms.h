@@ -12,6 +12,8 @@
 // dispatch point catches reaches Application->HandleException.
 #pragma once
 
+#include <QPoint>
+#include <QRect>
 #include <any>
 #include <functional>
 #include <memory>
@@ -67,6 +69,12 @@ private:
     std::vector<MethodEntry> methods_;
 };
 
+// Where a window with the outer rectangle `outer` goes on a screen whose
+// available area is `available`: its own place where it fits; otherwise
+// moved, never resized, just far enough to lie inside, and where it is
+// larger than the area, with its top left corner (the title bar) inside.
+QPoint KeepOnScreen(const QRect& outer, const QRect& available);
+
 class TForm : public TComponent {
 public:
     // `className` names the layout resource and must match the layout's class.
@@ -93,6 +101,8 @@ public:
     void SetColor(const std::string& colorName);
     const std::string& Color() const { return color_; }
 
+    // Shows the window at its place (Left, Top), moved onto the screen's
+    // available area where it does not fit there (KeepOnScreen).
     void Show();
     void Close();
 
@@ -114,6 +124,7 @@ private:
     friend class TApplication;
     friend void LoadLayout(TForm& form, const QByteArray& json);  // ui/Layout.h
     void ApplyTabOrder();
+    void MoveOntoScreen();
 
     std::string className_;
     std::unique_ptr<TFormWindow> window_;

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# The window stays on the screen: keytables at scale 2 (QT_SCALE_FACTOR=2)
+# on a 1280x800 virtual X server, where the screen is 640x400 to the program
+# and the designed place (400x211 at 274,177) would put 34 of its pixels past
+# the right edge. The window must keep its size and lie on the screen, moved
+# left just enough: 800x422 device pixels at 480,354. Skipped (77) as
+# tests/xvfb.sh says when a tool is missing.
+# Usage: placement_xvfb.sh path/to/keytables
+set -Eeuo pipefail
+trap 'echo "FAILED: line $LINENO: $BASH_COMMAND (status $?)"' ERR
+exe=$1
+
+. "$(dirname "$0")/xvfb.sh"
+need Xvfb xdotool xwininfo
+
+work=$(mktemp -d)
+xvfb_pid=
+app_pid=
+stop() {  # stop PID: ends a process of ours if it still runs
+  [ -z "$1" ] || { kill "$1" 2>/dev/null || true; wait "$1" 2>/dev/null || true; }
+}
+cleanup() {
+  stop "$app_pid"
+  stop "$xvfb_pid"
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+XVFB_SCREEN=1280x800x24 start_xvfb "$work"
+QT_SCALE_FACTOR=2 "$exe" >"$work/app.log" 2>&1 &
+app_pid=$!
+
+window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Form1$' 2>/dev/null | head -n 1 || true)
+if [ -z "$window" ]; then
+  echo "FAILED: no visible window with the caption Form1"
+  cat "$work/app.log"
+  exit 1
+fi
+info=$(xwininfo -id "$window")
+field() { sed -n "s/^ *$1: *//p" <<<"$info" | head -n 1; }
+got="$(field Width)x$(field Height) at $(field 'Absolute upper-left X'),$(field 'Absolute upper-left Y')"
+if [ "$got" != "800x422 at 480,354" ]; then
+  echo "FAILED: at scale 2 on 1280x800 window Form1 is $got, expected 800x422 at 480,354 (moved onto the screen, same size)"
+  exit 1
+fi
+echo "at scale 2 on 1280x800 window Form1 is $got: on the screen, at its size"

@@ -576,19 +576,19 @@ TEST_F(WindowTest, EnterStoresTheTypedValueOnce) {
     struct Recorder : TDataLink {
         std::string events;
         void DataEvent(TDataEvent e, const TDataEventInfo& info) override {
-            static const char* const names[] = {"field", "insert", "remove", "row", "all",
-                                                "scroll", "layout", "state", "update"};
+            static const char* const names[] = {"field", "insert", "remove", "row", "all", "scroll", "layout", "state"};
             events += (events.empty() ? "" : " ") + std::string(names[static_cast<int>(e)]);
-            if (e == TDataEvent::deRowChanged) events += "@" + std::to_string(info.Row);
+            if (info.Row >= 0 && (e == TDataEvent::deRowChanged || e == TDataEvent::deUpdateState))
+                events += "@" + std::to_string(info.Row);
         }
     } recorder;
     recorder.SetDataSource(Form1->DataSource1);
     TDBGrid* grid = Form1->DBGrid1;
     ClickCell(grid, 1);
-    TypeInGrid(grid, "7");
     recorder.events.clear();
+    TypeInGrid(grid, "7");  // one key: the edit starts
     KeyInGrid(grid, Qt::Key_Return);
-    EXPECT_EQ(recorder.events, "field update state row@1");
+    EXPECT_EQ(recorder.events, "state field state@1") << "one broadcast each: edit, the typed value, the post";
     EXPECT_EQ(Keys(grid), "0 7 2");
     EXPECT_EQ(Form1->ClientDataSet2->ChangeCount(), 1);
     recorder.SetDataSource(nullptr);

@@ -15,6 +15,7 @@ void TFields::RaiseOutOfBounds(int index) {
 TDataSet::TDataSet(TComponent* AOwner) : TComponent(AOwner) {}
 
 TDataSet::~TDataSet() {
+    if (editingLink_) db_p::DataLink::Forget(*editingLink_);
     // Concrete datasets close in their own destructors; here only links go.
     for (TDataSource* s : std::vector<TDataSource*>(dataSources_)) s->SetDataSet(nullptr);
     DestroyDynamicFields();
@@ -126,7 +127,7 @@ void TDataSet::RemoveDataSource(TDataSource* source) {
 }
 
 void TDataSet::NotifyDataSources(TDataEvent event, const TDataEventInfo& info) {
-    if (disableCount_ > 0 && event != TDataEvent::deUpdateRecord) {
+    if (disableCount_ > 0) {
         missedEvents_ = true;
         missedLayout_ = missedLayout_ || event == TDataEvent::deLayoutChange;
         return;
@@ -332,9 +333,19 @@ void TDataSet::Edit() {
     BeginRecord(dsEdit, -1);
 }
 
+void TDataSet::SetEditingLink(TDataLink* link) {
+    if (editingLink_ && editingLink_ != link) db_p::DataLink::Forget(*editingLink_);
+    editingLink_ = link;
+}
+
 void TDataSet::UpdateRecord() {
     CheckEditing();
-    DataEvent(TDataEvent::deUpdateRecord);
+    // The one control with an editor open, not every control: the others have no text of their own.
+    // It may write fields, but nothing that changes the dataset, as a control told of an event.
+    if (editingLink_) {
+        const TNesting depth(notifying_);
+        db_p::DataLink::WritePending(*editingLink_);
+    }
 }
 
 void TDataSet::Post() {
@@ -357,9 +368,10 @@ void TDataSet::PostRecord() {
     }
     const bool changed = state_ == dsInsert || modified_;
     modified_ = false;
-    SetState(dsBrowse);
-    // A posted insert stays where it showed: the same display row, stored now.
-    if (changed) DataEvent(TDataEvent::deRowChanged, {nullptr, pos_, 0});
+    state_ = dsBrowse;
+    // One event for the new state and the row it left changed; a posted
+    // insert stays where it showed: the same display row, stored now.
+    DataEvent(TDataEvent::deUpdateState, {nullptr, changed ? pos_ : -1, 0});
 }
 
 void TDataSet::Cancel() {
@@ -377,8 +389,8 @@ void TDataSet::Cancel() {
         DataEvent(TDataEvent::deRowsRemoved, {nullptr, insertPos_, 1});
         DataEvent(TDataEvent::deUpdateState);
     } else {
-        SetState(dsBrowse);
-        DataEvent(TDataEvent::deRowChanged, {nullptr, pos_, 0});
+        state_ = dsBrowse;
+        DataEvent(TDataEvent::deUpdateState, {nullptr, pos_, 0});  // the row shows its stored values again
     }
 }
 

@@ -109,18 +109,29 @@ TEST(DataSetEvents, LinksHearTheirDataSetHoweverSourcesAndLinksAreRewired) {
     EXPECT_EQ(l2.scrolls, 10);
 }
 
-// A link that runs `act` on the first event of kind `when` it hears and
-// keeps what that raised ("no exception" when nothing).
+// A link that runs `act` on the first event of kind `when` it hears, or
+// with `writing` the first time it is asked for its pending text as its
+// dataset's editing link, and keeps what that raised ("no exception" when
+// nothing).
 class Meddler : public TDataLink {
 public:
     TDataEvent when = TDataEvent::deFieldChange;
+    bool writing = false;
     std::function<void()> act;
     std::string raised;  // empty until it acted
     bool catches = true;  // false: what act raises leaves the handler
 
 protected:
     void DataEvent(TDataEvent e, const TDataEventInfo&) override {
-        if (e != when || !act || !raised.empty()) return;
+        if (!writing && e == when) Act();
+    }
+    void UpdateData() override {
+        if (writing) Act();
+    }
+
+private:
+    void Act() {
+        if (!act || !raised.empty()) return;
         if (!catches) {
             raised = "acted";
             act();
@@ -130,15 +141,16 @@ protected:
     }
 };
 
-// A post whose controls close the dataset while they are asked for their
-// text stored nothing: it must not report that it did.
+// A post whose control closes the dataset while it is asked for its text
+// stored nothing: it must not report that it did.
 TEST(DataSetEvents, AHandlerThatClosesTheDatasetDuringAPostMakesThePostRaise) {
     Served s({0, 1, 2});
     auto* source = new TDataSource(&s.source.owner);
     source->SetDataSet(s.working);
     Meddler link;
     link.SetDataSource(source);
-    link.when = TDataEvent::deUpdateRecord;
+    link.SetEditing(true);
+    link.writing = true;
     link.catches = false;
     link.act = [&] { s.working->Close(); };
     s.working->Edit();
@@ -207,7 +219,11 @@ TEST(DataSetEvents, AHandlerCannotChangeOrFreeWhatIsNotifyingIt) {
     auto steps = [](Served& s) {
         s.working->Edit();                      // state
         s.working->Fields[0]->SetAsInteger(7);  // field
-        s.working->Post();                      // update, row
+        s.working->Post();                      // state, with the row
+        s.working->RevertRecord();              // row
+        s.working->Edit();
+        s.working->Fields[0]->SetAsInteger(7);
+        s.working->Post();
         s.working->Next();                      // scroll
         s.working->Append();                    // insert
         s.working->Fields[0]->SetAsInteger(8);
@@ -229,10 +245,13 @@ TEST(DataSetEvents, AHandlerCannotChangeOrFreeWhatIsNotifyingIt) {
     ASSERT_EQ(expected, "0 1");
     const TDataEvent kinds[] = {TDataEvent::deFieldChange,   TDataEvent::deRowsInserted,  TDataEvent::deRowsRemoved,
                                 TDataEvent::deRowChanged,    TDataEvent::deDataSetChange, TDataEvent::deDataSetScroll,
-                                TDataEvent::deLayoutChange,  TDataEvent::deUpdateState,   TDataEvent::deUpdateRecord};
-    for (const TDataEvent kind : kinds) {
+                                TDataEvent::deLayoutChange,  TDataEvent::deUpdateState};
+    // Each kind of event, then (past the last) the editing link asked for its text.
+    for (std::size_t k = 0; k <= std::size(kinds); ++k) {
+        const bool writing = k == std::size(kinds);
+        const TDataEvent kind = writing ? TDataEvent::deFieldChange : kinds[k];
         for (const auto& a : acts) {
-            SCOPED_TRACE(std::string(a.what) + " at event " + std::to_string(static_cast<int>(kind)));
+            SCOPED_TRACE(std::string(a.what) + (writing ? " asked for its text" : " at event " + std::to_string(static_cast<int>(kind))));
             Served s({0, 1, 2});
             auto* source = new TDataSource(&s.source.owner);
             source->SetDataSet(s.working);
@@ -241,6 +260,8 @@ TEST(DataSetEvents, AHandlerCannotChangeOrFreeWhatIsNotifyingIt) {
             other->SetDataSet(s.working);
             Meddler link;
             link.SetDataSource(source);
+            link.SetEditing(writing);
+            link.writing = writing;
             link.when = kind;
             std::string seen;
             link.act = [&] { seen = a.act(s, source); };
@@ -248,9 +269,13 @@ TEST(DataSetEvents, AHandlerCannotChangeOrFreeWhatIsNotifyingIt) {
             const std::string raised = Raised([&] { rendered = steps(s); });
             EXPECT_EQ(raised, "no exception");
             EXPECT_FALSE(link.raised.empty()) << "the handler never ran";
-            EXPECT_EQ(seen, a.refusal);
+            // Asked for its text, the link hears it from the dataset itself:
+            // its data source passes nothing on then, and may go (the link
+            // lets go of the dataset with it).
+            const bool sourceGoes = writing && std::string(a.what) == "free the data source";
+            EXPECT_EQ(seen, sourceGoes ? "deleted" : a.refusal);
             EXPECT_EQ(rendered, expected);
-            EXPECT_EQ(link.DataSet(), s.working);
+            EXPECT_EQ(link.DataSet(), sourceGoes ? nullptr : s.working);
             link.SetDataSource(nullptr);
         }
     }

@@ -59,6 +59,8 @@ struct DataSet : TDataSet {
         return (ds.*&DataSet::DisplayApplyStatus)(row, message);
     }
     static void MoveToRow(TDataSet& ds, int row) { (ds.*&DataSet::SetDisplayActiveRecord)(row); }
+    static void TakeEditingLink(TDataSet& ds, TDataLink* l) { (ds.*&DataSet::SetEditingLink)(l); }
+    static void DropEditingLink(TDataSet& ds, const TDataLink* l) { (ds.*&DataSet::ClearEditingLink)(l); }
 };
 
 // What a dataset and links ask of a data source.
@@ -72,6 +74,9 @@ struct DataSource : TDataSource {
 // What a data source asks of a link.
 struct DataLink : TDataLink {
     static void Tell(TDataLink& l, TDataEvent e, const TDataEventInfo& info) { (l.*&DataLink::DataEvent)(e, info); }
+    static void WritePending(TDataLink& l) { (l.*&DataLink::UpdateData)(); }
+    // The dataset lets go of its editing link (destroyed, or another took over).
+    static void Forget(TDataLink& l) { l.*&DataLink::editingIn_ = nullptr; }
 };
 
 // What a delta reads of the client dataset whose changes it holds.

@@ -161,12 +161,13 @@ public:
 
 protected:
     void DataEvent(TDataEvent e, const TDataEventInfo& info) override {
-        static const char* const names[] = {"field", "insert", "remove", "row", "all", "scroll", "layout", "state", "update"};
+        static const char* const names[] = {"field", "insert", "remove", "row", "all", "scroll", "layout", "state"};
         std::string text = names[static_cast<int>(e)];
         if (e == TDataEvent::deFieldChange && info.Field) text += ":" + info.Field->FieldName();
         if (e == TDataEvent::deRowsInserted || e == TDataEvent::deRowsRemoved)
             text += "@" + std::to_string(info.Row) + "x" + std::to_string(info.Count);
-        if (e == TDataEvent::deRowChanged) text += "@" + std::to_string(info.Row);
+        if ((e == TDataEvent::deRowChanged || e == TDataEvent::deUpdateState) && info.Row >= 0)
+            text += "@" + std::to_string(info.Row);
         events += (events.empty() ? "" : " ") + text;
     }
 };
@@ -185,21 +186,21 @@ TEST(DataSet, ControlsAreToldWhichRowsChanged) {
              ds.Edit();
              ds.Fields[0]->SetAsInteger(7);
              ds.Post();
-         }, "state field:Key update state row@1"},
+         }, "state field:Key state@1"},
         {"edit, nothing written, post", [](TClientDataSet& ds) {
              ds.Edit();
              ds.Post();
-         }, "state update state"},
+         }, "state state"},
         {"edit cancelled", [](TClientDataSet& ds) {
              ds.Edit();
              ds.Fields[0]->SetAsInteger(7);
              ds.Cancel();
-         }, "state field:Key state row@1"},
+         }, "state field:Key state@1"},
         {"insert and post", [](TClientDataSet& ds) {
              ds.Insert();
              ds.Fields[0]->SetAsInteger(7);
              ds.Post();
-         }, "insert@1x1 state field:Key update state row@1"},
+         }, "insert@1x1 state field:Key state@1"},
         {"append cancelled", [](TClientDataSet& ds) {
              ds.Append();
              ds.Cancel();
@@ -226,8 +227,12 @@ TEST(DataSet, DisabledControlsHearOnceWhenEnabledAgainAndOnlyIfSomethingHappened
     KeyTable t({0, 1, 2});
     auto* source = new TDataSource(&t.owner);
     source->SetDataSet(t.ds);
-    Recorder link;
+    struct Editor : Recorder {
+        int asked = 0;
+        void UpdateData() override { ++asked; }
+    } link;
     link.SetDataSource(source);
+    link.SetEditing(true);
     link.events.clear();
     t.ds->DisableControls();
     t.ds->DisableControls();
@@ -237,10 +242,11 @@ TEST(DataSet, DisabledControlsHearOnceWhenEnabledAgainAndOnlyIfSomethingHappened
     t.ds->Fields[0]->SetAsInteger(9);
     t.ds->Post();
     t.ds->Next();
-    EXPECT_EQ(link.events, "update") << "only the request for editor text gets through";
+    EXPECT_EQ(link.events, "");
+    EXPECT_EQ(link.asked, 1) << "the editing control is still asked for its text";
     t.ds->EnableControls();
     EXPECT_FALSE(t.ds->ControlsDisabled());
-    EXPECT_EQ(link.events, "update all");
+    EXPECT_EQ(link.events, "all");
     link.events.clear();
     t.ds->DisableControls();
     t.ds->EnableControls();
@@ -266,11 +272,13 @@ TEST(DataSet, AControlWritesItsPendingTextOnPost) {
     source->SetDataSet(t.ds);
     struct Editor : TDataLink {
         std::string text;
-        void DataEvent(TDataEvent e, const TDataEventInfo&) override {
-            if (e == TDataEvent::deUpdateRecord && !text.empty()) DataSet()->Fields[0]->SetAsString(text);
+        void DataEvent(TDataEvent, const TDataEventInfo&) override {}
+        void UpdateData() override {
+            if (!text.empty()) DataSet()->Fields[0]->SetAsString(text);
         }
     } editor;
     editor.SetDataSource(source);
+    editor.SetEditing(true);
     t.ds->Edit();
     editor.text = "x";
     EXPECT_EQ(Raised([&] { t.ds->Post(); }), "'x' is not a valid integer value");
@@ -278,6 +286,47 @@ TEST(DataSet, AControlWritesItsPendingTextOnPost) {
     editor.text = "8";
     t.ds->CheckBrowseMode();
     EXPECT_EQ(Render(*t.ds), "8*");
+}
+
+// One control edits a dataset at a time: the last to open its editor is
+// the one asked for its text; one that goes, or whose dataset goes, is
+// asked nothing and holds nothing.
+TEST(DataSet, OnlyTheEditingLinkIsAskedForItsText) {
+    struct Editor : TDataLink {
+        std::string name, *asked = nullptr;
+        void DataEvent(TDataEvent, const TDataEventInfo&) override {}
+        void UpdateData() override { *asked += name; }
+    };
+    auto* t = new KeyTable({0});
+    auto* source = new TDataSource(&t->owner);
+    source->SetDataSet(t->ds);
+    std::string asked;
+    Editor a, b;
+    a.name = "a", b.name = "b", a.asked = b.asked = &asked;
+    a.SetDataSource(source);
+    b.SetDataSource(source);
+    t->ds->Edit();
+    t->ds->Post();
+    EXPECT_EQ(asked, "") << "no editor open";
+    a.SetEditing(true);
+    b.SetEditing(true);
+    EXPECT_FALSE(a.Editing()) << "b took over";
+    t->ds->Edit();
+    t->ds->Post();
+    EXPECT_EQ(asked, "b");
+    {
+        Editor c;
+        c.name = "c", c.asked = &asked;
+        c.SetDataSource(source);
+        c.SetEditing(true);
+    }  // c goes while it edits
+    t->ds->Edit();
+    t->ds->Post();
+    EXPECT_EQ(asked, "b") << "nobody edits now";
+    a.SetEditing(true);
+    delete t;  // the dataset goes while a edits
+    EXPECT_FALSE(a.Editing());
+    EXPECT_EQ(a.DataSet(), nullptr);
 }
 
 }  // namespace

@@ -70,15 +70,24 @@ void TDataSource::Notification(TComponent* AComponent, TOperation Operation) {
 }
 
 TDataLink::~TDataLink() {
+    SetEditing(false);
     if (dataSource_) db_p::DataSource::Unlink(*dataSource_, this);
 }
 
 void TDataLink::SetDataSource(TDataSource* source) {
     if (source == dataSource_) return;
+    SetEditing(false);
     if (dataSource_) db_p::DataSource::Unlink(*dataSource_, this);
     dataSource_ = source;
     if (dataSource_) db_p::DataSource::Link(*dataSource_, this);
     DataEvent(TDataEvent::deLayoutChange, {});
+}
+
+void TDataLink::SetEditing(bool editing) {
+    TDataSet* ds = editing ? DataSet() : nullptr;
+    if (editingIn_ && editingIn_ != ds) db_p::DataSet::DropEditingLink(*editingIn_, this);
+    editingIn_ = ds;
+    if (ds) db_p::DataSet::TakeEditingLink(*ds, this);
 }
 
 int TDataLink::DisplayRecordCount() const {

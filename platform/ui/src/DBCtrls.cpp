@@ -241,8 +241,7 @@ void NavigatorPanel::changeEvent(QEvent* e) {
 void NavigatorLink::DataEvent(TDataEvent event, const TDataEventInfo&) {
     // The buttons follow the state, the position and the rows in number,
     // never a row's values: a field or row changing in place leaves them.
-    if (event == TDataEvent::deUpdateRecord || event == TDataEvent::deFieldChange ||
-        event == TDataEvent::deRowChanged)
+    if (event == TDataEvent::deFieldChange || event == TDataEvent::deRowChanged)
         return;
     if (nav_.coalescer) nav_.coalescer->Changed();
 }

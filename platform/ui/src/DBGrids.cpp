@@ -74,7 +74,7 @@ protected:
 };
 
 // The cell editor: a plain line edit. It never writes to the dataset by
-// itself; the grid writes its text to the field when the dataset is about
+// itself; the grid commits its text to the field when the dataset is about
 // to post, so the text survives focus moving elsewhere (a click on "Apply").
 class GridDelegate : public QStyledItemDelegate {
 public:
@@ -82,7 +82,9 @@ public:
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override;
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
-    void setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const override {}
+    // Writes what the user typed, and only that (Qt also commits an open
+    // editor when the current cell moves, after the move posted it).
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
     void destroyEditor(QWidget* editor, const QModelIndex& index) const override;
 
 protected:
@@ -97,6 +99,7 @@ public:
     explicit GridView(GridImpl& grid) : grid_(grid) {}
 
     void CloseCellEditor(QWidget* editor) { closeEditor(editor, QAbstractItemDelegate::NoHint); }
+    void CommitEditorData(QWidget* editor) { commitData(editor); }
     void LayOutNow() { executeDelayedItemsLayout(); }
     void ForwardKey(QKeyEvent* e) { keyPressEvent(e); }
 
@@ -128,6 +131,7 @@ public:
 
 protected:
     void DataEvent(TDataEvent event, const TDataEventInfo& info) override;
+    void UpdateData() override;
 
 private:
     GridImpl& grid_;
@@ -188,23 +192,19 @@ struct GridImpl {
         if (editor && view) view->CloseCellEditor(editor);
         editor = nullptr;
         editorDirty = false;
+        link.SetEditing(false);
     }
 
-    // Before a post: the text the user typed goes to its field. Raises for
-    // text the field refuses; the editor then keeps it.
-    void WriteEditorText() {
-        if (!editor || !editorDirty) return;
-        TDataSet* ds = DataSet();
-        if (!ds || editorColumn < 0 || editorColumn >= ds->Fields.Count()) return;
-        ds->Fields[editorColumn]->SetAsString(editor->text().trimmed().toStdString());
-        editorDirty = false;
+    // Before a post: the text the user typed goes to its field, through
+    // Qt's commit (the delegate's setModelData, the model's setData).
+    // Raises what the field raises for the text; the editor then keeps it.
+    void CommitEditor() {
+        if (!editor || !editorDirty || !view) return;
+        view->CommitEditorData(editor);
+        model.RethrowWriteError();
     }
 
     void OnDataEvent(TDataEvent event, const TDataEventInfo& info) {
-        if (event == TDataEvent::deUpdateRecord) {
-            WriteEditorText();
-            return;
-        }
         // Behind within a burst (a program's loop over the rows), a change in
         // place needs nothing now: the flush that waits anyway reads every
         // row Qt shows again. Rows in or out still reach the model at once.
@@ -256,7 +256,7 @@ struct GridImpl {
         Dispatch(&grid, [&] {
             if (!InEditMode(ds->State())) return;
             // The typed text goes to its field once, here; the post then finds it written.
-            WriteEditorText();
+            CommitEditor();
             if (ds->Modified()) ds->Post();
             else CloseEditor();
         });
@@ -280,7 +280,7 @@ struct GridImpl {
         if (!ds || !ds->Active()) return;
         Dispatch(&grid, [&] {
             if (ds->State() == dsInsert) {
-                WriteEditorText();
+                CommitEditor();
                 if (!ds->Modified()) return;
             }
             ds->Append();
@@ -313,7 +313,6 @@ struct GridImpl {
     GridDelegate delegate;
     GridView* view = nullptr;   // owned by the control, as its widget
     QPointer<QLineEdit> editor;  // owned by the view while open
-    int editorColumn = -1;
     bool editorDirty = false;    // the user changed the editor's text since it was last written
     bool syncing = false;        // the view's current row is being set from the dataset
     int shownActive = -1;        // the row whose indicator shows the cursor
@@ -334,8 +333,8 @@ QWidget* GridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&
     e->setAccessibleName(QString::fromStdString(grid_.grid.Name()) + QStringLiteral(" cell editor"));
     QObject::connect(e, &QLineEdit::textEdited, e, [&g = grid_] { g.editorDirty = true; });
     grid_.editor = e;
-    grid_.editorColumn = index.column();
     grid_.editorDirty = false;
+    grid_.link.SetEditing(true);  // the dataset asks this grid, and only it, for the text before a post
     return e;
 }
 
@@ -344,10 +343,16 @@ void GridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) cons
     static_cast<QLineEdit*>(editor)->setText(index.data(Qt::EditRole).toString());
 }
 
+void GridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
+    if (!grid_.editorDirty || editor != grid_.editor) return;
+    if (model->setData(index, static_cast<QLineEdit*>(editor)->text().trimmed(), Qt::EditRole)) grid_.editorDirty = false;
+}
+
 void GridDelegate::destroyEditor(QWidget* editor, const QModelIndex& index) const {
     if (grid_.editor == editor) {
         grid_.editor = nullptr;
         grid_.editorDirty = false;
+        grid_.link.SetEditing(false);
     }
     QStyledItemDelegate::destroyEditor(editor, index);
 }
@@ -535,6 +540,8 @@ void GridView::keyPressEvent(QKeyEvent* e) {
 }
 
 void GridLink::DataEvent(TDataEvent event, const TDataEventInfo& info) { grid_.OnDataEvent(event, info); }
+
+void GridLink::UpdateData() { grid_.CommitEditor(); }
 
 // ---- TDBGrid ----
 

@@ -148,6 +148,26 @@ Qt::ItemFlags GridModel::flags(const QModelIndex& index) const {
     return f;
 }
 
+bool GridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::EditRole || !Live() || !index.isValid() || index.column() >= cols_ ||
+        LiveRow(index.row()) != link_.DisplayActiveRecord())
+        return false;
+    try {
+        link_.DataSet()->Fields[index.column()]->SetAsString(value.toString().toStdString());
+        return true;  // the field's change event marks the row for the next flush
+    } catch (...) {
+        writeError_ = std::current_exception();
+        return false;
+    }
+}
+
+void GridModel::RethrowWriteError() {
+    if (!writeError_) return;
+    std::exception_ptr e;
+    e.swap(writeError_);
+    std::rethrow_exception(e);
+}
+
 void GridModel::Reset() {
     beginResetModel();
     const bool active = Live();
@@ -297,10 +317,10 @@ void GridModel::OnDataEvent(TDataEvent event, const TDataEventInfo& info, bool d
         if (rows_ != expected()) break;
         const int active = link_.DisplayActiveRecord();
         Mark(active, active, false);
+        Mark(info.Row, info.Row, true);  // a post or cancel: that row's values (none when -1)
         return;
     }
     case TDataEvent::deDataSetScroll:
-    case TDataEvent::deUpdateRecord:
         if (rows_ != expected()) break;
         return;
     }

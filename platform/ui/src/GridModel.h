@@ -17,6 +17,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <exception>
 #include <QWidget>
 
 #include "db/DataSource.h"
@@ -40,6 +41,12 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // The cell editor's commit: text for the field of the current row, in
+    // edit or insert state. Called by Qt, so nothing raises out of it: what
+    // the field raises is kept for RethrowWriteError and gives false.
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    // Raises what the last setData kept, if anything, and forgets it.
+    void RethrowWriteError();
 
     // Takes one event of the dataset: a change of the shape is signalled
     // now, a change of values or indicators kept for Flush. With
@@ -83,6 +90,7 @@ private:
     void ShiftMarks(int from, int by);
 
     const TDataLink& link_;
+    std::exception_ptr writeError_;  // from setData, until RethrowWriteError
     const QWidget* view_ = nullptr;  // not owned
     int rows_ = 0;
     int cols_ = 0;

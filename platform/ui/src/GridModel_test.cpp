@@ -82,14 +82,14 @@ TEST(GridModel, EachChangeOfTheDataSetBecomesItsSignals) {
              ds.Fields[0]->SetAsInteger(7);
              ds.Post();
          },
-         "header 1-1 data 1-1 header 1-1 header 1-1 data 1-1 header 1-1", "0 7 2"},
+         "header 1-1 data 1-1 header 1-1 data 1-1 header 1-1", "0 7 2"},
         {"insert, then post",
          [](TClientDataSet& ds) {
              ds.Insert();
              ds.Fields[0]->SetAsInteger(9);
              ds.Post();
          },
-         "insert 1-1 header 1-1 header 1-1 data 1-1 header 1-1 header 1-1 data 1-1 header 1-1", "0 9 1 2"},
+         "insert 1-1 header 1-1 header 1-1 data 1-1 header 1-1 data 1-1 header 1-1", "0 9 1 2"},
         {"append, then cancel", [](TClientDataSet& ds) {
              ds.Append();
              ds.Cancel();

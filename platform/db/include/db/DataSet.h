@@ -29,6 +29,7 @@
 #include "rtl/Component.h"
 #include "rtl/Variant.h"
 
+class TDataLink;
 class TDataSource;
 
 enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
@@ -51,8 +52,8 @@ enum class TDataEvent {
     deDataSetChange,  // anything may have changed: rows, their number, values, the cursor
     deDataSetScroll,  // the cursor moved
     deLayoutChange,   // fields were created or removed (open, close)
-    deUpdateState,    // the state changed
-    deUpdateRecord    // about to post: controls write pending editor text to their fields
+    deUpdateState     // the state changed; a post or the cancel of an edit also sets Row,
+                      // the display row that has other values or another status now
 };
 
 // What an event is about; only the members its kind names are set.
@@ -126,7 +127,8 @@ public:
     // Ends an edit or insert in progress: posts if anything was set or
     // changed, cancels otherwise.
     void CheckBrowseMode();
-    // Asks the attached controls to write pending editor text to their fields.
+    // Asks the control whose editor is open (its editing link) to write
+    // its pending text to the field; raises what the field raises for it.
     void UpdateRecord();
     bool Modified() const { return modified_; }
     bool CanModify() const { return !ReadOnly(); }
@@ -145,7 +147,7 @@ public:
     // Suspends telling the controls of changes, for bulk work; calls nest.
     // When the last EnableControls resumes them, they are told once that
     // anything may have changed, if anything happened meanwhile. Controls
-    // are still asked to write their editor text before a post.
+    // are still asked to write their editor text before a post (that is no event).
     void DisableControls() { ++disableCount_; }
     void EnableControls();
     bool ControlsDisabled() const { return disableCount_ > 0; }
@@ -254,6 +256,12 @@ protected:
 
     void AttachField(TField* field);
     void DetachField(TField* field);
+    // The link whose control has its editor open, asked for its text
+    // before a post; one at a time (a later one takes over), null for none.
+    void SetEditingLink(TDataLink* link);
+    void ClearEditingLink(const TDataLink* link) {
+        if (editingLink_ == link) editingLink_ = nullptr;
+    }
 
 private:
     void BeginRecord(TDataSetState state, int insertPos);
@@ -279,6 +287,7 @@ private:
     int posBeforeInsert_ = -1;
     std::vector<TField*> dynamicFields_;  // owned; also listed in Fields
     std::vector<TDataSource*> dataSources_;
+    TDataLink* editingLink_ = nullptr;  // not owned; it lets go of us as we of it
     int linkedSources_ = 0;     // data sources in dataSources_ with a link: only they hear events
     int disableCount_ = 0;      // DisableControls calls not yet matched
     int notifying_ = 0;         // NotifyDataSources calls in progress

@@ -66,10 +66,24 @@ public:
     // (which may raise, and then the cursor stays). REQUIRES: Active().
     void SetDisplayActiveRecord(int row);
 
+    // The control's editor opened (true) or closed: while it is open, this
+    // link is its dataset's editing link, the one asked for pending text
+    // before a post (UpdateData). One link edits a dataset at a time: a
+    // link that opens its editor takes over from another.
+    void SetEditing(bool editing);
+    bool Editing() const { return editingIn_ != nullptr; }
+
 protected:
     // Every event of the dataset; deLayoutChange also when the data source
     // or its dataset is replaced or removed.
     virtual void DataEvent(TDataEvent event, const TDataEventInfo& info) = 0;
+    // Asked before the dataset posts, while this is its editing link: write
+    // the editor's pending text to its field. May raise (text the field
+    // refuses); the post then does not happen.
+    virtual void UpdateData() {}
+
+    // Kept with the dataset (through the db layer's private header).
+    TDataSet* editingIn_ = nullptr;  // the dataset whose editing link this is; not owned
 
 private:
     TDataSource* dataSource_ = nullptr;  // not owned

@@ -37,8 +37,9 @@ struct World {
     }
 };
 
-// Runs action `what` from a handler of a link on `mine`; checks the refusal.
-void Meddle(World& w, int what, TDataSource*& mine, TDataSource*& other) {
+// Runs action `what` from a handler of a link on `mine` (`writing`: the
+// link asked for its pending text as the editing link); checks the refusal.
+void Meddle(World& w, int what, bool writing, TDataSource*& mine, TDataSource*& other) {
     TClientDataSet& d = *w.s.working;
     const std::function<void()> calls[] = {
         [&] { d.Open(); },          [&] { d.Close(); },         [&] { d.First(); },
@@ -57,7 +58,16 @@ void Meddle(World& w, int what, TDataSource*& mine, TDataSource*& other) {
     switch (what - kCalls) {
         case 0: Require(DeleteCaught(w.s.working) == kDataSetBusy); return;
         case 1: Require(DeleteCaught(static_cast<TComponent*>(w.s.working)) == kDataSetBusy); return;
-        case 2: Require(DeleteCaught(mine) == kSourceBusy); return;
+        case 2:
+            if (writing) {
+                // Asked by the dataset itself: its source passes nothing on, and may go.
+                const std::string got = DeleteCaught(mine);
+                Require(got == "deleted" || got == kSourceBusy);
+                if (got == "deleted") mine = nullptr;
+                return;
+            }
+            Require(DeleteCaught(mine) == kSourceBusy);
+            return;
         case 3:
             if (d.Active()) Require(DeleteCaught(d.Fields[0]) == kBusy);
             return;
@@ -74,10 +84,15 @@ void Meddle(World& w, int what, TDataSource*& mine, TDataSource*& other) {
 }
 constexpr int kActions = 25;
 
+// Acts at event kind `when`, or past the last kind (kAskedForText) when
+// asked for its pending text, as its dataset's editing link.
+constexpr int kAskedForText = static_cast<int>(TDataEvent::deUpdateState) + 1;
+
 class Meddler : public TDataLink {
 public:
-    Meddler(World& w, int slot, TDataEvent when, int what) : w_(w), slot_(slot), when_(when), what_(what) {
+    Meddler(World& w, int slot, int when, int what) : w_(w), slot_(slot), when_(when), what_(what) {
         SetDataSource(w.sources[slot]);
+        if (when_ == kAskedForText) SetEditing(true);
         armed_ = true;
     }
     ~Meddler() override {
@@ -89,15 +104,22 @@ protected:
     // Only events the dataset sends: a source that lets go of its dataset
     // (it is being destroyed) tells its links too, with no dataset left.
     void DataEvent(TDataEvent e, const TDataEventInfo&) override {
-        if (!armed_ || e != when_ || done_ || !w_.sources[slot_] || DataSet() != w_.s.working) return;
-        done_ = true;
-        Meddle(w_, what_, w_.sources[slot_], w_.sources[1 - slot_]);
+        if (static_cast<int>(e) == when_) Act(false);
+    }
+    void UpdateData() override {
+        if (when_ == kAskedForText) Act(true);
     }
 
 private:
+    void Act(bool writing) {
+        if (!armed_ || done_ || !w_.sources[slot_] || DataSet() != w_.s.working) return;
+        done_ = true;
+        Meddle(w_, what_, writing, w_.sources[slot_], w_.sources[1 - slot_]);
+    }
+
     World& w_;
     int slot_;
-    TDataEvent when_;
+    int when_;
     int what_;
     bool armed_ = false;  // not while it attaches or detaches itself
     bool done_ = false;
@@ -140,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int count = 1 + next() % 3;
     for (int i = 0; i < count; ++i) {
         const std::uint8_t when = next(), what = next();
-        links.push_back(std::make_unique<Meddler>(w, i % 2, static_cast<TDataEvent>(when % 9), what % kActions));
+        links.push_back(std::make_unique<Meddler>(w, i % 2, when % (kAskedForText + 1), what % kActions));
     }
     for (int ops = 0; at < size && ops < 64; ++ops) {
         const std::uint8_t op = next(), arg = next();

@@ -325,7 +325,7 @@ struct TDBGrid::Impl : GridImpl {
 
 // ---- delegate ----
 
-QWidget* GridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const {
+QWidget* GridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const {
     auto* e = new QLineEdit(parent);
     e->setFrame(false);
     e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -14,8 +14,8 @@ for extra in "$@"; do
     valgrind) packages+=(valgrind) ;;
     # The Windows cross build and its tests under Wine (the Qt for Windows
     # itself comes from ../shared/windows, unpacked by the build).
-    # wixl builds the MSI installer.
-    windows) packages+=(g++-mingw-w64-x86-64-posix qt6-base-dev-tools wine64 imagemagick wixl unzip) ;;
+    # wixl builds the MSI installer, msitools reads it (msiinfo), unzip lists the ZIP.
+    windows) packages+=(g++-mingw-w64-x86-64-posix qt6-base-dev-tools wine64 imagemagick wixl msitools unzip) ;;
     # The package and its checks: lintian, and the validators of the desktop
     # file and the AppStream metainfo.
     deb) packages+=(dpkg-dev file lintian desktop-file-utils appstream) ;;

@@ -137,6 +137,41 @@ TEST_F(WindowTest, AnApplyMarksWhatItRefusedAndWhatItsLimitKeptBack) {
     }
 }
 
+// The Apply button tells what the last apply did, to the pointer and to a
+// screen reader alike: its counts, and each deletion it refused or did not
+// reach, since no row shows those.
+TEST_F(WindowTest, TheApplyButtonTellsWhatTheLastApplyDid) {
+    struct Case {
+        const char* script;
+        const char* limit;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"griddel 1", "-1", "Last Apply: 0 changes accepted, 1 refused, 0 not reached\ndelete of key 1 refused: error"},
+        {"insert 0 7; griddel 2", "0",
+         "Last Apply: 0 changes accepted, 1 refused, 1 not reached\ndelete of key 1 not reached"},
+        {"griddel 0; griddel 0", "-1",
+         "Last Apply: 1 change accepted, 1 refused, 0 not reached\ndelete of key 1 refused: error"},
+        {"edit 1 11", "-1", "Last Apply: 0 changes accepted, 1 refused, 0 not reached"},
+        {"", "-1", "Last Apply: nothing was pending"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        Restart();
+        QWidget* apply = Form1->Button1->Widget();
+        EXPECT_EQ(apply->toolTip(), "") << "no apply yet";
+        Do(c.script);
+        Apply(c.limit);
+        EXPECT_EQ(apply->toolTip().toStdString(), c.told);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(apply)->text(QAccessible::Description).toStdString(), c.told);
+        // Cancel brings back what the apply left undone; Apply still tells what it did.
+        Click(Form1->Button2->PushButton());
+        EXPECT_EQ(apply->toolTip().toStdString(), c.told);
+        EXPECT_EQ(Form1->Button2->Widget()->toolTip(), "");
+        EXPECT_TRUE(shown.empty());
+    }
+}
+
 TEST_F(WindowTest, AMarkLastsUntilItsRowIsChangedRevertedCancelledOrAppliedAgain) {
     struct Case {
         const char* what;

@@ -249,4 +249,64 @@ TEST(ApplyStatus, RevertRecordPutsTheCurrentRowBackAlone) {
     EXPECT_EQ(Verdicts(*s.working), "5*[error]");
 }
 
+// What the last apply tells of itself: its counts, and the deletions it
+// refused or did not reach, which no row shows ("del KEY [message]", "[-]").
+std::string Told(const TCustomClientDataSet& ds) {
+    const TApplyResult& r = ds.LastApplyResult();
+    std::string out = "a" + std::to_string(r.Accepted) + " r" + std::to_string(r.Refused) + " n" +
+                      std::to_string(r.NotReached);
+    for (const TApplyResult::Deletion& d : r.Deletions)
+        out += "; del " + d.OldKey.ToString() + (d.Refused ? " [" + d.Message + "]" : " [-]");
+    return out;
+}
+
+TEST(ApplyStatus, TheLastApplyTellsItsCountsAndTheDeletionsItLeftUndone) {
+    struct Case {
+        int limit;
+        const char* told;
+    };
+    // Changes in log order: delete 1 (refused), modify 0 (accepted), delete
+    // 2 (accepted), delete 3 (refused), modify 5 (refused).
+    const Case cases[] = {
+        {-1, "a2 r3 n0; del 1 [error 1]; del 3 [error 3]"},
+        {0, "a0 r1 n4; del 1 [error 1]; del 2 [-]; del 3 [-]"},
+        {1, "a2 r2 n1; del 1 [error 1]; del 3 [error 3]"},
+        {-5, "a0 r1 n4; del 1 [error 1]; del 2 [-]; del 3 [-]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("limit " + std::to_string(c.limit));
+        Served s({0, 1, 2, 3, 5});
+        RefuseOddOldKeys(s);
+        s.working->SetRecNo(2);
+        s.working->Delete();  // 1
+        s.Modify(1, 10);
+        s.working->SetRecNo(2);
+        s.working->Delete();  // 2
+        s.working->SetRecNo(2);
+        s.working->Delete();  // 3
+        s.Modify(2, 55);
+        EXPECT_EQ(s.working->ApplyCount(), 0u);
+        EXPECT_EQ(Told(*s.working), "a0 r0 n0") << "before any apply";
+        s.working->ApplyUpdates(c.limit);
+        EXPECT_EQ(s.working->ApplyCount(), 1u);
+        EXPECT_EQ(Told(*s.working), c.told);
+    }
+
+    // An apply with nothing pending tells so; one that raised tells nothing new.
+    Served s({1});
+    RefuseOddOldKeys(s);
+    s.working->Delete();
+    s.working->ApplyUpdates(-1);
+    ASSERT_EQ(Told(*s.working), "a0 r1 n0; del 1 [error 1]");
+    s.working->CancelUpdates();
+    s.working->ApplyUpdates(-1);
+    EXPECT_EQ(s.working->ApplyCount(), 2u);
+    EXPECT_EQ(Told(*s.working), "a0 r0 n0");
+    s.working->Delete();
+    s.provider->SetName("Elsewhere");
+    EXPECT_NE(Raised([&] { s.working->ApplyUpdates(-1); }), "");
+    EXPECT_EQ(s.working->ApplyCount(), 2u);
+    EXPECT_EQ(Told(*s.working), "a0 r0 n0");
+}
+
 }  // namespace

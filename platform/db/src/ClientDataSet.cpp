@@ -239,7 +239,11 @@ int TCustomClientDataSet::ApplyUpdates(int MaxErrors) {
     CheckActive();
     CheckCanChange();
     CheckBrowseMode();
-    if (ChangeCount() == 0) return 0;
+    if (ChangeCount() == 0) {
+        lastApply_ = TApplyResult{};
+        ++applyCount_;
+        return 0;
+    }
     TDataSetProvider* provider = FindProvider();
 
     // This apply decides every pending change again: an earlier one's
@@ -252,6 +256,7 @@ int TCustomClientDataSet::ApplyUpdates(int MaxErrors) {
     std::vector<std::uint32_t> accepted;
     std::vector<dse_mark> marks;  // what stays pending, with its verdict
     std::vector<std::string> messages;
+    TApplyResult result;
     {
         // While the delta reads the log, this dataset refuses every change.
         struct Guard {
@@ -267,7 +272,11 @@ int TCustomClientDataSet::ApplyUpdates(int MaxErrors) {
         accepted.reserve(applied);
         marks.reserve(static_cast<std::size_t>(n) - applied);
         for (int i = 0; i < n; ++i) {
-            switch (delta.OutcomeAt(i)) {
+            const TDeltaDataSet::Outcome outcome = delta.OutcomeAt(i);
+            ++(outcome == TDeltaDataSet::Applied ? result.Accepted
+               : outcome == TDeltaDataSet::Failed ? result.Refused
+                                                  : result.NotReached);
+            switch (outcome) {
                 case TDeltaDataSet::Applied: accepted.push_back(delta.EntryAt(i)); break;
                 case TDeltaDataSet::Failed:
                     marks.push_back(
@@ -275,6 +284,9 @@ int TCustomClientDataSet::ApplyUpdates(int MaxErrors) {
                     break;
                 case TDeltaDataSet::NotReached: marks.push_back(dse_mark{delta.EntryAt(i), kNotReached}); break;
             }
+            if (outcome != TDeltaDataSet::Applied && DeletionAt(delta.EntryAt(i)))
+                result.Deletions.push_back({OldKeyAt(delta.EntryAt(i)), outcome == TDeltaDataSet::Failed,
+                                            outcome == TDeltaDataSet::Failed ? delta.ErrorAt(i) : std::string()});
         }
         messages = delta.TakeMessages();
     }
@@ -291,7 +303,22 @@ int TCustomClientDataSet::ApplyUpdates(int MaxErrors) {
         db_engine::Check(*api_, api_->log_compact(table_->table));
         Resync(RecNo() - 1);
     }
+    lastApply_ = std::move(result);
+    ++applyCount_;
     return errors;
+}
+
+bool TCustomClientDataSet::DeletionAt(std::uint32_t entry) const {
+    dse_change kind = DSE_UNCHANGED;
+    db_engine::Check(*api_, api_->log_kind(table_->table, entry, &kind));
+    return kind == DSE_DELETED;
+}
+
+Variant TCustomClientDataSet::OldKeyAt(std::uint32_t entry) const {
+    std::int32_t v = 0;
+    std::uint8_t isNull = 1;
+    db_engine::Check(*api_, api_->log_old(table_->table, entry, 0, &v, &isNull));
+    return isNull ? Variant() : Variant(v);
 }
 
 void TCustomClientDataSet::CancelUpdates() {

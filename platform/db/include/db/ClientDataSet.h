@@ -21,6 +21,21 @@ struct dse_api;
 struct dse_table;
 class TDataSetProvider;
 
+// What one ApplyUpdates did with the changes it handed to the provider.
+struct TApplyResult {
+    int Accepted = 0;    // applied: they left the change log
+    int Refused = 0;     // failed with a message; still pending
+    int NotReached = 0;  // kept from the provider by the error limit; still pending
+    // The deletions among the refused and the not reached, in the order the
+    // provider was given them: no row shows them, so they are listed here.
+    struct Deletion {
+        Variant OldKey;       // the deleted row's first field, as last fetched or applied
+        bool Refused = false;  // else not reached
+        std::string Message;   // the refusal's message; "" when not reached
+    };
+    std::vector<Deletion> Deletions;
+};
+
 class TCustomClientDataSet : public TDataSet {
 public:
     explicit TCustomClientDataSet(TComponent* AOwner);
@@ -74,6 +89,12 @@ public:
     // changed, reverted or cancelled since). asPending while inserting.
     TApplyStatus ApplyStatus() const;
     std::string ApplyError() const;  // "" unless ApplyStatus is asRefused
+    // What the last ApplyUpdates that returned did (all zero for one with
+    // nothing pending, and before any); ApplyCount counts those calls, so a
+    // caller can tell whether an apply happened since it last looked. An
+    // apply that raised leaves both as they were.
+    const TApplyResult& LastApplyResult() const { return lastApply_; }
+    unsigned long ApplyCount() const { return applyCount_; }
     // Ends an edit or insert in progress (storing it if anything was set),
     // then removes every row and every pending change; stays open.
     void EmptyDataSet();
@@ -117,6 +138,9 @@ private:
     // Decodes a packet into a table and fields; raises and changes nothing on failure.
     void Load(const Variant& packet);
     void ForgetApplyStatus();
+    // Of log entry `entry`: whether it is a pending deletion; the first field before its change.
+    bool DeletionAt(std::uint32_t entry) const;
+    Variant OldKeyAt(std::uint32_t entry) const;
 
     std::string providerName_;
     const dse_api* api_ = nullptr;     // the loaded engine, once a table was made
@@ -128,6 +152,8 @@ private:
     static constexpr std::uint32_t kRefused = 2;
     std::vector<std::string> applyMessages_;  // one copy of each distinct refusal message
     bool marked_ = false;                     // the engine may hold marks: worth asking
+    TApplyResult lastApply_;        // what the last ApplyUpdates that returned did
+    unsigned long applyCount_ = 0;  // ApplyUpdates calls that returned
     // The bytes of the last packet Data made, written again by the next one
     // once no variant holds them any more: a fetch through a provider then
     // maps no fresh buffer. Dropped on close.

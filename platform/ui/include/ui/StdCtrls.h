@@ -7,6 +7,7 @@
 
 class QLineEdit;
 class QPushButton;
+class QString;
 
 class TEdit : public TControl {
 public:
@@ -29,10 +30,17 @@ public:
     // Run on every click, by mouse or keyboard. An exception leaving it goes
     // to Application->HandleException.
     TNotifyEvent OnClick;
-    // What a click does: runs OnClick.
+    // What a click does: runs OnClick. When that applied the updates of a
+    // client dataset the window owns, the button's tooltip and accessible
+    // description then tell what the apply did (after its hint, if any):
+    // how many changes were accepted, refused and not reached, and each
+    // deletion refused or not reached, which no row shows.
     void Click();
 
     QPushButton* PushButton() const;
     // The caption stays the accessible name; the hint, if any, describes it.
     void Loaded() override;
+
+private:
+    void ShowOutcome(const QString& outcome);
 };

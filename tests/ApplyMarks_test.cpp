@@ -230,7 +230,7 @@ TEST_F(WindowTest, CtrlZPutsBackTheCurrentRowAlone) {
     }
 }
 
-TEST_F(WindowTest, CtrlZUndoesTypingFirstAndLeavesDeletionsAndTheLogAlone) {
+TEST_F(WindowTest, CtrlZUndoesTypingFirstThenTheRowOrTheDeletionJustMadeAndLeavesTheLogAlone) {
     TDBGrid* grid = Form1->DBGrid1;
     Do("edit 0 10");
     Apply("-1");
@@ -243,10 +243,20 @@ TEST_F(WindowTest, CtrlZUndoesTypingFirstAndLeavesDeletionsAndTheLogAlone) {
     EXPECT_EQ(Form1->ClientDataSet2->State(), dsBrowse);
     EXPECT_EQ(Keys(grid), "10 1 20");
 
-    // A deleted row is not shown, so only Cancel brings it back.
-    Do("griddel 1");
-    EXPECT_EQ(Keys(grid), "10 20");
-    Do("revert 1");
+    // Right after a deletion, from the grid or the navigator, Ctrl+Z brings
+    // the row back where it was, as last applied, and current; a click on
+    // the row that is current moves nothing, so it still does.
+    for (const char* deletion : {"griddel 1", "navdel 1"}) {
+        SCOPED_TRACE(deletion);
+        Do(std::string("edit 1 11; ") + deletion);
+        EXPECT_EQ(Keys(grid), "10 20");
+        Do("revert 1");
+        EXPECT_EQ(Keys(grid), "10 1 20");
+        EXPECT_EQ(Indicators(grid), "|\u25B6|\u2022");
+        EXPECT_EQ(Form1->ClientDataSet2->ChangeCount(), 1) << "its modification went with the deletion";
+    }
+    // Once the cursor moved, Ctrl+Z puts back the current row, and the deletion stays.
+    Do("griddel 1; revert 0; revert 1");
     EXPECT_EQ(Keys(grid), "10 2");
     EXPECT_EQ(Form1->ClientDataSet2->ChangeCount(), 1);
     Click(Form1->Button2->PushButton());

@@ -3,6 +3,7 @@
 // stays, and RevertRecord, which puts one row back on its own.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "TestTables.h"
@@ -258,6 +259,90 @@ std::string Told(const TCustomClientDataSet& ds) {
     for (const TApplyResult::Deletion& d : r.Deletions)
         out += "; del " + d.OldKey.ToString() + (d.Refused ? " [" + d.Message + "]" : " [-]");
     return out;
+}
+
+// Right after a Delete, RevertRecord brings the deleted row back where it
+// was, as last fetched or applied, its deletion no longer pending; once
+// anything else happened, it reverts the current row as always.
+TEST(ApplyStatus, RevertRecordRightAfterADeleteBringsTheRowBack) {
+    struct Case {
+        const char* what;
+        std::function<void(Served&)> before;  // ends with the cursor where RevertRecord runs
+        const char* rows;                     // after RevertRecord, "[n]" the current row
+        int pending;
+    };
+    const auto del = [](Served& s, int recNo) {
+        s.working->SetRecNo(recNo);
+        s.working->Delete();
+    };
+    const Case cases[] = {
+        {"a clean row", [&](Served& s) { del(s, 2); }, "0 [1] 2 3", 0},
+        {"a modified row: its modification goes too", [&](Served& s) { s.Modify(2, 11); del(s, 2); }, "0 [1] 2 3", 0},
+        {"the last row", [&](Served& s) { del(s, 4); }, "0 1 2 [3]", 0},
+        {"the first row", [&](Served& s) { del(s, 1); }, "[0] 1 2 3", 0},
+        {"after another deletion: only the last", [&](Served& s) { del(s, 1); del(s, 2); }, "1 [2] 3", 1},
+        {"among other changes, which stay",
+         [&](Served& s) {
+             s.Modify(1, 10);
+             s.Modify(4, 33);
+             del(s, 3);
+         },
+         "10* 1 [2] 33*", 2},
+        {"an inserted row: nothing to bring back",
+         [&](Served& s) {
+             s.working->Append();
+             s.working->Fields[0]->SetAsInteger(9);
+             s.working->Post();
+             s.working->Delete();
+         },
+         "0 1 2 [3]", 0},
+        {"after a move away and back: the current row only, which goes back as it was",
+         [&](Served& s) {
+             s.Modify(3, 22);
+             del(s, 2);
+             s.working->Next();
+             s.working->Prior();
+         },
+         "0 [2] 3", 1},
+        {"after an edit of the row now current: that row goes back",
+         [&](Served& s) {
+             del(s, 2);
+             s.working->Edit();
+             s.working->Fields[0]->SetAsInteger(7);
+             s.working->Post();
+         },
+         "0 [2] 3", 1},
+        {"after an apply", [&](Served& s) { del(s, 2); s.working->ApplyUpdates(-1); }, "0 [2] 3", 1},
+        {"after a cancel of everything", [&](Served& s) { del(s, 2); s.working->CancelUpdates(); }, "0 [1] 2 3", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Served s({0, 1, 2, 3});
+        RefuseOddOldKeys(s);
+        c.before(s);
+        s.working->RevertRecord();
+        std::string rows;
+        const int current = s.working->RecNo();
+        for (int r = 1; r <= s.working->RecordCount(); ++r) {
+            s.working->SetRecNo(r);
+            if (!rows.empty()) rows += ' ';
+            std::string row = s.working->Fields[0]->Value().ToString();
+            if (s.working->UpdateStatus() == usModified) row += '*';
+            rows += r == current ? "[" + row + "]" : row;
+        }
+        EXPECT_EQ(rows, c.rows);
+        EXPECT_EQ(s.working->ChangeCount(), c.pending);
+    }
+
+    // Undone, the deletion is no change at all: an apply never sees it, and
+    // a second RevertRecord reverts the row it brought back, which has none.
+    Served s({1, 3});
+    RefuseOddOldKeys(s);
+    s.working->Delete();
+    s.working->RevertRecord();
+    s.working->RevertRecord();
+    EXPECT_EQ(Render(*s.working), "1 3");
+    EXPECT_EQ(s.working->ApplyUpdates(-1), 0);
 }
 
 TEST(ApplyStatus, TheLastApplyTellsItsCountsAndTheDeletionsItLeftUndone) {

@@ -227,7 +227,22 @@ void TCustomClientDataSet::StoredModify(int pos, const std::int32_t* values, con
 }
 
 void TCustomClientDataSet::StoredDelete(int pos) {
-    db_engine::Check(*api_, api_->delete_row(table_->table, static_cast<std::uint32_t>(pos)));
+    const auto p = static_cast<std::uint32_t>(pos);
+    dse_change before = DSE_UNCHANGED;
+    db_engine::Check(*api_, api_->row_change(table_->table, p, &before));
+    std::uint32_t entry = kNoDeletion;
+    if (before == DSE_MODIFIED) db_engine::Check(*api_, api_->row_entry(table_->table, p, &entry));
+    db_engine::Check(*api_, api_->delete_row(table_->table, p));
+    // A clean row's deletion is a new entry at the end; a modified row's
+    // keeps its entry; an inserted row's is no change, with nothing to undo.
+    if (before == DSE_UNCHANGED) entry = api_->log_size(table_->table) - 1;
+    deletingEntry_ = entry;
+}
+
+void TCustomClientDataSet::RowDeleted() {
+    deletedEntry_ = deletingEntry_;
+    deletingEntry_ = kNoDeletion;
+    deletedAt_ = EventCount();
 }
 
 int TCustomClientDataSet::ChangeCount() const {
@@ -338,6 +353,18 @@ void TCustomClientDataSet::RevertRecord() {
     CheckActive();
     CheckCanChange();
     if (ReadOnly()) throw Exception(db_messages::kReadOnly);
+    const std::uint32_t deleted = deletedEntry_;
+    deletedEntry_ = kNoDeletion;
+    if (deleted != kNoDeletion && deletedAt_ == EventCount() && State() == dsBrowse) {
+        dse_change kind = DSE_UNCHANGED;
+        db_engine::Check(*api_, api_->log_kind(table_->table, deleted, &kind));
+        if (kind == DSE_DELETED) {
+            std::uint32_t pos = 0;
+            db_engine::Check(*api_, api_->revert_deletion(table_->table, deleted, &pos));
+            Resync(static_cast<int>(pos));  // the row is back, and current
+            return;
+        }
+    }
     if (State() == dsInsert) {
         Cancel();  // the row is not stored yet: dropping it is all there is to undo
         return;

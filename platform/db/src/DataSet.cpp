@@ -420,6 +420,7 @@ void TDataSet::Delete() {
     bof_ = n == 0;
     eof_ = n == 0;
     DataEvent(TDataEvent::deRowsRemoved, {nullptr, removed, 1});
+    RowDeleted();
 }
 
 void TDataSet::Refresh() {

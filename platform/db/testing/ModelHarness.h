@@ -18,6 +18,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ProgramTables.h"
@@ -285,6 +286,8 @@ struct Model {
     TDataSetState state = dsBrowse;
     int pos = -1;
     Key buf;
+    int deletedId = -1;       // the row the last Delete hid, while RevertRecord may bring it back
+    unsigned long changes = 0;  // steps that changed the table though its shape and cursor may not show it
     bool modified = false;
     int insertPos = -1;
     int posBeforeInsert = -1;
@@ -442,6 +445,7 @@ struct Model {
 
     KT_HARNESS std::string Write(Key k) {
         if (state == dsBrowse) return "Dataset not in edit or insert mode";
+        ++changes;  // a field written is a change, even to the value it had
         buf = k;
         modified = true;
         return "";
@@ -456,12 +460,17 @@ struct Model {
         Cancel();
         MRow& r = At(pos);
         r.verdict = asPending;
+        deletedId = -1;
         switch (r.st) {
             case RowState::Clean:
                 pending.push_back(r.id);
+                deletedId = r.id;
                 HideVisible(pos);
                 break;
-            case RowState::Modified: HideVisible(pos); break;
+            case RowState::Modified:
+                deletedId = r.id;
+                HideVisible(pos);
+                break;
             case RowState::Inserted:
                 Unpend(r.id);
                 EraseVisible(pos);
@@ -590,6 +599,32 @@ struct Model {
     // with the row's change, a modified row takes its key from before and an
     // inserted one goes; the cursor stays at its position.
     KT_HARNESS std::string RevertRecord() {
+        if (deletedId >= 0 && state == dsBrowse) {
+            // Right after a deletion: that row comes back where it was, as
+            // last fetched or applied, and is current. Hiding put it among
+            // the deleted rows before the visible row at its place (the
+            // current one, or the end): after its own earlier ones, before
+            // those that were there.
+            const int id = deletedId;
+            deletedId = -1;
+            const bool atEnd = pos < 0 || (pos == Count() - 1 && std::find(tail_.begin(), tail_.end(), id) != tail_.end());
+            const int p = atEnd ? Count() : pos;
+            std::vector<int>& there = atEnd ? tail_ : At(pos).tombs;
+            const auto it = std::find(there.begin(), there.end(), id);
+            if (it != there.end()) {
+                MRow& r = Row(id);
+                r.tombs.assign(there.begin(), it);
+                there.erase(there.begin(), it + 1);
+                r.st = RowState::Clean;
+                r.cur = r.base;
+                r.verdict = asPending;
+                Unpend(id);
+                vis_.insert(static_cast<std::size_t>(p), id);
+                pos = p;
+                return "";
+            }
+        }
+        deletedId = -1;
         if (state == dsInsert) {
             Cancel();
             return "";
@@ -611,7 +646,25 @@ struct Model {
         return "";
     }
 
+    // One step, and whether it leaves a deletion undoable: a RevertRecord
+    // undoes the last Delete only while nothing else happened to the table
+    // since (no change of its state, cursor, rows or values).
     KT_HARNESS std::string Run(const Step& s) {
+        const auto signature = [this] {
+            return std::make_tuple(pos, static_cast<int>(state), modified, buf, Count(), pending.size(), changes);
+        };
+        const bool refetches = RefreshRefetches();
+        const bool applies = !pending.empty() || (state != dsBrowse && modified);
+        const auto before = signature();
+        std::string result = RunStep(s);
+        if ((s.prim == Prim::Apply && applies) || s.prim == Prim::CancelUpdates ||
+            (s.prim == Prim::Refresh && refetches) || s.prim == Prim::Reopen || s.prim == Prim::ReloadOwnData)
+            ++changes;
+        if (s.prim != Prim::Delete && s.prim != Prim::RevertRecord && signature() != before) deletedId = -1;
+        return result;
+    }
+
+    KT_HARNESS std::string RunStep(const Step& s) {
         cursorEndsKnown = false;
         switch (s.prim) {
             case Prim::Append: return BeginInsert(true);

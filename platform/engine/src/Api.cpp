@@ -246,6 +246,22 @@ dse_status row_mark(const dse_table* t, uint32_t pos, uint32_t* out) noexcept {
     });
 }
 
+dse_status row_entry(const dse_table* t, uint32_t pos, uint32_t* entry) noexcept {
+    if (!t || !entry) return DSE_BAD_ARGUMENT;
+    return guarded([&] {
+        *entry = t->impl->entry_at(pos);
+        return DSE_OK;
+    });
+}
+
+dse_status revert_deletion(dse_table* t, uint32_t entry, uint32_t* pos) noexcept {
+    if (!t || !pos) return DSE_BAD_ARGUMENT;
+    return guarded([&] {
+        *pos = t->impl->revert_deletion(entry);
+        return DSE_OK;
+    });
+}
+
 // By name, in the order of dse_api; new entries go at the end only. Every
 // entry is noexcept: those that run engine code that can fail do it
 // through guarded(), the rest cannot fail.
@@ -280,6 +296,8 @@ const dse_api kApi = {
     .set_marks = set_marks,
     .row_mark = row_mark,
     .encode_into = encode_into,
+    .row_entry = row_entry,
+    .revert_deletion = revert_deletion,
 };
 
 }  // namespace

@@ -190,6 +190,8 @@ TEST(Api, EachEntryRefusesBadArgumentsAndChangesNothing) {
         {"revert_row(null)", [&](dse_table*) { return a.revert_row(nullptr, 0); }, DSE_BAD_ARGUMENT},
         {"set_marks(null)", [&](dse_table*) { return a.set_marks(nullptr, nullptr, 0); }, DSE_BAD_ARGUMENT},
         {"row_mark(null)", [&](dse_table*) { return a.row_mark(nullptr, 0, &mark); }, DSE_BAD_ARGUMENT},
+        {"row_entry(null)", [&](dse_table*) { return a.row_entry(nullptr, 0, &mark); }, DSE_BAD_ARGUMENT},
+        {"revert_deletion(null)", [&](dse_table*) { return a.revert_deletion(nullptr, 0, &mark); }, DSE_BAD_ARGUMENT},
 
         // An unknown column, just past the last and far past it.
         {"column_info(2)", [&](dse_table* t) { return a.column_info(t, 2, &info); }, DSE_BAD_ARGUMENT},
@@ -253,6 +255,14 @@ TEST(Api, EachEntryRefusesBadArgumentsAndChangesNothing) {
          DSE_BAD_ARGUMENT},
         {"set_marks(marks null, 1)", [&](dse_table* t) { return a.set_marks(t, nullptr, 1); }, DSE_BAD_ARGUMENT},
         {"row_mark(out null)", [&](dse_table* t) { return a.row_mark(t, 0, nullptr); }, DSE_BAD_ARGUMENT},
+        {"row_entry(out null)", [&](dse_table* t) { return a.row_entry(t, 0, nullptr); }, DSE_BAD_ARGUMENT},
+        {"revert_deletion(out null)", [&](dse_table* t) { return a.revert_deletion(t, 0, nullptr); },
+         DSE_BAD_ARGUMENT},
+        // Rows and entries without the change asked for.
+        {"row_entry(unchanged row)", [&](dse_table* t) { return a.row_entry(t, 1, &mark); }, DSE_NOT_PENDING},
+        {"row_entry(past the rows)", [&](dse_table* t) { return a.row_entry(t, 9, &mark); }, DSE_OUT_OF_RANGE},
+        {"revert_deletion(past the log)", [&](dse_table* t) { return a.revert_deletion(t, 9, &mark); },
+         DSE_OUT_OF_RANGE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.call);

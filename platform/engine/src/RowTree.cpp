@@ -570,6 +570,52 @@ void RowTree::rebuild(const std::function<std::uint32_t(std::uint32_t, bool)>& m
     b.finish();
 }
 
+std::uint32_t RowTree::show(std::uint32_t id) {
+    if (!root_ || id > kMaxId) return kNotFound;
+    for (bool everywhere : {false, true}) {
+        std::uint32_t before = 0;
+        if (show_rec(root_, id | kHidden, everywhere, before)) {
+            ++visible_;
+            cache_ = Cursor{};
+            return before;
+        }
+    }
+    return kNotFound;
+}
+
+bool RowTree::show_rec(Node* node, std::uint32_t stored, bool everywhere, std::uint32_t& before) {
+    if (node->leaf) {
+        auto* l = static_cast<Leaf*>(node);
+        if (everywhere || l->marks > 0) {
+            std::uint32_t seen = 0;
+            for (std::uint16_t i = 0; i < l->n; ++i) {
+                if (l->ids[i] == stored) {
+                    l->ids[i] &= ~kHidden;
+                    ++l->vis;
+                    before += seen;
+                    return true;
+                }
+                seen += !(l->ids[i] & kHidden);
+            }
+        }
+        before += l->vis;
+        return false;
+    }
+    auto* in = static_cast<Inner*>(node);
+    for (std::uint16_t i = 0; i < in->n; ++i) {
+        if (!everywhere && !(in->mk & Bit(i))) {
+            before += in->cnt[i];
+            continue;
+        }
+        if (show_rec(in->kid[i], stored, everywhere, before)) {
+            ++in->cnt[i];
+            if (i < in->first) in->first = i;
+            return true;
+        }
+    }
+    return false;
+}
+
 bool RowTree::marked() const { return root_ && marks_of(root_) > 0; }
 
 void RowTree::sweep(const std::function<unsigned(std::uint32_t, bool)>& f) {

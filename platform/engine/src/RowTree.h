@@ -45,6 +45,12 @@ public:
     void insert(std::uint32_t pos, std::uint32_t id);
     // REQUIRES: pos < visible(). Hides the pos-th visible row; returns its id.
     std::uint32_t hide(std::uint32_t pos);
+    // Shows the hidden `id` again where it is; returns its visible position,
+    // or kNotFound (and changes nothing) when no hidden id is `id`. Looks in
+    // the leaves hides marked first: O(marked leaves), a full pass only
+    // when the marks miss it.
+    static constexpr std::uint32_t kNotFound = 0xFFFFFFFFu;
+    std::uint32_t show(std::uint32_t id);
 
     // Copies the ids of up to `max` visible rows, from the from-th on, into
     // `out`; returns how many it copied. O(max) after one positioning.
@@ -93,6 +99,9 @@ private:
     static std::uint32_t count_of(const Node* node);
     static std::uint32_t marks_of(const Node* node);
     void sweep_rec(Node* node, const std::function<unsigned(std::uint32_t, bool)>& f);
+    // Shows the hidden id `stored` (kHidden set) below `node`; `before` gains
+    // the visible ids before it, or all of node's when it is not there.
+    bool show_rec(Node* node, std::uint32_t stored, bool everywhere, std::uint32_t& before);
     Node* insert_rec(Node* node, std::uint32_t local, std::uint32_t id);
     void swap(RowTree& other) noexcept;
     // Appends at the very end when the last leaf has room; false otherwise.

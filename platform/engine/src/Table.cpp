@@ -475,6 +475,31 @@ void Table::revert(std::uint32_t pos) {
     marks_.erase(row);
 }
 
+std::uint32_t Table::entry_at(std::uint32_t pos) const {
+    check_pos(pos, row_count());
+    const std::uint32_t row = order_.at(pos);
+    if (state_[row] != kModified && state_[row] != kInserted) Fail(DSE_NOT_PENDING);
+    return entry_of(row);
+}
+
+std::uint32_t Table::revert_deletion(std::uint32_t entry) {
+    if (log_kind(entry) != DSE_DELETED) Fail(DSE_NOT_PENDING);
+    const std::uint32_t row = log_row_[entry];
+    const std::uint32_t pos = order_.show(row);
+    if (pos == RowTree::kNotFound) Fail(DSE_INTERNAL);  // a deleted row always keeps its place
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+        values_[c][row] = log_old_[c][entry];
+        nulls_[c][row] = log_old_null_[c][entry];
+    }
+    state_[row] = kClean;
+    log_row_[entry] = kNoRow;  // leaves the log at the next compaction, like an applied entry
+    if (indexed_) entry_of_[row] = kNoEntry;
+    --pending_;
+    ++accepted_;
+    marks_.erase(row);
+    return pos;
+}
+
 void Table::set_marks(const dse_mark* marks, std::uint32_t n) {
     std::vector<RowMarks::Item> items;
     items.reserve(n);

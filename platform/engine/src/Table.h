@@ -146,6 +146,14 @@ public:
     // away. Every other row, and the log order of the other changes, stay as
     // they are; a row with no pending change is left alone.
     void revert(std::uint32_t pos);
+    // The pending log entry of the visible row at `pos`; throws
+    // DSE_NOT_PENDING for a row without a pending change.
+    std::uint32_t entry_at(std::uint32_t pos) const;
+    // Rolls back the pending deletion of `entry` alone: the row shows again
+    // at its place with its values from before the change; returns its
+    // visible position. Throws DSE_NOT_PENDING, changing nothing, when the
+    // entry holds no pending deletion.
+    std::uint32_t revert_deletion(std::uint32_t entry);
 
     // Marks: a nonzero number of the caller's kept on the row of a pending
     // change until that row is changed again, its change is applied, reverted

@@ -330,7 +330,8 @@ TEST(Table, MarksSurviveThePurge) {
     EXPECT_EQ(Marks(t), "900:2");
 }
 
-// Random edits, applies of some changes, reverts and cancels against a plain
+// Random edits, applies of some changes, reverts (of a row, of a deletion)
+// and cancels against a plain
 // list of rows: every visible row's value, change and original value agree
 // after every step, whenever the index behind original() was built, and
 // across purges. Every value is unique, so a log entry names its row.
@@ -377,9 +378,26 @@ TEST(Table, RandomChangesAgreeWithAPlainList) {
                 t.remove(pos);
                 if (ref[i].st == Row::kIns) ref.erase(ref.begin() + static_cast<long>(i));
                 else ref[i].st = Row::kDel;
+            } else if (op < 84) {
+                // One deletion undone: the row where it was, as before its change.
+                const std::uint32_t e = t.log_size() ? static_cast<std::uint32_t>(rng() % t.log_size()) : 0;
+                if (t.log_size() == 0 || t.log_kind(e) != DSE_DELETED) {
+                    if (t.log_size()) {
+                        EXPECT_THROW(t.revert_deletion(e), Error) << "step " << step;
+                    }
+                    continue;
+                }
+                const std::size_t i = byValue(t.log_new(e, 0).value);
+                ASSERT_LT(i, ref.size());
+                ref[i] = Row{*ref[i].orig, ref[i].orig};
+                std::uint32_t before = 0;
+                for (std::size_t k = 0; k < i; ++k) before += ref[k].st != Row::kDel;
+                ASSERT_EQ(t.revert_deletion(e), before) << "step " << step;
             } else if (op < 88) {
                 const auto pos = static_cast<std::uint32_t>(rng() % n);
                 const std::size_t i = visible(pos);
+                if (ref[i].st != Row::kClean) ASSERT_EQ(t.log_new(t.entry_at(pos), 0).value, ref[i].cur);
+                else EXPECT_THROW(t.entry_at(pos), Error);
                 t.revert(pos);
                 if (ref[i].st == Row::kIns) ref.erase(ref.begin() + static_cast<long>(i));
                 else if (ref[i].st == Row::kMod) ref[i] = Row{*ref[i].orig, ref[i].orig};

@@ -80,7 +80,10 @@ public:
     // own: an edit in progress is dropped, a modified row gets its old values
     // back, an inserted row goes away (and so does a row being inserted). A
     // row with no pending change, or no current row, is left alone; the
-    // other rows' changes stay pending as they are.
+    // other rows' changes stay pending as they are. Right after a Delete,
+    // before anything else happened to the dataset (a move, an edit), it is
+    // the deleted row that comes back instead, where it was and as last
+    // fetched or applied, as the current row, its deletion no longer pending.
     void RevertRecord();
     // What the last ApplyUpdates made of the current row's change:
     // asRefused, with ApplyError the message the provider refused it with;
@@ -119,6 +122,7 @@ protected:
     void StoredDelete(int pos) override;
     void CheckCanChange() const override;
     void CheckCanDestroy() const override;
+    void RowDeleted() override;
     // For a delta of this dataset (through the db layer's private header).
     const dse_api& EngineApi() const { return *api_; }
     dse_table* EngineTable() const;  // REQUIRES: a table is loaded
@@ -152,6 +156,12 @@ private:
     static constexpr std::uint32_t kRefused = 2;
     std::vector<std::string> applyMessages_;  // one copy of each distinct refusal message
     bool marked_ = false;                     // the engine may hold marks: worth asking
+    // The deletion RevertRecord may undo: its log entry, and EventCount()
+    // right after it (kNoDeletion: none; one of an inserted row is no change).
+    static constexpr std::uint32_t kNoDeletion = 0xFFFFFFFFu;
+    std::uint32_t deletedEntry_ = kNoDeletion;
+    std::uint32_t deletingEntry_ = kNoDeletion;  // set by StoredDelete, taken by RowDeleted
+    unsigned long deletedAt_ = 0;
     TApplyResult lastApply_;        // what the last ApplyUpdates that returned did
     unsigned long applyCount_ = 0;  // ApplyUpdates calls that returned
     // The bytes of the last packet Data made, written again by the next one

@@ -206,8 +206,15 @@ protected:
     // Inline: most datasets have no control linked to them (a data source
     // alone listens to nothing), and every edit sends several events.
     void DataEvent(TDataEvent event, const TDataEventInfo& info = {}) {
+        ++eventCount_;
         if (linkedSources_ > 0) NotifyDataSources(event, info);
     }
+    // Events so far, told to data sources or not: a dataset can tell that
+    // nothing happened between two moments (see RowDeleted).
+    unsigned long EventCount() const { return eventCount_; }
+    // Called at the end of Delete, once a stored row is gone and the
+    // controls were told.
+    virtual void RowDeleted() {}
     void SetState(TDataSetState state);
 
     void Notification(TComponent* AComponent, TOperation Operation) override;
@@ -291,6 +298,7 @@ private:
     int linkedSources_ = 0;     // data sources in dataSources_ with a link: only they hear events
     int disableCount_ = 0;      // DisableControls calls not yet matched
     int notifying_ = 0;         // NotifyDataSources calls in progress
+    unsigned long eventCount_ = 0;  // DataEvent calls
     bool missedEvents_ = false;  // something happened while the controls were disabled
     bool missedLayout_ = false;  // ... among it a change of the fields
 };

@@ -34,13 +34,14 @@ extern "C" {
 
 /* The version of the function table this header describes. Version 1
  * served status_message .. decode; version 2 added revert_row, set_marks
- * and row_mark; version 3 encode_into (each marked below with the version
- * that added it). */
-#define DSE_API_VERSION 3u
+ * and row_mark; version 3 encode_into; version 4 row_entry and
+ * revert_deletion (each marked below with the version that added it). */
+#define DSE_API_VERSION 4u
 /* The bytes of a version-v table: one that says version v is at least this
  * long, and a caller built against version v reads no further. */
 #define DSE_API_SIZE(v)                          \
-    ((v) >= 3u   ? sizeof(dse_api)               \
+    ((v) >= 4u   ? sizeof(dse_api)               \
+     : (v) == 3u ? offsetof(dse_api, row_entry)   \
      : (v) == 2u ? offsetof(dse_api, encode_into) \
                  : offsetof(dse_api, revert_row))
 
@@ -182,6 +183,18 @@ typedef struct dse_api {
      * nothing is written and the status is DSE_OUT_OF_RANGE (so a caller
      * can ask with capacity 0 and reuse one buffer for every packet). */
     dse_status (*encode_into)(const dse_table* table, uint8_t* bytes, size_t capacity, size_t* size);
+    /* ---- since version 4 ---- */
+
+    /* Since 4. The log entry of the pending change of the visible row at `pos`;
+     * DSE_NOT_PENDING when the row has none. The first call on a table with
+     * pending changes costs O(rows); later ones O(1). */
+    dse_status (*row_entry)(const dse_table* table, uint32_t pos, uint32_t* entry);
+    /* Since 4. Rolls back the pending deletion of log entry `entry` alone: the row
+     * shows again where it was, with its values as last loaded or applied,
+     * and no pending change; *pos is its visible position. The other rows
+     * and their changes stay as they are. DSE_NOT_PENDING when the entry
+     * holds no pending deletion, and nothing changes. */
+    dse_status (*revert_deletion)(dse_table* table, uint32_t entry, uint32_t* pos);
 } dse_api;
 
 /* The engine's entry points for a caller built against `version`: the

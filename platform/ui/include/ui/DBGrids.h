@@ -17,8 +17,8 @@
 // leaving the row, or Enter on a changed row, posts;
 // Escape cancels; Insert inserts; Ctrl+Delete deletes after "Delete
 // record?"; Down on the last row appends; Ctrl+Z puts the current row back
-// as it was fetched or last applied (RevertRecord), once the cell editor
-// has nothing of its own left to undo. Text still in the cell editor is
+// as it was fetched or last applied (RevertRecord: right after a deletion,
+// the deleted row), once the cell editor has nothing of its own left to undo. Text still in the cell editor is
 // written to its field before any post, whoever asks for it.
 #pragma once
 

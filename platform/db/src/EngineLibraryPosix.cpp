@@ -250,19 +250,29 @@ public:
     // Reads [addr, addr + n) of the image from the part of one segment that
     // the file supplies; false when it lies elsewhere.
     bool Read(std::uint64_t addr, void* out, std::uint64_t n) const {
-        for (const Phdr& p : loads_)
-            if (addr >= p.p_vaddr && Inside(addr - p.p_vaddr, n, p.p_filesz))
-                return n == 0 || ReadAt(fd_, out, static_cast<std::size_t>(n), p.p_offset + (addr - p.p_vaddr));
-        return false;
+        std::uint64_t offset;
+        return Locate(addr, n, offset) && (n == 0 || ReadAt(fd_, out, static_cast<std::size_t>(n), offset));
     }
+    // Nothing is allocated for a table before it is known to lie in the
+    // file, so a damaged size cannot ask for more memory than the file has.
     template <class T>
     bool ReadArray(std::uint64_t addr, std::uint64_t count, std::vector<T>& out) const {
-        if (count > (std::uint64_t{1} << 32) / sizeof(T)) return false;
+        std::uint64_t offset;
+        if (count > UINT64_MAX / sizeof(T) || !Locate(addr, count * sizeof(T), offset)) return false;
         out.resize(static_cast<std::size_t>(count));
-        return Read(addr, out.data(), count * sizeof(T));
+        return count == 0 || ReadAt(fd_, out.data(), static_cast<std::size_t>(count * sizeof(T)), offset);
     }
 
 private:
+    bool Locate(std::uint64_t addr, std::uint64_t n, std::uint64_t& offset) const {
+        for (const Phdr& p : loads_)
+            if (addr >= p.p_vaddr && Inside(addr - p.p_vaddr, n, p.p_filesz)) {
+                offset = p.p_offset + (addr - p.p_vaddr);
+                return true;
+            }
+        return false;
+    }
+
     int fd_;
     std::vector<Phdr> loads_;
 };
@@ -315,7 +325,8 @@ std::uint64_t SymbolCount(const Segments& image, const Dynamic& d, std::string& 
         why = "its GNU symbol hash table";
         return 0;
     }
-    for (;; ++last) {  // the chain of the last bucket ends with the last symbol
+    // The chain of the last bucket ends with the last symbol.
+    for (const std::uint64_t end = last + (1u << 20); last < end; ++last) {
         std::uint32_t h;
         if (!image.Read(chainsAt + (last - head[1]) * 4, &h, sizeof h)) {
             why = "its GNU symbol hash table";
@@ -323,6 +334,8 @@ std::uint64_t SymbolCount(const Segments& image, const Dynamic& d, std::string& 
         }
         if (h & 1u) return last + 1;
     }
+    why = "its GNU symbol hash table";
+    return 0;
 }
 
 // "" when the dynamic section and what it points at lie inside the loaded
@@ -438,11 +451,15 @@ std::string CheckDynamic(const Segments& image, const Phdr& dynamic) {
         if ((at || size) && (size % sizeof(Addr) != 0 || !image.Mapped(at, size)))
             return "damaged: its table of start or end functions" + outside;
 
-    // Version needs and definitions: chains of records with names.
+    // Version needs and definitions: chains of records with names; 65536
+    // records in all is far more than any library has.
+    std::uint64_t records = 0;
+    const std::uint64_t kMaxRecords = 1u << 16;
     for (std::uint64_t at = d.verneed, n = 0; at && n < d.verneednum; ++n) {
         Verneed vn;
         if (!image.Read(at, &vn, sizeof vn) || !name(vn.vn_file)) return "damaged: its version needs" + outsideAll;
         for (std::uint64_t aux = at + vn.vn_aux, k = 0; k < vn.vn_cnt; ++k) {
+            if (++records > kMaxRecords) return "damaged: its version needs go on without end";
             Vernaux va;
             if (!image.Read(aux, &va, sizeof va) || !name(va.vna_name)) return "damaged: its version needs" + outsideAll;
             aux += va.vna_next;
@@ -454,6 +471,7 @@ std::string CheckDynamic(const Segments& image, const Phdr& dynamic) {
         Verdef vd;
         if (!image.Read(at, &vd, sizeof vd)) return "damaged: its version definitions" + outsideAll;
         for (std::uint64_t aux = at + vd.vd_aux, k = 0; k < vd.vd_cnt; ++k) {
+            if (++records > kMaxRecords) return "damaged: its version definitions go on without end";
             Verdaux va;
             if (!image.Read(aux, &va, sizeof va) || !name(va.vda_name))
                 return "damaged: its version definitions" + outsideAll;

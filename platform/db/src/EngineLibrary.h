@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "dsengine/dsengine.h"
 
@@ -52,6 +53,23 @@ private:
 Opened Open(const std::filesystem::path& path, std::string& reason);
 
 #ifndef _WIN32
+// What decides whether a group is a user's private group.
+struct GroupFacts {
+    bool ownerFound;               // the owner has an entry in the user database
+    std::string ownerName;
+    unsigned ownerPrimaryGid;
+    bool groupFound;               // the group has an entry in the group database
+    std::string groupName;
+    unsigned gid;
+    std::vector<std::string> members;  // as the group database lists them
+    bool anotherUsersPrimary;      // some other user has it as primary group
+};
+// "" when the group is the owner's private group: named after the owner,
+// the owner's primary group, and no one else's, listed or primary (the test
+// that pam_umask's usergroups option makes, and more); otherwise why not,
+// as the end of "writable by the group G, ...".
+std::string NotPrivateWhy(const GroupFacts& facts);
+
 // "" when the open file `fd` of `size` bytes is a whole shared object of
 // this process's kind that the system loader can follow safely; otherwise
 // why not, for a person. Reads only; never loads.

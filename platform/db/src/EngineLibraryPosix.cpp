@@ -164,25 +164,33 @@ std::string NotOwnedWhy(const struct stat& st) {
     return "owned by " + WhoIs(st.st_uid) + ", neither root nor the user running the program";
 }
 
-// "" when `gid` is the private group of the user `owner`: named after the
-// owner, the owner's primary group, and no one else's, listed or primary
-// (the test that pam_umask's usergroups option makes, and more).
+}  // namespace
+
+std::string NotPrivateWhy(const GroupFacts& f) {
+    if (!f.ownerFound || !f.groupFound || f.ownerPrimaryGid != f.gid || f.groupName != f.ownerName)
+        return "which is not its owner's private group";
+    for (const std::string& m : f.members)
+        if (m != f.ownerName) return "which other users share";
+    return f.anotherUsersPrimary ? "which other users share" : "";
+}
+
+namespace {
+
 std::string NotPrivateWhy(uid_t owner, gid_t gid) {
     const User u = LookUpUser(owner);
     const Group g = LookUpGroup(gid);
-    if (!u.found || !g.found || u.gid != gid || g.name != u.name) return "which is not its owner's private group";
-    for (const std::string& m : g.members)
-        if (m != u.name) return "which other users share";
-    bool shared = false;
-    ::setpwent();
-    while (const struct passwd* p = ::getpwent()) {
-        if (p->pw_gid == gid && p->pw_uid != owner) {
-            shared = true;
-            break;
+    GroupFacts facts{u.found, u.name, u.gid, g.found, g.name, gid, g.members, false};
+    if (u.found && g.found) {
+        ::setpwent();
+        while (const struct passwd* p = ::getpwent()) {
+            if (p->pw_gid == gid && p->pw_uid != owner) {
+                facts.anotherUsersPrimary = true;
+                break;
+            }
         }
+        ::endpwent();
     }
-    ::endpwent();
-    return shared ? "which other users share" : "";
+    return NotPrivateWhy(facts);
 }
 
 // "" when no one but the owner (and root) can write to what `st` describes.

@@ -200,3 +200,58 @@ TEST_F(WindowTest, AFocusedGridPaintsDifferentlyFromAnUnfocusedOne) {
     }
     ASSERT_EQ(Form1->DBGrid2->TEST_Model()->rowCount(), 0) << "the log grid was the case without rows";
 }
+
+// The grid without the focus draws its selection in the palette's inactive
+// colours, the one with it in the active ones, under a light and a dark
+// palette; moving the focus to the other grid swaps them. Where a palette's
+// inactive selection is its active one (Fusion's), the unfocused grid's is
+// still another, with its text readable on it.
+TEST_F(WindowTest, OnlyTheFocusedGridDrawsItsSelectionInTheActiveColours) {
+    Form1->Window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form1->Window()));
+    Do("edit 0 10");
+    Apply("-1");  // the log now has a row, and so a selection
+    auto withInactive = [](QPalette p) {
+        p.setColor(QPalette::Inactive, QPalette::Highlight, QColor(150, 150, 150));
+        p.setColor(QPalette::Inactive, QPalette::HighlightedText, Qt::black);
+        return p;
+    };
+    auto sameInactive = [](QPalette p) {
+        for (QPalette::ColorRole r : {QPalette::Highlight, QPalette::HighlightedText})
+            p.setColor(QPalette::Inactive, r, p.color(QPalette::Active, r));
+        return p;
+    };
+    // The colour a quarter into the current cell (its text is on the right).
+    auto selection = [](TDBGrid* grid) {
+        QTableView* v = grid->TEST_View();
+        const QImage shot = v->viewport()->grab().toImage();
+        const QRect cell = v->visualRect(v->currentIndex());
+        const qreal dpr = shot.devicePixelRatio();
+        return shot.pixelColor(static_cast<int>((cell.left() + cell.width() / 4) * dpr), static_cast<int>(cell.center().y() * dpr));
+    };
+    for (const QPalette& base : {QApplication::palette(), DarkPalette()}) {
+        for (bool distinct : {true, false}) {
+            const PaletteScope scope(distinct ? withInactive(base) : sameInactive(base));
+            const QPalette p = QApplication::palette();
+            SCOPED_TRACE(base.color(QPalette::Base).name().toStdString() + (distinct ? ", own inactive" : ", inactive as active"));
+            const QColor active = p.color(QPalette::Active, QPalette::Highlight);
+            for (TDBGrid* focused : {Form1->DBGrid1, Form1->DBGrid2}) {
+                TDBGrid* other = focused == Form1->DBGrid1 ? Form1->DBGrid2 : Form1->DBGrid1;
+                SCOPED_TRACE(focused->Name() + " focused");
+                ClickCell(focused, 0);
+                ASSERT_TRUE(focused->TEST_View()->hasFocus());
+                // Within a shade: the style may draw a selection with a slight gradient.
+                EXPECT_LT(Contrast(selection(focused), active), 1.15) << selection(focused).name().toStdString();
+                const QColor unfocused = selection(other);
+                if (distinct) {
+                    EXPECT_LT(Contrast(unfocused, p.color(QPalette::Inactive, QPalette::Highlight)), 1.1)
+                        << unfocused.name().toStdString();
+                } else {
+                    EXPECT_GT(Contrast(unfocused, active), 1.3) << "the unfocused selection looks like the focused one";
+                    EXPECT_GT(Contrast(unfocused, p.color(QPalette::Active, QPalette::Text)), 4.5) << "its text is hard to read";
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(shown.empty());
+}

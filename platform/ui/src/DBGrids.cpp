@@ -118,6 +118,9 @@ protected:
     // Focus shows: an outline in the current cell, or a frame round a grid
     // without rows; the selection alone looks the same in both grids.
     void paintEvent(QPaintEvent* e) override;
+    // Without the focus (its own or its editor's), the selection is drawn in
+    // the palette's inactive colours, so the grid that has it stands out.
+    void initViewItemOption(QStyleOptionViewItem* option) const override;
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
 
@@ -482,6 +485,26 @@ void GridView::paintEvent(QPaintEvent* e) {
         p.setPen(QPen(palette().color(QPalette::Highlight), 2));
         p.setBrush(Qt::NoBrush);
         p.drawRect(QRectF(viewport()->rect()).adjusted(1, 1, -1, -1));
+    }
+}
+
+void GridView::initViewItemOption(QStyleOptionViewItem* option) const {
+    QTableView::initViewItemOption(option);
+    const bool focused = hasFocus() || (grid_.editor && grid_.editor->hasFocus());
+    if (focused) {
+        if (isActiveWindow()) option->state |= QStyle::State_Active;
+        return;
+    }
+    option->state &= ~QStyle::State_Active;
+    // A palette whose inactive selection is its active one (Fusion's) would
+    // leave both grids alike: its inactive selection is then the highlight
+    // halfway to the cells' face, with the cells' own text on it.
+    QPalette& p = option->palette;
+    if (p.color(QPalette::Inactive, QPalette::Highlight) == p.color(QPalette::Active, QPalette::Highlight)) {
+        const QColor h = p.color(QPalette::Active, QPalette::Highlight), b = p.color(QPalette::Active, QPalette::Base);
+        p.setColor(QPalette::Inactive, QPalette::Highlight,
+                   QColor((h.red() + b.red()) / 2, (h.green() + b.green()) / 2, (h.blue() + b.blue()) / 2));
+        p.setColor(QPalette::Inactive, QPalette::HighlightedText, p.color(QPalette::Active, QPalette::Text));
     }
 }
 

@@ -4,9 +4,10 @@
 # Usage: scripts/setup.sh [bench] [fuzz] [valgrind] [windows] [deb] [git]
 set -euo pipefail
 
-# python3: the smoke test closes the window through it.
+# python3: the smoke test closes the window through it. qt6-translations-l10n:
+# the toolkit's own texts in the user's language, which a test checks.
 packages=(cmake ninja-build g++ pkg-config libgtest-dev qt6-base-dev libgl-dev
-          xvfb xauth x11-utils xdotool openbox python3)
+          xvfb xauth x11-utils xdotool openbox python3 qt6-translations-l10n)
 for extra in "$@"; do
   case "$extra" in
     bench) packages+=(libbenchmark-dev libsqlite3-dev) ;;

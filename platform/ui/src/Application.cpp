@@ -13,6 +13,10 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QPointer>
+#include <QTranslator>
 #include <QMessageBox>
 #include <QPalette>
 #include <QSpacerItem>
@@ -56,6 +60,20 @@ void TApplication::Initialize(int argc, char** argv) {
         qtApp_ = std::make_unique<QApplication>(argc_, argv_.data());
     }
     if (QFile::exists(QStringLiteral(":/MAINICON"))) QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
+    // The toolkit's own texts (the boxes' buttons, the edit box's menu) in
+    // the user's language, where Qt's translations for it are installed;
+    // the program's own texts are not translated and stay as they are.
+    static QPointer<QTranslator> toolkit;  // owned by the toolkit's application object
+    if (!toolkit) {
+        auto* t = new QTranslator(QCoreApplication::instance());
+        if (t->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                    QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+            QCoreApplication::installTranslator(t);
+            toolkit = t;
+        } else {
+            delete t;
+        }
+    }
 }
 
 bool TApplication::CreateFormInstance(TForm* form) {

@@ -7,6 +7,7 @@
 #include "Engine.h"
 #include "db/DataSetProvider.h"
 #include "db/Delta.h"
+#include "rtl/Classes.h"
 #include "rtl/Exception.h"
 #include "Messages.h"
 
@@ -427,3 +428,17 @@ void TCustomClientDataSet::Refresh() {
     ForgetApplyStatus();
     Resync(keep);
 }
+
+namespace {
+
+// Lists of definitions that the program leaves empty.
+const TPropertyInfo kEmptyList = PropertyOf<TClientDataSet>(TPropertyType::ptEmptyList, [](TClientDataSet&, const TPropertyValue&) {});
+
+const TRegisteredClass kClientDataSet{{"TClientDataSet", "", MakerOf<TClientDataSet>(), nullptr, {
+    {"Aggregates", kEmptyList}, {"FieldDefs", kEmptyList}, {"IndexDefs", kEmptyList}, {"Params", kEmptyList},
+    // Field definitions are always derived from the persistent fields here.
+    {"StoreDefs", BooleanOf<TClientDataSet>([](TClientDataSet&, bool) {})},
+    {"ProviderName", StringOf<TClientDataSet>([](TClientDataSet& d, const std::string& v) { d.SetProviderName(v); })},
+}}};
+
+}  // namespace

@@ -6,6 +6,7 @@
 
 #include "db/ClientDataSet.h"
 #include "db/Delta.h"
+#include "rtl/Classes.h"
 #include "rtl/Exception.h"
 #include "Nesting.h"
 
@@ -332,3 +333,12 @@ int TDataSetProvider::ApplyUpdates(TDeltaDataSet& Delta, int MaxErrors) {
     }
     return errors;
 }
+
+namespace {
+
+const TRegisteredClass kDataSetProvider{{"TDataSetProvider", "", MakerOf<TDataSetProvider>(), nullptr, {
+    {"DataSet", ReferenceOf("a dataset", &TDataSetProvider::SetDataSet)},
+    {"BeforeUpdateRecord", EventOf(&TDataSetProvider::BeforeUpdateRecord)},
+}}};
+
+}  // namespace

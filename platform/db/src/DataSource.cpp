@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "rtl/Classes.h"
 #include "rtl/Exception.h"
 #include "Messages.h"
 #include "Nesting.h"
@@ -121,3 +122,11 @@ TApplyStatus TDataLink::DisplayApplyStatus(int row, std::string* message) const 
 void TDataLink::SetDisplayActiveRecord(int row) {
     if (TDataSet* ds = DataSet()) db_p::DataSet::MoveToRow(*ds, row);
 }
+
+namespace {
+
+const TRegisteredClass kDataSource{{"TDataSource", "", MakerOf<TDataSource>(), nullptr, {
+    {"DataSet", ReferenceOf("a dataset", &TDataSource::SetDataSet)},
+}}};
+
+}  // namespace

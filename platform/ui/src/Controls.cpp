@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 
+#include "rtl/Classes.h"
 #include "rtl/Exception.h"
 
 namespace {
@@ -156,3 +157,40 @@ void TControl::Loaded() {
     widget_->setAccessibleName(name);
     if (!hint_.empty()) widget_->setAccessibleDescription(QString::fromStdString(hint_));
 }
+
+// ---- stored properties ----
+
+TFont FontOf(const TPropertyRecord& record) {
+    TFont f;
+    for (const auto& [key, v] : record) {
+        if (key == "Name") f.Name = v.String;
+        else if (key == "Height") f.Height = v.Integer;
+        else if (key == "Color") f.Color = v.String;
+        else if (key == "Charset") f.Charset = v.String;
+        else if (key == "Style") f.Style = v.Strings;
+    }
+    return f;
+}
+
+namespace {
+
+using namespace layout_limits;
+
+const TRegisteredClass kFontRecord{{"TFont", "", nullptr, nullptr, {
+    {"Name", FieldOf(TPropertyType::ptString)},
+    {"Height", FieldOf(TPropertyType::ptInteger, -1000, 1000)},  // pixels; negative for the character height
+    {"Color", FieldOf(TPropertyType::ptString)},
+    {"Charset", FieldOf(TPropertyType::ptString)},
+    {"Style", FieldOf(TPropertyType::ptStrings)},
+}}};
+
+const TRegisteredClass kControl{{"TControl", "", nullptr, nullptr, {
+    {"Left", IntegerOf<TControl>(kPositionMin, kPositionMax, [](TControl& x, int v) { x.SetLeft(v); })},
+    {"Top", IntegerOf<TControl>(kPositionMin, kPositionMax, [](TControl& x, int v) { x.SetTop(v); })},
+    {"Width", IntegerOf<TControl>(0, kSizeMax, [](TControl& x, int v) { x.SetWidth(v); })},
+    {"Height", IntegerOf<TControl>(0, kSizeMax, [](TControl& x, int v) { x.SetHeight(v); })},
+    {"TabOrder", IntegerOf<TControl>(-1, kSizeMax, [](TControl& x, int v) { x.SetTabOrder(v); })},  // -1: not set
+    {"Hint", StringOf<TControl>([](TControl& x, const std::string& v) { x.SetHint(v); })},
+}}};
+
+}  // namespace

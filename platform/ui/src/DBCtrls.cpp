@@ -2,6 +2,8 @@
 // colours, enabled by the dataset's state and position.
 #include "ui/DBCtrls.h"
 
+#include "rtl/Classes.h"
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QIconEngine>
@@ -310,3 +312,12 @@ void TDBNavigator::Loaded() {
     TControl::Loaded();
     for (QToolButton* b : d_->buttons) b->setObjectName(QString::fromStdString(Name()) + b->objectName());
 }
+
+namespace {
+
+const TRegisteredClass kDBNavigator{{"TDBNavigator", "TControl", MakerOf<TDBNavigator>(), nullptr, {
+    {"DataSource", ReferenceOf("a data source", &TDBNavigator::SetDataSource)},
+    {"ConfirmDelete", BooleanOf<TDBNavigator>([](TDBNavigator& x, bool v) { x.SetConfirmDelete(v); })},
+}}};
+
+}  // namespace

@@ -12,6 +12,7 @@
 
 #include <QPalette>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +37,19 @@ struct TFont {
     // its sans-serif default, at the size the height stands for.
     QFont ToQFont(int pixelsPerInch) const;
 };
+
+struct TPropertyValue;
+using TPropertyRecord = std::map<std::string, TPropertyValue>;
+// A font as a stored layout gives it: the entries of the registered record "TFont".
+TFont FontOf(const TPropertyRecord& record);
+
+// The ranges a stored layout's numbers must lie in, so that nothing
+// downstream (Qt's geometry, font sizes, a negated height) comes near the
+// limits of its arithmetic. Window-system coordinates are 16-bit signed on X11.
+namespace layout_limits {
+constexpr int kPositionMin = -32768, kPositionMax = 32767;  // Left, Top
+constexpr int kSizeMax = 32767;                             // Width, Height (from 0)
+}  // namespace layout_limits
 
 // Gives `widget`'s palette, in `role` and in every colour group, what the
 // system colour `name` ("clBtnFace", "clWindow", "clWindowText", ...)

@@ -21,7 +21,7 @@ set(dir_ui platform/ui)
 set(dir_program src)
 # Where an include is found when it is not beside the file that includes it.
 set(search_dirs platform/rtl/include platform/rtl/testing platform/engine/include platform/engine/src
-    platform/db/include platform/db/testing platform/ui/include src)
+    platform/db/include platform/db/testing platform/ui/include platform/ui/testing src)
 
 # The rank of a path relative to ROOT in the order above; -1 outside every layer.
 function(layer_of path out)

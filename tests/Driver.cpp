@@ -13,34 +13,6 @@
 #include <QTimer>
 #include <sstream>
 
-namespace {
-std::vector<std::string> modelFailures;
-QtMessageHandler previousHandler = nullptr;
-
-void Handler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (context.category && QByteArray(context.category) == "qt.modeltest") modelFailures.push_back(message.toStdString());
-    if (previousHandler) previousHandler(type, context, message);
-}
-}  // namespace
-
-void InstallModelTesterHandler() { previousHandler = qInstallMessageHandler(Handler); }
-
-std::vector<std::string> TakeModelTesterFailures() {
-    std::vector<std::string> out;
-    out.swap(modelFailures);
-    return out;
-}
-
-std::string Keys(TDBGrid* grid) {
-    QAbstractItemModel* m = grid->TEST_Model();
-    std::string out;
-    for (int r = 0; r < m->rowCount(); ++r) {
-        if (r) out += ' ';
-        out += m->index(r, 0).data().toString().toStdString();
-    }
-    return out;
-}
-
 std::string Indicators(TDBGrid* grid) {
     QAbstractItemModel* m = grid->TEST_Model();
     std::string out;

@@ -13,14 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "GridTesting.h"  // Keys: what a grid shows
 #include "Unit1.h"
 
-// Item-model tester complaints collected since the last call.
-void InstallModelTesterHandler();
-std::vector<std::string> TakeModelTesterFailures();
-
-// What the grid shows: the cell texts of column 0, space-separated.
-std::string Keys(TDBGrid* grid);
 // The indicator column, one entry per row, '|'-separated ("▶|•|"); the
 // glyphs the header draws for the last apply's marks as "!" (refused) and
 // "~" (not reached).

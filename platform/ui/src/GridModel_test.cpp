@@ -191,9 +191,3 @@ TEST(GridModel, RowsAppendedInABurstAreToldAsOneInsertion) {
     qInstallMessageHandler(previous);
     link.SetDataSource(nullptr);
 }
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    QCoreApplication app(argc, argv);
-    return RUN_ALL_TESTS();
-}

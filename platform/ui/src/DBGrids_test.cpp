@@ -2,6 +2,9 @@
 // (a real TDataSet whose million rows are computed, row i holding i, and
 // which counts how often it is read); after a burst of changes from a
 // program's loop it shows what the dataset holds.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QHeaderView>
 #include <QScrollBar>
@@ -9,8 +12,10 @@
 #include <QTest>
 #include <set>
 
-#include "Driver.h"
+#include "GridTesting.h"
 #include "TestTables.h"
+#include "ui/DBGrids.h"
+#include "ui/Forms.h"
 
 namespace {
 

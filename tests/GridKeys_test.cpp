@@ -5,6 +5,7 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 
@@ -112,4 +113,28 @@ TEST_F(WindowTest, TypingIntoAnEmptyGridStartsANewRow) {
         shown.clear();
         KeyInGrid(grid, Qt::Key_Escape);
     }
+}
+
+// Scrolled to the end, every row the grid shows is whole: none is cut under
+// the title row, and the last one ends within the view.
+TEST_F(WindowTest, ScrolledToTheEndEveryVisibleRowIsWhole) {
+    TDBGrid* grid = Form1->DBGrid1;
+    for (int i = 0; i < 12; ++i) Do("append " + std::to_string(10 + i));
+    QTableView* v = grid->TEST_View();
+    for (int way = 0; way < 2; ++way) {
+        SCOPED_TRACE(way == 0 ? "Ctrl+End" : "scroll bar at its end");
+        if (way == 0) {
+            ClickCell(grid, 0);
+            KeyInGrid(grid, Qt::Key_End, Qt::ControlModifier);
+        } else {
+            v->verticalScrollBar()->setValue(v->verticalScrollBar()->maximum());
+        }
+        QApplication::processEvents();
+        const int last = grid->TEST_Model()->rowCount() - 1;
+        const int top = v->rowAt(0);
+        ASSERT_GE(top, 0);
+        EXPECT_EQ(v->rowViewportPosition(top), 0) << "the top row is cut";
+        EXPECT_LE(v->rowViewportPosition(last) + v->rowHeight(last), v->viewport()->height()) << "the last row is cut";
+    }
+    EXPECT_TRUE(shown.empty());
 }

@@ -291,16 +291,25 @@ TEST_F(WindowTest, NewRowWithoutKeyIsRefusedOnPost) {
     struct Way {
         const char* name;
         std::function<void()> post;
+        bool hadEditor;
     };
     TDBGrid* grid = Form1->DBGrid1;
     const Way ways[] = {
-        {"navigator post of an untouched new row", [&] { Click(Form1->DBNavigator1->Button(nbPost)); }},
+        {"navigator post of an untouched new row", [&] { Click(Form1->DBNavigator1->Button(nbPost)); }, false},
         {"Enter after clearing the typed key",
          [&] {
              TypeInGrid(grid, "7");
              KeyInGrid(grid, Qt::Key_Backspace);
              KeyInGrid(grid, Qt::Key_Return);
-         }},
+         },
+         true},
+        {"a click on another row after clearing the typed key",
+         [&] {
+             TypeInGrid(grid, "7");
+             KeyInGrid(grid, Qt::Key_Backspace);
+             ClickCell(grid, 0);
+         },
+         true},
     };
     for (const Way& way : ways) {
         ClickCell(grid, 1);
@@ -311,6 +320,14 @@ TEST_F(WindowTest, NewRowWithoutKeyIsRefusedOnPost) {
         shown.clear();
         EXPECT_EQ(Form1->ClientDataSet2->State(), dsInsert) << way.name;
         EXPECT_EQ(Keys(grid), "0  1 2") << way.name;
+        // The new row stays where the user works: current, selected, and with
+        // its cell editor where it had one.
+        QTableView* v = grid->TEST_View();
+        EXPECT_EQ(v->currentIndex().row(), 1) << way.name;
+        EXPECT_TRUE(v->selectionModel()->isSelected(v->model()->index(1, 0))) << way.name;
+        if (way.hadEditor) {
+            EXPECT_NE(grid->TEST_InplaceEditor(), nullptr) << way.name;
+        }
         KeyInGrid(grid, Qt::Key_Escape);
         EXPECT_EQ(Keys(grid), "0 1 2") << way.name;
         EXPECT_EQ(Form1->ClientDataSet2->ChangeCount(), 0) << way.name;

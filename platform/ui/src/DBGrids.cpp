@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <algorithm>
@@ -124,7 +125,14 @@ protected:
     // the palette's inactive colours, so the grid that has it stands out.
     void initViewItemOption(QStyleOptionViewItem* option) const override;
     void focusInEvent(QFocusEvent* e) override;
+    void updateGeometries() override;
     void focusOutEvent(QFocusEvent* e) override;
+
+public:
+    // Scrolled to the end, the view would put the last row flush with the
+    // bottom and cut the top one under the title row: the top row stays
+    // whole instead, and the space left is below the last.
+    void KeepTopRowWhole();
 
 private:
     GridImpl& grid_;
@@ -490,6 +498,24 @@ void GridView::paintEvent(QPaintEvent* e) {
     }
 }
 
+void GridView::updateGeometries() {
+    QTableView::updateGeometries();
+    KeepTopRowWhole();
+}
+
+void GridView::KeepTopRowWhole() {
+    QScrollBar* bar = verticalScrollBar();
+    if (verticalScrollMode() != ScrollPerItem || bar->maximum() == 0 || bar->value() != bar->maximum()) return;
+    QHeaderView* rows = verticalHeader();
+    const int top = rows->logicalIndex(bar->value());
+    if (top < 0) return;
+    const int whole = rows->sectionPosition(top);
+    if (rows->offset() == whole) return;
+    rows->setOffset(whole);
+    viewport()->update();
+    updateEditorGeometries();
+}
+
 void GridView::initViewItemOption(QStyleOptionViewItem* option) const {
     QTableView::initViewItemOption(option);
     const bool focused = hasFocus() || (grid_.editor && grid_.editor->hasFocus());
@@ -583,6 +609,11 @@ TDBGrid::TDBGrid(TComponent* AOwner) : TControl(AOwner), d_(std::make_unique<Imp
                           QAbstractItemView::EditKeyPressed);
     view->setTabKeyNavigation(false);  // Tab leaves the grid for the next control
     view->setWordWrap(false);
+    // Whole rows at a time: scrolled by pixels, the end of the table leaves
+    // the top row cut in half under the title row.
+    view->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    QObject::connect(view->verticalScrollBar(), &QScrollBar::valueChanged, view.get(),
+                     [v = view.get()] { v->KeepTopRowWhole(); });
     view->setCornerButtonEnabled(false);
     view->horizontalHeader()->setHighlightSections(false);
     view->horizontalHeader()->setSectionsClickable(false);

@@ -30,15 +30,7 @@ XVFB_SCREEN=1280x800x24 start_xvfb "$work"
 QT_SCALE_FACTOR=2 "$exe" >"$work/app.log" 2>&1 &
 app_pid=$!
 
-window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Form1$' 2>/dev/null | head -n 1 || true)
-if [ -z "$window" ]; then
-  echo "FAILED: no visible window with the caption Form1"
-  cat "$work/app.log"
-  exit 1
-fi
-info=$(xwininfo -id "$window")
-field() { sed -n "s/^ *$1: *//p" <<<"$info" | head -n 1; }
-got="$(field Width)x$(field Height) at $(field 'Absolute upper-left X'),$(field 'Absolute upper-left Y')"
+find_form1 "$work/app.log"
 if [ "$got" != "800x422 at 480,354" ]; then
   echo "FAILED: at scale 2 on 1280x800 window Form1 is $got, expected 800x422 at 480,354 (moved onto the screen, same size)"
   exit 1

@@ -5,7 +5,8 @@
 # start_xvfb WORK starts a virtual X server (screen XVFB_SCREEN, 1024x768x24
 # unless set) on a display it picks itself
 # (-displayfd), sets xvfb_pid and exports DISPLAY once the server is ready,
-# or skips with Xvfb's last words.
+# or skips with Xvfb's last words. find_form1 APP_LOG waits for the visible
+# window Form1 and sets window and got ("WxH at X,Y"), or fails showing APP_LOG.
 skip() {
   if [ "${KT_SMOKE_REQUIRED:-}" = 1 ]; then
     echo "FAILED: cannot run, and KT_SMOKE_REQUIRED=1 says it must: $*"
@@ -33,4 +34,16 @@ start_xvfb() {
   done
   [ -s "$work/display" ] || skip "Xvfb could not start here: $(tail -n 3 "$work/xvfb.log")"
   export DISPLAY=":$(tr -d '\n' <"$work/display")"
+}
+
+find_form1() {
+  window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Form1$' 2>/dev/null | head -n 1 || true)
+  if [ -z "$window" ]; then
+    echo "FAILED: no visible window with the caption Form1"
+    cat "$1"
+    exit 1
+  fi
+  info=$(xwininfo -id "$window")
+  field() { sed -n "s/^ *$1: *//p" <<<"$info" | head -n 1; }
+  got="$(field Width)x$(field Height) at $(field 'Absolute upper-left X'),$(field 'Absolute upper-left Y')"
 }

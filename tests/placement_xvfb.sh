@@ -13,18 +13,7 @@ exe=$1
 . "$(dirname "$0")/xvfb.sh"
 need Xvfb xdotool xwininfo
 
-work=$(mktemp -d)
-xvfb_pid=
-app_pid=
-stop() {  # stop PID: ends a process of ours if it still runs
-  [ -z "$1" ] || { kill "$1" 2>/dev/null || true; wait "$1" 2>/dev/null || true; }
-}
-cleanup() {
-  stop "$app_pid"
-  stop "$xvfb_pid"
-  rm -rf "$work"
-}
-trap cleanup EXIT
+x_session
 
 XVFB_SCREEN=1280x800x24 start_xvfb "$work"
 QT_SCALE_FACTOR=2 "$exe" >"$work/app.log" 2>&1 &

@@ -26,10 +26,7 @@ work=$(mktemp -d)
 xvfb_pid=
 cleanup() {
   "$wineserver" -k 2>/dev/null || true  # none left running is fine
-  if [ -n "$xvfb_pid" ]; then
-    kill "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
-  fi
+  stop "$xvfb_pid"
   rm -rf "$work"
 }
 trap cleanup EXIT

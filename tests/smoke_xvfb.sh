@@ -12,18 +12,7 @@ exe=$1
 . "$(dirname "$0")/xvfb.sh"
 need Xvfb xdotool xwininfo xprop python3 openbox
 
-work=$(mktemp -d)
-xvfb_pid=
-app_pid=
-stop() {  # stop PID: ends a process of ours if it still runs
-  [ -z "$1" ] || { kill "$1" 2>/dev/null || true; wait "$1" 2>/dev/null || true; }
-}
-cleanup() {
-  stop "$app_pid"
-  stop "$xvfb_pid"
-  rm -rf "$work"
-}
-trap cleanup EXIT
+x_session
 
 start_xvfb "$work"
 
@@ -94,7 +83,7 @@ echo "closed: keytables ended with status 0"
 # still 400x211 at 274,177, and the client area is smaller by the frame.
 openbox >"$work/wm.log" 2>&1 &
 wm_pid=$!
-trap 'stop "$wm_pid"; cleanup' EXIT
+trap 'stop "$wm_pid"; x_session_end' EXIT
 # A window manager announces itself on the root window once it manages windows.
 for _ in $(seq 200); do
   xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep 'window id' >/dev/null && break || true

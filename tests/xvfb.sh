@@ -7,6 +7,26 @@
 # (-displayfd), sets xvfb_pid and exports DISPLAY once the server is ready,
 # or skips with Xvfb's last words. find_form1 APP_LOG waits for the visible
 # window Form1 and sets window and got ("WxH at X,Y"), or fails showing APP_LOG.
+# stop PID ends a process of ours if it still runs (nothing for an empty
+# PID). x_session makes the work folder $work and, at exit (x_session_end),
+# stops $app_pid and $xvfb_pid and removes the folder.
+stop() {
+  [ -z "$1" ] || { kill "$1" 2>/dev/null || true; wait "$1" 2>/dev/null || true; }
+}
+
+x_session() {
+  work=$(mktemp -d)
+  xvfb_pid=
+  app_pid=
+  trap x_session_end EXIT
+}
+
+x_session_end() {
+  stop "$app_pid"
+  stop "$xvfb_pid"
+  rm -rf "$work"
+}
+
 skip() {
   if [ "${KT_SMOKE_REQUIRED:-}" = 1 ]; then
     echo "FAILED: cannot run, and KT_SMOKE_REQUIRED=1 says it must: $*"

@@ -92,14 +92,7 @@ public:
     }
 
     void add(std::uint32_t id, bool marked = false) {
-        if (!last_ || last_->n == kLeafCap) {
-            Leaf* l = new Leaf;
-            bytes_ += sizeof(Leaf);
-            l->prev = last_;
-            if (last_) last_->next = l; else first_ = l;
-            last_ = l;
-            ++leaves_;
-        }
+        make_room();
         last_->ids[last_->n++] = id;
         if (marked) ++last_->marks;
         if (!(id & kHidden)) {
@@ -114,14 +107,7 @@ public:
     void add_sequence(std::uint32_t n) {
         std::uint32_t id = 0;
         while (n > 0) {
-            if (!last_ || last_->n == kLeafCap) {
-                Leaf* l = new Leaf;
-                bytes_ += sizeof(Leaf);
-                l->prev = last_;
-                if (last_) last_->next = l; else first_ = l;
-                last_ = l;
-                ++leaves_;
-            }
+            make_room();
             const std::uint32_t room = kLeafCap - last_->n;
             const std::uint32_t k = n < room ? n : room;
             std::uint32_t* ids = last_->ids + last_->n;
@@ -179,6 +165,17 @@ public:
     }
 
 private:
+    // Opens a new last leaf when there is none or the last one is full.
+    void make_room() {
+        if (last_ && last_->n < kLeafCap) return;
+        Leaf* l = new Leaf;
+        bytes_ += sizeof(Leaf);
+        l->prev = last_;
+        if (last_) last_->next = l; else first_ = l;
+        last_ = l;
+        ++leaves_;
+    }
+
     RowTree& out_;
     Leaf* first_ = nullptr;
     Leaf* last_ = nullptr;

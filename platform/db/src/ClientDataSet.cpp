@@ -362,7 +362,7 @@ void TCustomClientDataSet::RevertRecord() {
         if (kind == DSE_DELETED) {
             std::uint32_t pos = 0;
             db_engine::Check(*api_, api_->revert_deletion(table_->table, deleted, &pos));
-            Resync(static_cast<int>(pos));  // the row is back, and current
+            RowRestored(static_cast<int>(pos));  // the row is back at its place, and current
             return;
         }
     }

@@ -266,6 +266,13 @@ void TDataSet::Resync(int preferredPos) {
     DataEvent(TDataEvent::deDataSetChange);
 }
 
+void TDataSet::RowRestored(int pos) {
+    pos_ = pos;
+    bof_ = pos_ == 0;
+    eof_ = false;
+    DataEvent(TDataEvent::deRowsInserted, {nullptr, pos, 1});
+}
+
 // ---- editing ----
 
 void TDataSet::BeginRecord(TDataSetState state, int insertPos) {

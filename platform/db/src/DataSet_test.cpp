@@ -206,6 +206,16 @@ TEST(DataSet, ControlsAreToldWhichRowsChanged) {
              ds.Cancel();
          }, "insert@3x1 state remove@3x1 state"},
         {"delete", [](TClientDataSet& ds) { ds.Delete(); }, "remove@1x1"},
+        {"delete undone", [](TClientDataSet& ds) {
+             ds.Delete();
+             ds.RevertRecord();
+         }, "remove@1x1 insert@1x1"},
+        {"edit undone", [](TClientDataSet& ds) {
+             ds.Edit();
+             ds.Fields[0]->SetAsInteger(7);
+             ds.Post();
+             ds.RevertRecord();
+         }, "state field:Key state@1 row@1"},
         {"cancel of every change", [](TClientDataSet& ds) { ds.CancelUpdates(); }, "all"},
         {"emptied", [](TClientDataSet& ds) { ds.EmptyDataSet(); }, "all"},
         {"closed", [](TClientDataSet& ds) { ds.Close(); }, "state layout all"},

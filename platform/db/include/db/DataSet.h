@@ -203,6 +203,10 @@ protected:
     // After the rows changed underneath (refresh, cancel of the log): keeps
     // the cursor within range, tells the controls.
     void Resync(int preferredPos);
+    // After one row was stored at `pos` underneath (a deletion undone): the
+    // cursor goes to it, and the controls hear one row inserted there.
+    // REQUIRES: pos < StoredCount().
+    void RowRestored(int pos);
     // Inline: most datasets have no control linked to them (a data source
     // alone listens to nothing), and every edit sends several events.
     void DataEvent(TDataEvent event, const TDataEventInfo& info = {}) {

@@ -30,11 +30,46 @@ struct GridImpl;
 // its first and last hundred sections, and measures again after every
 // change of an indicator; this one has a fixed width, so it never reads
 // rows that are not on screen.
+//
+// Its sections are all alike (one fixed height, none hidden or moved), so
+// rows coming or going anywhere only change how many there are: the header
+// adds or drops sections at its end. Left to itself it would insert and
+// remove them at their place, and on every removal go over all the others
+// to renumber the hidden ones (none here), which at a million rows was most
+// of undoing one change.
 class IndicatorHeader : public QHeaderView {
 public:
     static constexpr int kWidth = 22;
     explicit IndicatorHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent) {}
     QSize sizeHint() const override { return QSize(kWidth, defaultSectionSize()); }
+
+    void setModel(QAbstractItemModel* model) override {
+        if (model == this->model()) return;
+        if (QAbstractItemModel* old = this->model()) {
+            QObject::disconnect(old, &QAbstractItemModel::rowsInserted, this, &IndicatorHeader::Recount);
+            QObject::disconnect(old, &QAbstractItemModel::rowsRemoved, this, &IndicatorHeader::Recount);
+        }
+        QHeaderView::setModel(model);
+        if (!model) return;
+        QObject::disconnect(model, SIGNAL(rowsInserted(QModelIndex, int, int)), this,
+                            SLOT(sectionsInserted(QModelIndex, int, int)));
+        QObject::disconnect(model, SIGNAL(rowsRemoved(QModelIndex, int, int)), this,
+                            SLOT(_q_sectionsRemoved(QModelIndex, int, int)));
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, this, &IndicatorHeader::Recount);
+        QObject::connect(model, &QAbstractItemModel::rowsRemoved, this, &IndicatorHeader::Recount);
+    }
+
+private:
+    // As many sections as the model has rows, added or dropped at the end.
+    void Recount(const QModelIndex& parent) {
+        if (parent.isValid() || !model()) return;
+        const int rows = model()->rowCount();
+        const int had = count();
+        if (rows == had) return;
+        if (rows == 0) initializeSections();  // no sections left to go over
+        else if (rows > had) initializeSections(had, rows - 1);
+        else initializeSections(0, rows - 1);  // drops the sections from `rows` on
+    }
 
 protected:
     // The last apply's marks, in the header's text colour on its face, so

@@ -188,3 +188,82 @@ TEST(Grid, AfterABurstOfChangesItShowsWhatTheDataSetHolds) {
     EXPECT_TRUE(failures.empty()) << failures.front();
     grid->SetDataSource(nullptr);
 }
+
+// Undoing one change tells the view of the row it concerns, never of the
+// whole table: a deletion undone with Ctrl+Z is one row inserted at its
+// place, and the header keeps as many rows as the model, rows going and
+// coming in the middle of the table as well as at its end.
+TEST(Grid, UndoingADeletionIsOneRowInsertedAtItsPlace) {
+    Served s({});
+    for (int k = 0; k < 40; ++k) {
+        s.source.ds->Append();
+        s.source.ds->Fields[0]->SetAsInteger(k);
+    }
+    s.source.ds->CheckBrowseMode();
+    s.working->Close();
+    s.working->Open();
+    TForm host(nullptr, "TGridHost");
+    TDBGrid* grid = ShowGrid(host, s.working);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(host.Window()));
+    InstallModelTesterHandler();
+    QAbstractItemModelTester tester(grid->TEST_Model(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    QTableView* view = grid->TEST_View();
+    QAbstractItemModel* model = grid->TEST_Model();
+    Settle();
+
+    std::string told;  // what the view heard, as "insert@20 data@20..20"
+    const auto say = [&](const std::string& what) { told += (told.empty() ? "" : " ") + what; };
+    const QMetaObject::Connection connections[] = {
+        QObject::connect(model, &QAbstractItemModel::modelReset, [&] { say("reset"); }),
+        QObject::connect(model, &QAbstractItemModel::layoutChanged, [&] { say("layout"); }),
+        QObject::connect(model, &QAbstractItemModel::rowsInserted,
+                         [&](const QModelIndex&, int first, int last) {
+                             say("insert@" + std::to_string(first) + ".." + std::to_string(last));
+                         }),
+        QObject::connect(model, &QAbstractItemModel::rowsRemoved,
+                         [&](const QModelIndex&, int first, int last) {
+                             say("remove@" + std::to_string(first) + ".." + std::to_string(last));
+                         }),
+        QObject::connect(model, &QAbstractItemModel::dataChanged,
+                         [&](const QModelIndex& a, const QModelIndex& b) {
+                             if (b.row() - a.row() > 1) say("data@" + std::to_string(a.row()) + ".." + std::to_string(b.row()));
+                         }),
+    };
+    s.working->SetRecNo(21);
+    s.working->Delete();
+    Settle();
+    EXPECT_EQ(told, "remove@20..20");
+    told.clear();
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+    Settle();
+    EXPECT_EQ(told, "insert@20..20") << "no other rows are told of";
+    for (const QMetaObject::Connection& c : connections) QObject::disconnect(c);
+
+    EXPECT_EQ(Keys(grid), Rows(*s.working, false));
+    EXPECT_EQ(s.working->RecNo(), 21);
+    EXPECT_EQ(s.working->ChangeCount(), 0);
+    EXPECT_EQ(view->currentIndex().row(), 20);
+    EXPECT_EQ(view->verticalHeader()->count(), model->rowCount());
+
+    // The header follows the rows in number wherever they go or come, and
+    // every row stays where the view shows it.
+    s.working->SetRecNo(3);
+    s.working->Delete();
+    s.working->SetRecNo(10);
+    s.working->Insert();
+    s.working->Fields[0]->SetAsInteger(-1);
+    s.working->Post();
+    Settle();
+    EXPECT_EQ(view->verticalHeader()->count(), model->rowCount());
+    EXPECT_EQ(view->rowAt(view->rowViewportPosition(9) + 1), 9);
+    EXPECT_EQ(view->currentIndex().row(), 9);
+    s.working->CancelUpdates();
+    while (!s.working->IsEmpty()) s.working->Delete();
+    Settle();
+    EXPECT_EQ(view->verticalHeader()->count(), 0);
+    EXPECT_EQ(model->rowCount(), 0);
+    const std::vector<std::string> failures = TakeModelTesterFailures();
+    EXPECT_TRUE(failures.empty()) << failures.front();
+    grid->SetDataSource(nullptr);
+}

@@ -276,10 +276,16 @@ int TCustomClientDataSet::ApplyUpdates(int MaxErrors) {
     {
         // While the delta reads the log, this dataset refuses every change.
         struct Guard {
-            bool& flag;
-            explicit Guard(bool& f) : flag(f) { flag = true; }
-            ~Guard() { flag = false; }
-        } guard(applying_);
+            TCustomClientDataSet& ds;
+            explicit Guard(TCustomClientDataSet& d) : ds(d) {
+                ds.applying_ = true;
+                ds.RefuseChanges(true);
+            }
+            ~Guard() {
+                ds.applying_ = false;
+                ds.RefuseChanges(false);
+            }
+        } guard(*this);
         TDeltaDataSet delta(*this);
         errors = provider->ApplyUpdates(delta, MaxErrors);
         const int n = delta.RecordCount();

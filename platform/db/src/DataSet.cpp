@@ -109,9 +109,7 @@ void TDataSet::CheckCanDestroy() const {
     TComponent::CheckCanDestroy();
 }
 
-void TDataSet::CheckCanModify() const {
-    if (ReadOnly()) throw Exception(db_messages::kReadOnly);
-}
+void TDataSet::RaiseReadOnly() { throw Exception(db_messages::kReadOnly); }
 
 void TDataSet::AddDataSource(TDataSource* source) {
     if (std::find(dataSources_.begin(), dataSources_.end(), source) != dataSources_.end()) return;
@@ -150,11 +148,6 @@ void TDataSet::EnableControls() {
     DataEvent(TDataEvent::deDataSetChange);
 }
 
-void TDataSet::SetState(TDataSetState state) {
-    if (state_ == state) return;
-    state_ = state;
-    DataEvent(TDataEvent::deUpdateState);
-}
 
 // ---- open and close ----
 
@@ -201,12 +194,6 @@ int TDataSet::RecordCount() const {
 int TDataSet::RecNo() const {
     if (state_ == dsInactive || state_ == dsInsert || pos_ < 0) return 0;
     return pos_ + 1;
-}
-
-void TDataSet::CheckScroll() {
-    CheckNotNotifying();
-    CheckActive();
-    CheckBrowseMode();
 }
 
 void TDataSet::ScrollTo(int pos) {
@@ -277,9 +264,12 @@ void TDataSet::RowRestored(int pos) {
 
 void TDataSet::BeginRecord(TDataSetState state, int insertPos) {
     const std::size_t ncols = db_p::Fields::List(Fields).size();
-    // Sized, then every cell written below: no fill pass before the real values.
-    bufValues_.resize(ncols);
-    bufNulls_.resize(ncols);
+    // Sized (once for the fields of an open dataset), then every cell
+    // written below: no fill pass before the real values.
+    if (bufValues_.size() != ncols) {
+        bufValues_.resize(ncols);
+        bufNulls_.resize(ncols);
+    }
     if (state == dsEdit) {
         for (std::size_t c = 0; c < ncols; ++c) {
             bool isNull = false;
@@ -309,7 +299,7 @@ void TDataSet::Append() {
     CheckNotNotifying();
     CheckActive();
     CheckCanModify();
-    CheckCanChange();
+    CheckMayChange();
     CheckBrowseMode();
     // Position flags first: the controls read them when told of the new row.
     bof_ = false;
@@ -321,7 +311,7 @@ void TDataSet::Insert() {
     CheckNotNotifying();
     CheckActive();
     CheckCanModify();
-    CheckCanChange();
+    CheckMayChange();
     CheckBrowseMode();
     bof_ = eof_ = false;  // before the controls are told of the new row
     BeginRecord(dsInsert, pos_ < 0 ? 0 : pos_);
@@ -332,7 +322,7 @@ void TDataSet::Edit() {
     CheckActive();
     if (Editing()) return;
     CheckCanModify();
-    CheckCanChange();
+    CheckMayChange();
     if (StoredCount() == 0) {
         Insert();
         return;
@@ -358,15 +348,17 @@ void TDataSet::UpdateRecord() {
 void TDataSet::Post() {
     CheckNotNotifying();
     CheckActive();
-    UpdateRecord();  // controls may write their editor text, or raise for bad text
+    CheckEditing();
+    if (editingLink_) UpdateRecord();  // its control may write its editor text, or raise for bad text
     PostRecord();
 }
 
 void TDataSet::PostRecord() {
-    CheckCanChange();
-    for (std::size_t c = 0; c < db_p::Fields::List(Fields).size(); ++c)
-        if (bufNulls_[c] && db_p::Fields::List(Fields)[c]->Required())
-            throw Exception("Field " + QuotedText(db_p::Fields::List(Fields)[c]->FieldName()) + " must have a value");
+    CheckMayChange();
+    const std::vector<TField*>& fields = db_p::Fields::List(Fields);
+    for (std::size_t c = 0; c < fields.size(); ++c)
+        if (bufNulls_[c] && fields[c]->Required())
+            throw Exception("Field " + QuotedText(fields[c]->FieldName()) + " must have a value");
     if (state_ == dsInsert) {
         StoredInsert(insertPos_, bufValues_.data(), bufNulls_.data());
         pos_ = insertPos_;
@@ -417,7 +409,7 @@ void TDataSet::Delete() {
         return;
     }
     CheckCanModify();
-    CheckCanChange();
+    CheckMayChange();
     if (StoredCount() == 0) throw Exception(db_messages::kEmpty);
     if (state_ == dsEdit) Cancel();
     const int removed = pos_;
@@ -450,12 +442,12 @@ Variant TDataSet::GetFieldValue(int col) const {
 }
 
 std::int32_t TDataSet::GetFieldInteger(int col, bool& isNull) const {
-    CheckActive();
-    if (Editing()) {
+    if (Editing()) {  // so active
         const auto c = static_cast<std::size_t>(col);
         isNull = bufNulls_[c] != 0;
         return isNull ? 0 : bufValues_[c];
     }
+    CheckActive();
     if (pos_ < 0) {
         isNull = true;
         return 0;
@@ -496,8 +488,10 @@ void TDataSet::SetFieldValue(int col, const Variant& value) {
 }
 
 void TDataSet::SetFieldInteger(int col, std::int32_t value) {
-    CheckActive();
-    CheckEditing();
+    if (!Editing()) {  // closed is the first thing to say
+        CheckActive();
+        RaiseNotEditing();
+    }
     const auto c = static_cast<std::size_t>(col);
     bufValues_[c] = value;
     bufNulls_[c] = 0;

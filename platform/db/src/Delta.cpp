@@ -11,6 +11,7 @@
 const dse_api& TDeltaDataSet::SrcApi() const { return db_p::ClientDataSet::Api(source_); }
 dse_table* TDeltaDataSet::SrcTable() const { return db_p::ClientDataSet::Table(source_); }
 TDeltaDataSet::TDeltaDataSet(TCustomClientDataSet& source) : TCustomClientDataSet(nullptr), source_(source) {
+    RefuseChanges(true);  // for its whole life
     Open();
 }
 

@@ -28,43 +28,39 @@ void TField::SetDataSet(TDataSet* ds) {
     if (ds) db_p::DataSet::Attach(*ds, this);
 }
 
-int TField::Index() const { return dataSet_ ? index_ : -1; }
-
-void TField::CheckIndex() const {
-    if (!dataSet_) throw Exception("Field " + QuotedText(fieldName_) + " has no dataset");
-}
+void TField::RaiseNoDataSet() const { throw Exception("Field " + QuotedText(fieldName_) + " has no dataset"); }
 
 Variant TField::Value() const {
     CheckIndex();
-    return db_p::DataSet::FieldValue(*dataSet_, Index());
+    return db_p::DataSet::FieldValue(*dataSet_, index_);
 }
 
 void TField::SetValue(const Variant& value) {
     CheckIndex();
     if (value.IsPacket())
         throw Exception("Could not convert variant of type (Packet) into type (Integer)");
-    db_p::DataSet::WriteField(*dataSet_, Index(), value);
+    db_p::DataSet::WriteField(*dataSet_, index_, value);
 }
 
 Variant TField::OldValue() const {
     CheckIndex();
-    return db_p::DataSet::FieldOldValue(*dataSet_, Index());
+    return db_p::DataSet::FieldOldValue(*dataSet_, index_);
 }
 
 Variant TField::NewValue() const {
     CheckIndex();
-    return db_p::DataSet::FieldNewValue(*dataSet_, Index());
+    return db_p::DataSet::FieldNewValue(*dataSet_, index_);
 }
 
 std::int32_t TField::AsInteger() const {
     CheckIndex();
     bool isNull = false;
-    return db_p::DataSet::FieldInteger(*dataSet_, Index(), isNull);
+    return db_p::DataSet::FieldInteger(*dataSet_, index_, isNull);
 }
 
 void TField::SetAsInteger(std::int32_t value) {
     CheckIndex();
-    db_p::DataSet::WriteFieldInteger(*dataSet_, Index(), value);
+    db_p::DataSet::WriteFieldInteger(*dataSet_, index_, value);
 }
 
 std::string TField::AsString() const { return Value().ToString(); }

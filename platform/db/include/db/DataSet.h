@@ -173,6 +173,16 @@ protected:
     // would free or replace its rows or fields asks this first, destroying
     // one of its fields included. Overrides call the base.
     virtual void CheckCanChange() const { CheckNotNotifying(); }
+    // CheckCanChange for the calls every edit makes (Edit, Append, Insert,
+    // Post, Delete), inline: the virtual check runs only while the dataset
+    // notifies its controls or a subclass holds RefuseChanges.
+    void CheckMayChange() const {
+        if (notifying_ > 0 || refusing_ > 0) CheckCanChange();
+    }
+    // A subclass whose CheckCanChange refuses for a reason of its own holds
+    // this while the reason lasts (on, then off; calls nest), so that
+    // CheckMayChange asks it.
+    void RefuseChanges(bool on) { refusing_ += on ? 1 : -1; }
     // Refused while the dataset notifies its controls.
     void CheckCanDestroy() const override;
     // Close without asking CheckCanChange: for destructors, and for callers
@@ -195,7 +205,9 @@ protected:
     }
     bool Editing() const { return InEditMode(state_); }
     // "Cannot modify a read-only dataset" for a read-only one.
-    void CheckCanModify() const;
+    void CheckCanModify() const {
+        if (ReadOnly()) RaiseReadOnly();
+    }
     // Replaces the dynamic fields with one TIntegerField per (name, required).
     void CreateDynamicFields(const std::vector<std::pair<std::string, bool>>& columns);
     void DestroyDynamicFields();
@@ -219,7 +231,11 @@ protected:
     // Called at the end of Delete, once a stored row is gone and the
     // controls were told.
     virtual void RowDeleted() {}
-    void SetState(TDataSetState state);
+    void SetState(TDataSetState state) {
+        if (state_ == state) return;
+        state_ = state;
+        DataEvent(TDataEvent::deUpdateState);
+    }
 
     void Notification(TComponent* AComponent, TOperation Operation) override;
 
@@ -282,7 +298,13 @@ private:
     [[noreturn]] static void RaiseClosed();
     [[noreturn]] static void RaiseNotEditing();
     [[noreturn]] static void RaiseNotifying();
-    void CheckScroll();  // active, then CheckBrowseMode
+    [[noreturn]] static void RaiseReadOnly();
+    // Not notifying, active, then CheckBrowseMode; inline, as every move asks.
+    void CheckScroll() {
+        CheckNotNotifying();
+        CheckActive();
+        if (Editing()) CheckBrowseMode();
+    }
     void ScrollTo(int pos);
     int StoredRowForDisplay(int row, bool& isBuffer) const;
 
@@ -302,6 +324,7 @@ private:
     int linkedSources_ = 0;     // data sources in dataSources_ with a link: only they hear events
     int disableCount_ = 0;      // DisableControls calls not yet matched
     int notifying_ = 0;         // NotifyDataSources calls in progress
+    int refusing_ = 0;          // RefuseChanges held by a subclass
     unsigned long eventCount_ = 0;  // DataEvent calls
     bool missedEvents_ = false;  // something happened while the controls were disabled
     bool missedLayout_ = false;  // ... among it a change of the fields

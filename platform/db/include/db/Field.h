@@ -32,7 +32,7 @@ public:
     // either dataset is open.
     void SetDataSet(TDataSet* ds);
     // Position among the dataset's fields, or -1.
-    int Index() const;
+    int Index() const { return dataSet_ ? index_ : -1; }
 
     // The current record's value; Null for a null field.
     // Raises "Cannot perform this operation on a closed dataset" when closed.
@@ -66,7 +66,11 @@ protected:
     int index_ = -1;               // position in dataSet_'s Fields
 
 private:
-    void CheckIndex() const;
+    // Inline: every read and write of a value asks it.
+    void CheckIndex() const {
+        if (!dataSet_) RaiseNoDataSet();
+    }
+    [[noreturn]] void RaiseNoDataSet() const;
 
     std::string fieldName_;
     bool required_ = false;

@@ -124,7 +124,7 @@ void TDataSet::RemoveDataSource(TDataSource* source) {
     if (db_p::DataSource::AnyLinks(*source)) --linkedSources_;
 }
 
-void TDataSet::NotifyDataSources(TDataEvent event, const TDataEventInfo& info) {
+void TDataSet::NotifyDataSources(TDataEvent event, TDataEventInfo info) {
     if (disableCount_ > 0) {
         missedEvents_ = true;
         missedLayout_ = missedLayout_ || event == TDataEvent::deLayoutChange;
@@ -196,12 +196,6 @@ int TDataSet::RecNo() const {
     return pos_ + 1;
 }
 
-void TDataSet::ScrollTo(int pos) {
-    const bool moved = pos != pos_;
-    pos_ = pos;
-    if (moved) DataEvent(TDataEvent::deDataSetScroll);
-}
-
 void TDataSet::First() {
     CheckScroll();
     const int n = StoredCount();
@@ -218,7 +212,23 @@ void TDataSet::Last() {
     ScrollTo(n - 1);
 }
 
-void TDataSet::Next() { MoveBy(1); }
+void TDataSet::Next() {
+    // MoveBy(1) without its clamping: the step of every scan.
+    CheckScroll();
+    const int n = StoredCount();
+    if (n == 0) {
+        bof_ = eof_ = true;
+        return;
+    }
+    bof_ = false;
+    if (pos_ + 1 < n) {
+        eof_ = false;
+        ScrollTo(pos_ + 1);
+    } else {
+        eof_ = true;
+        ScrollTo(n - 1);
+    }
+}
 void TDataSet::Prior() { MoveBy(-1); }
 
 int TDataSet::MoveBy(int distance) {

@@ -8,24 +8,8 @@
 namespace dse {
 
 namespace {
-constexpr std::uint32_t kLeafCap = 250;  // a leaf is 1 KiB
 constexpr std::uint32_t kInnerCap = 64;
 }  // namespace
-
-struct RowTree::Node {
-    bool leaf;
-    std::uint16_t n = 0;  // ids (leaf) or children (inner)
-    explicit Node(bool is_leaf) : leaf(is_leaf) {}
-};
-
-struct RowTree::Leaf : Node {
-    std::uint32_t vis = 0;  // ids without kHidden
-    std::uint16_t marks = 0;  // at least the ids inserted or hidden since the last sweep, at most n
-    Leaf* prev = nullptr;
-    Leaf* next = nullptr;
-    std::uint32_t ids[kLeafCap];
-    Leaf() : Node(true) {}
-};
 
 struct RowTree::Inner : Node {
     // Every child before this one has no visible id, so a descent starts
@@ -282,7 +266,7 @@ void RowTree::locate(std::uint32_t pos) const {
     c.before = seen;
 }
 
-std::uint32_t RowTree::at(std::uint32_t pos) const {
+std::uint32_t RowTree::at_located(std::uint32_t pos) const {
     locate(pos);
     return cache_.leaf->ids[cache_.idx];
 }

@@ -37,8 +37,18 @@ public:
     std::uint32_t visible() const { return visible_; }
     std::uint32_t physical() const { return physical_; }
 
-    // REQUIRES: pos < visible(). The id of the pos-th visible row.
-    std::uint32_t at(std::uint32_t pos) const;
+    // REQUIRES: pos < visible(). The id of the pos-th visible row. Inline
+    // where the cached leaf holds the position and no hidden id (a scan, or
+    // a read and a write of one row): no search at all.
+    std::uint32_t at(std::uint32_t pos) const {
+        const Leaf* l = cache_.leaf;
+        const std::uint32_t k = pos - cache_.start;
+        if (l && k < l->vis && l->vis == l->n) {
+            cache_.idx = cache_.before = k;
+            return l->ids[k];
+        }
+        return at_located(pos);
+    }
     // REQUIRES: pos <= visible(), id <= kMaxId. Inserts a visible id before
     // the pos-th visible row (at the end for pos == visible()).
     // Throws std::bad_alloc, leaving the tree unchanged.
@@ -82,8 +92,20 @@ public:
     std::size_t bytes_reserved() const;
 
 private:
-    struct Node;
-    struct Leaf;
+    static constexpr std::uint32_t kLeafCap = 250;  // a leaf is 1 KiB
+    struct Node {
+        bool leaf;
+        std::uint16_t n = 0;  // ids (leaf) or children (inner)
+        explicit Node(bool is_leaf) : leaf(is_leaf) {}
+    };
+    struct Leaf : Node {
+        std::uint32_t vis = 0;    // ids without kHidden
+        std::uint16_t marks = 0;  // at least the ids inserted or hidden since the last sweep, at most n
+        Leaf* prev = nullptr;
+        Leaf* next = nullptr;
+        std::uint32_t ids[kLeafCap];
+        Leaf() : Node(true) {}
+    };
     struct Inner;
     class Builder;
 
@@ -95,6 +117,7 @@ private:
     };
 
     void locate(std::uint32_t pos) const;  // points cache_ at the pos-th visible row
+    std::uint32_t at_located(std::uint32_t pos) const;  // at() through locate()
     static void destroy(Node* node);
     static std::uint32_t count_of(const Node* node);
     static std::uint32_t marks_of(const Node* node);

@@ -37,20 +37,8 @@ Table::Table(std::vector<ColumnDef> columns) : columns_(std::move(columns)) {
     log_old_null_.resize(n);
 }
 
-void Table::check_pos(std::uint32_t pos, std::uint32_t limit) const {
-    if (pos >= limit) Fail(DSE_OUT_OF_RANGE);
-}
-void Table::check_col(std::uint32_t col) const {
-    if (col >= columns_.size()) Fail(DSE_BAD_ARGUMENT);
-}
 void Table::check_entry(std::uint32_t entry) const {
     if (entry >= log_row_.size()) Fail(DSE_OUT_OF_RANGE);
-}
-
-Cell Table::get(std::uint32_t pos, std::uint32_t col) const {
-    check_pos(pos, row_count());
-    check_col(col);
-    return cell_of(order_.at(pos), col);
 }
 
 dse_change Table::row_change(std::uint32_t pos) const {
@@ -110,15 +98,16 @@ void Table::write_row(std::uint32_t row, At at) {
 // Appends a log entry for `row` holding its current values (or nulls, for
 // an inserted row). On failure every log column is cut back to its old size.
 void Table::append_log(std::uint32_t row, bool old_null_row) {
-    const std::size_t size = log_row_.size();
     const std::size_t ncols = columns_.size();
+    if (ncols == 1) {  // the common table: no loop to set up per row
+        append_log1(row, old_null_row);
+        return;
+    }
+    const std::size_t size = log_row_.size();
     ChunkedVector<std::int32_t>* old = log_old_.data();
     ChunkedVector<std::uint8_t>* old_null = log_old_null_.data();
     try {
-        if (ncols == 1) {  // the common table: no loop to set up per row
-            old[0].push_back(old_null_row ? 0 : values_[0][row]);
-            old_null[0].push_back(old_null_row ? 1 : nulls_[0][row]);
-        } else if (old_null_row) {
+        if (old_null_row) {
             for (std::size_t c = 0; c < ncols; ++c) {
                 old[c].push_back(0);
                 old_null[c].push_back(1);
@@ -142,6 +131,24 @@ void Table::append_log(std::uint32_t row, bool old_null_row) {
         log_row_.truncate(size);
         throw;
     }
+}
+
+// Inlined into the one-column paths of insert, modify and remove.
+[[gnu::always_inline]] inline void Table::append_log1(std::uint32_t row, bool old_null_row) {
+    const std::size_t size = log_row_.size();
+    ChunkedVector<std::int32_t>& old = log_old_[0];
+    ChunkedVector<std::uint8_t>& old_null = log_old_null_[0];
+    // A null cell's value is stored as 0 already.
+    old.push_back(old_null_row ? 0 : values_[0][row]);  // the first may throw with nothing changed
+    try {
+        old_null.push_back(old_null_row ? 1 : nulls_[0][row]);
+        log_row_.push_back(row);
+    } catch (...) {
+        old.truncate(size);
+        old_null.truncate(size);
+        throw;
+    }
+    if (indexed_) entry_of_[row] = static_cast<std::uint32_t>(size);
 }
 
 template <class At>
@@ -197,13 +204,61 @@ void Table::insert(std::uint32_t pos, const Cell* cells) {
     insert_with(pos, [cells](std::size_t c) { return cells[c]; });
 }
 void Table::insert(std::uint32_t pos, const std::int32_t* values, const std::uint8_t* nulls) {
+    if (columns_.size() == 1) {
+        insert1(pos, values[0], nulls[0] != 0);
+        return;
+    }
     insert_with(pos, [values, nulls](std::size_t c) { return Cell{values[c], nulls[c] != 0}; });
+}
+
+// insert_with for a one-column table, without the column loops.
+[[gnu::always_inline]] inline void Table::insert1(std::uint32_t pos, std::int32_t value, bool null) {
+    check_pos(pos, row_count() + 1);
+    const std::size_t row = state_.size();
+    if (row > RowTree::kMaxId || row_count() >= DSE_MAX_ROWS) Fail(DSE_TOO_LARGE);
+    const std::size_t log_before = log_row_.size();
+    try {
+        values_[0].push_back(null ? 0 : value);
+        nulls_[0].push_back(null ? 1 : 0);
+        state_.push_back(kInserted);
+        if (indexed_) entry_of_.push_back(kNoEntry);
+        append_log1(static_cast<std::uint32_t>(row), true);
+        order_.insert(pos, static_cast<std::uint32_t>(row));
+    } catch (...) {
+        values_[0].truncate(row);
+        nulls_[0].truncate(row);
+        state_.truncate(row);
+        if (indexed_) entry_of_.truncate(row);
+        log_old_[0].truncate(log_before);
+        log_old_null_[0].truncate(log_before);
+        log_row_.truncate(log_before);
+        throw;
+    }
+    ++pending_;
 }
 void Table::modify(std::uint32_t pos, const Cell* cells) {
     modify_with(pos, [cells](std::size_t c) { return cells[c]; });
 }
 void Table::modify(std::uint32_t pos, const std::int32_t* values, const std::uint8_t* nulls) {
+    if (columns_.size() == 1) {
+        modify1(pos, values[0], nulls[0] != 0);
+        return;
+    }
     modify_with(pos, [values, nulls](std::size_t c) { return Cell{values[c], nulls[c] != 0}; });
+}
+
+// modify_with for a one-column table, without the column loops.
+[[gnu::always_inline]] inline void Table::modify1(std::uint32_t pos, std::int32_t value, bool null) {
+    check_pos(pos, row_count());
+    const std::uint32_t row = order_.at(pos);
+    if (state_[row] == kClean) {
+        append_log1(row, false);  // keeps the value from before the first change
+        state_[row] = kModified;
+        ++pending_;
+    }
+    values_[0][row] = null ? 0 : value;
+    nulls_[0][row] = null ? 1 : 0;
+    if (!marks_.empty()) marks_.erase(row);
 }
 
 void Table::remove(std::uint32_t pos) {
@@ -211,7 +266,7 @@ void Table::remove(std::uint32_t pos) {
     const std::uint32_t row = order_.at(pos);
     switch (state_[row]) {
         case kClean:
-            append_log(row, false);
+            if (columns_.size() == 1) append_log1(row, false); else append_log(row, false);
             state_[row] = kDeleted;
             ++pending_;
             break;

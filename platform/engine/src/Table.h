@@ -52,7 +52,12 @@ public:
     const std::vector<ColumnDef>& columns() const { return columns_; }
     std::uint32_t row_count() const { return order_.visible(); }
 
-    Cell get(std::uint32_t pos, std::uint32_t col) const;
+    // Inline: the C surface's read of a cell is this and nothing more.
+    Cell get(std::uint32_t pos, std::uint32_t col) const {
+        check_pos(pos, row_count());
+        check_col(col);
+        return cell_of(order_.at(pos), col);
+    }
     // For reading every row in order (the packet encoder): the pool ids of
     // up to `max` visible rows from `from` on, and a cell by pool id.
     // REQUIRES for cell_of: an id of a row in the pool, col < columns().size().
@@ -171,11 +176,19 @@ private:
     static constexpr std::uint32_t kNoRow = 0xFFFFFFFFu;  // log entry already applied
     static constexpr std::uint32_t kNoEntry = 0xFFFFFFFFu;  // in entry_of_: the row has no pending entry
 
-    void check_pos(std::uint32_t pos, std::uint32_t limit) const;
-    void check_col(std::uint32_t col) const;
+    void check_pos(std::uint32_t pos, std::uint32_t limit) const {
+        if (pos >= limit) Fail(DSE_OUT_OF_RANGE);
+    }
+    void check_col(std::uint32_t col) const {
+        if (col >= columns_.size()) Fail(DSE_BAD_ARGUMENT);
+    }
     void check_entry(std::uint32_t entry) const;
     void reserve_row();
     void append_log(std::uint32_t row, bool old_null_row);
+    // append_log for a one-column table: one value, one flag, one row id.
+    void append_log1(std::uint32_t row, bool old_null_row);
+    void modify1(std::uint32_t pos, std::int32_t value, bool null);
+    void insert1(std::uint32_t pos, std::int32_t value, bool null);
     // `at(c)` gives column c's cell of the row being written.
     template <class At>
     void write_row(std::uint32_t row, At at);

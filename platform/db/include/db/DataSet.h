@@ -294,7 +294,9 @@ private:
     void BeginRecord(TDataSetState state, int insertPos);
     // Post after the controls were asked for their text: checks and stores.
     void PostRecord();
-    void NotifyDataSources(TDataEvent event, const TDataEventInfo& info);
+    // `info` by value: the inline DataEvent then takes no address of a
+    // temporary, which would cost every caller a stack frame and its guard.
+    void NotifyDataSources(TDataEvent event, TDataEventInfo info);
     [[noreturn]] static void RaiseClosed();
     [[noreturn]] static void RaiseNotEditing();
     [[noreturn]] static void RaiseNotifying();
@@ -305,7 +307,11 @@ private:
         CheckActive();
         if (Editing()) CheckBrowseMode();
     }
-    void ScrollTo(int pos);
+    void ScrollTo(int pos) {
+        const bool moved = pos != pos_;
+        pos_ = pos;
+        if (moved) DataEvent(TDataEvent::deDataSetScroll);
+    }
     int StoredRowForDisplay(int row, bool& isBuffer) const;
 
     TDataSetState state_ = dsInactive;

@@ -182,6 +182,13 @@ std::int32_t TCustomClientDataSet::StoredInteger(int pos, int col, bool& isNull)
     return v;
 }
 
+// Straight into the caller's arrays: the engine's flags are 1 for null too.
+void TCustomClientDataSet::StoredRecord(int pos, std::int32_t* values, std::uint8_t* nulls) const {
+    const auto ncols = static_cast<std::uint32_t>(Fields.Count());
+    for (std::uint32_t c = 0; c < ncols; ++c)
+        db_engine::Check(*api_, api_->get_value(table_->table, static_cast<std::uint32_t>(pos), c, values + c, nulls + c));
+}
+
 Variant TCustomClientDataSet::StoredOldValue(int pos, int col) const {
     std::int32_t v = 0;
     std::uint8_t n = 1;

@@ -111,6 +111,12 @@ void TDataSet::CheckCanDestroy() const {
 
 void TDataSet::RaiseReadOnly() { throw Exception(db_messages::kReadOnly); }
 
+// Out of line, as every raise of a hot call: building the message there
+// would cost the call a stack guard on every run.
+void TDataSet::RaiseRequired(const TField& field) {
+    throw Exception("Field " + QuotedText(field.FieldName()) + " must have a value");
+}
+
 void TDataSet::AddDataSource(TDataSource* source) {
     if (std::find(dataSources_.begin(), dataSources_.end(), source) != dataSources_.end()) return;
     dataSources_.push_back(source);
@@ -281,11 +287,7 @@ void TDataSet::BeginRecord(TDataSetState state, int insertPos) {
         bufNulls_.resize(ncols);
     }
     if (state == dsEdit) {
-        for (std::size_t c = 0; c < ncols; ++c) {
-            bool isNull = false;
-            bufValues_[c] = StoredInteger(pos_, static_cast<int>(c), isNull);
-            bufNulls_[c] = isNull ? 1 : 0;
-        }
+        StoredRecord(pos_, bufValues_.data(), bufNulls_.data());
     } else {
         for (std::size_t c = 0; c < ncols; ++c) {
             bufValues_[c] = 0;
@@ -310,7 +312,7 @@ void TDataSet::Append() {
     CheckActive();
     CheckCanModify();
     CheckMayChange();
-    CheckBrowseMode();
+    if (Editing()) CheckBrowseMode();
     // Position flags first: the controls read them when told of the new row.
     bof_ = false;
     eof_ = true;
@@ -367,8 +369,7 @@ void TDataSet::PostRecord() {
     CheckMayChange();
     const std::vector<TField*>& fields = db_p::Fields::List(Fields);
     for (std::size_t c = 0; c < fields.size(); ++c)
-        if (bufNulls_[c] && fields[c]->Required())
-            throw Exception("Field " + QuotedText(fields[c]->FieldName()) + " must have a value");
+        if (bufNulls_[c] && fields[c]->Required()) RaiseRequired(*fields[c]);
     if (state_ == dsInsert) {
         StoredInsert(insertPos_, bufValues_.data(), bufNulls_.data());
         pos_ = insertPos_;
@@ -463,6 +464,14 @@ std::int32_t TDataSet::GetFieldInteger(int col, bool& isNull) const {
         return 0;
     }
     return StoredInteger(pos_, col, isNull);
+}
+
+void TDataSet::StoredRecord(int pos, std::int32_t* values, std::uint8_t* nulls) const {
+    for (int c = 0; c < Fields.Count(); ++c) {
+        bool isNull = false;
+        values[c] = StoredInteger(pos, c, isNull);
+        nulls[c] = isNull ? 1 : 0;
+    }
 }
 
 std::int32_t TDataSet::StoredInteger(int pos, int col, bool& isNull) const {

@@ -114,6 +114,7 @@ protected:
     int StoredCount() const override;
     Variant StoredValue(int pos, int col) const override;
     std::int32_t StoredInteger(int pos, int col, bool& isNull) const override;
+    void StoredRecord(int pos, std::int32_t* values, std::uint8_t* nulls) const override;
     Variant StoredOldValue(int pos, int col) const override;
     TUpdateStatus StoredStatus(int pos) const override;
     TApplyStatus StoredApplyStatus(int pos, std::string* message) const override;

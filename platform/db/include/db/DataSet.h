@@ -160,6 +160,9 @@ protected:
     virtual int StoredCount() const = 0;
     virtual Variant StoredValue(int pos, int col) const = 0;
     virtual std::int32_t StoredInteger(int pos, int col, bool& isNull) const;
+    // Every column of the stored row at `pos`: values[c] (0 for null) and
+    // nulls[c] (1 for null) for each field c. By default through StoredInteger.
+    virtual void StoredRecord(int pos, std::int32_t* values, std::uint8_t* nulls) const;
     virtual Variant StoredOldValue(int pos, int col) const { return StoredValue(pos, col); }
     virtual Variant StoredNewValue(int pos, int col) const { return StoredValue(pos, col); }
     virtual TUpdateStatus StoredStatus(int) const { return usUnmodified; }
@@ -301,6 +304,7 @@ private:
     [[noreturn]] static void RaiseNotEditing();
     [[noreturn]] static void RaiseNotifying();
     [[noreturn]] static void RaiseReadOnly();
+    [[noreturn]] static void RaiseRequired(const TField& field);
     // Not notifying, active, then CheckBrowseMode; inline, as every move asks.
     void CheckScroll() {
         CheckNotNotifying();

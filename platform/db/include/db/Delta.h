@@ -46,6 +46,10 @@ protected:
     int StoredCount() const override { return static_cast<int>(entries_.size()); }
     Variant StoredValue(int pos, int col) const override;
     std::int32_t StoredInteger(int pos, int col, bool& isNull) const override;
+    // Through StoredInteger: the rows are the log's, not a table's.
+    void StoredRecord(int pos, std::int32_t* values, std::uint8_t* nulls) const override {
+        TDataSet::StoredRecord(pos, values, nulls);
+    }
     Variant StoredOldValue(int pos, int col) const override;
     Variant StoredNewValue(int pos, int col) const override;
     TUpdateStatus StoredStatus(int pos) const override;

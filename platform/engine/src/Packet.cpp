@@ -159,10 +159,16 @@ void encode_packet_into(const Table& table, std::uint8_t* out) {
     }
     put_u32(p, nrows);
     p += 4;
-    // Rows in batches of pool ids: one walk along the row order instead of
-    // a positioned read per cell. Where a batch's ids follow one another (a
-    // table as loaded, or only modified), each column goes as one strided
-    // copy from the pool; otherwise row by row.
+    // A table whose rows lie in pool order (as loaded, or only appended to)
+    // goes column by column as one strided copy from the pool. Otherwise
+    // rows go in batches of pool ids: one walk along the row order instead
+    // of a positioned read per cell; where a batch's ids follow one another
+    // (a table only modified), each column is a strided copy too, and row by
+    // row elsewhere.
+    if (table.rows_in_pool_order()) {
+        if (nrows > 0) encode_run(table, 0, nrows, p, row_bytes, map_bytes);
+        return;
+    }
     std::uint32_t ids[1024];
     for (std::uint32_t r = 0; r < nrows;) {
         const std::uint32_t got = table.copy_visible(r, ids, 1024);
@@ -244,11 +250,13 @@ dse_status decode_packet(const std::uint8_t* bytes, std::size_t size, std::uniqu
         maps = 0;
         for (std::uint32_t r = 0; r < nrows; ++r) maps = static_cast<std::uint8_t>(maps | rows[std::size_t{r} * row_bytes]);
     }
+    bool any_null = false;
     for (std::uint32_t r = 0; r < nrows && maps != 0; ++r) {
         const std::uint8_t* row = rows + std::size_t{r} * row_bytes;
         std::uint8_t any = row[0];
         for (std::size_t b = 1; b < map_bytes; ++b) any = static_cast<std::uint8_t>(any | row[b]);
         if (any == 0) continue;
+        any_null = true;
         if (row[map_bytes - 1] & last_mask) return DSE_PACKET_VALUE;
         for (std::uint32_t c = 0; c < ncols; ++c) {
             if (!(row[c / 8] & (1u << (c % 8)))) continue;
@@ -258,7 +266,8 @@ dse_status decode_packet(const std::uint8_t* bytes, std::size_t size, std::uniqu
     }
 
     // Column by column, each a strided copy; a required column has no nulls
-    // (checked above), so its flags are a fill.
+    // (checked above), nor has any column of a packet without a null bit,
+    // so their flags are a fill.
     std::vector<bool> required(ncols);
     for (std::uint32_t c = 0; c < ncols; ++c) required[c] = (cols[c].flags & DSE_COLUMN_REQUIRED) != 0;
     auto table = std::make_unique<Table>(std::move(cols));
@@ -272,7 +281,7 @@ dse_status decode_packet(const std::uint8_t* bytes, std::size_t size, std::uniqu
                 for (std::size_t i = 0; i < k; ++i, p += row_bytes) dst[i] = static_cast<std::int32_t>(load_u32(p));
         },
         [&](std::uint32_t c, std::uint32_t r, std::uint8_t* dst, std::size_t k) {
-            if (required[c]) {
+            if (required[c] || !any_null) {
                 std::memset(dst, 0, k);
                 return;
             }

@@ -79,8 +79,9 @@ std::vector<std::uint8_t> PlainEncode(const Table& t) {
 }
 
 // Tables of many rows (past the pool's blocks and the encoder's batches),
-// ten columns (a two-byte null map) with nulls, as loaded and after rows
-// were modified, inserted in the middle and deleted: the packet is the
+// ten columns (a two-byte null map) with nulls, as loaded, after rows
+// were modified, inserted in the middle and deleted, and after rows were
+// appended (still read in pool order): the packet is the
 // plain encoder's byte for byte, and decodes to the same rows.
 TEST(Packet, LargeTablesEncodeAsThePlainWayAndRoundTrip) {
     // One nullable column (the five-byte rows), and ten with the first required.
@@ -89,7 +90,8 @@ TEST(Packet, LargeTablesEncodeAsThePlainWayAndRoundTrip) {
         for (std::uint32_t c = 0; c < ncols; ++c)
             cols.push_back(ColumnDef{"C" + std::to_string(c), DSE_TYPE_INT32, c == 0 && ncols > 1 ? DSE_COLUMN_REQUIRED : 0u});
         for (const std::uint32_t rows : {1u, 63u, 64u, 1025u, 4097u, 20000u}) {
-            for (int edited = 0; edited < 2; ++edited) {
+            // 0: as loaded; 1: modified, inserted in the middle and deleted; 2: appended to.
+            for (int edited = 0; edited < 3; ++edited) {
                 Table t(cols);
                 std::vector<Cell> row(10);
                 for (std::uint32_t r = 0; r < rows; ++r) {
@@ -99,7 +101,12 @@ TEST(Packet, LargeTablesEncodeAsThePlainWayAndRoundTrip) {
                     t.load_row(row.data());
                 }
                 t.finish_load();
-                if (edited) {
+                if (edited == 2)
+                    for (std::uint32_t r = 0; r < 70; ++r) {
+                        row[0] = Cell{static_cast<std::int32_t>(r), false};
+                        t.insert(t.row_count(), row.data());
+                    }
+                if (edited == 1) {
                     for (std::uint32_t r = 0; r < t.row_count(); r += 3) {
                         row[0] = Cell{-static_cast<std::int32_t>(r), false};
                         row[ncols / 2] = r % 2 ? Cell{} : Cell{77, false};
@@ -108,7 +115,8 @@ TEST(Packet, LargeTablesEncodeAsThePlainWayAndRoundTrip) {
                     for (std::uint32_t r = 1; r < t.row_count(); r += 1000) t.insert(r, row.data());
                     for (std::uint32_t r = 2; r < t.row_count(); r += 777) t.remove(r);
                 }
-                SCOPED_TRACE(std::to_string(ncols) + " columns, rows " + std::to_string(rows) + (edited ? ", edited" : ""));
+                SCOPED_TRACE(std::to_string(ncols) + " columns, rows " + std::to_string(rows) +
+                             (edited == 1 ? ", edited" : edited == 2 ? ", appended to" : ""));
                 const std::vector<std::uint8_t> bytes = encode_packet(t);
                 EXPECT_EQ(bytes, PlainEncode(t));
                 std::unique_ptr<Table> back;

@@ -145,6 +145,7 @@ public:
         out_.nodes_bytes_ = bytes_;
         out_.cache_ = Cursor{};
         out_.spares_ready_ = false;  // the height changed
+        out_.identity_ = false;      // assign_sequence says otherwise
         done_ = true;
     }
 
@@ -195,6 +196,7 @@ void RowTree::swap(RowTree& other) noexcept {
     std::swap(spare_leaf_, other.spare_leaf_);
     std::swap(spare_inner_, other.spare_inner_);
     std::swap(spares_ready_, other.spares_ready_);
+    std::swap(identity_, other.identity_);
 }
 
 void RowTree::clear() {
@@ -204,6 +206,7 @@ void RowTree::clear() {
     visible_ = physical_ = 0;
     nodes_bytes_ = 0;
     cache_ = Cursor{};
+    identity_ = true;
     free_spares();
 }
 
@@ -297,6 +300,7 @@ std::uint32_t RowTree::hide(std::uint32_t pos) {
     l->ids[cache_.idx] = id | kHidden;
     --l->vis;
     --visible_;
+    identity_ = false;
     // cache_.before still counts the visible ids before idx, so the cursor
     // stays valid for this leaf; leaves after it have moved down by one.
     return id;
@@ -480,8 +484,12 @@ bool RowTree::append_in_place(std::uint32_t id) {
 }
 
 void RowTree::insert(std::uint32_t pos, std::uint32_t id) {
+    const bool identity = identity_ && pos == visible_ && id == physical_;
     // Appends (a log table grows only at its end) need no split and no descent by count.
-    if (pos == visible_ && root_ && append_in_place(id)) return;
+    if (pos == visible_ && root_ && append_in_place(id)) {
+        identity_ = identity;
+        return;
+    }
     reserve_spares();  // the only step that may throw
     if (!root_) {
         // A one-row tree never splits, so the spare leaf can be the root.
@@ -502,6 +510,7 @@ void RowTree::insert(std::uint32_t pos, std::uint32_t id) {
     }
     ++visible_;
     ++physical_;
+    identity_ = identity;
     cache_ = Cursor{};
 }
 
@@ -537,6 +546,7 @@ void RowTree::assign_sequence(std::uint32_t n) {
     Builder b(*this);
     b.add_sequence(n);
     b.finish();
+    identity_ = true;
 }
 
 void RowTree::rebuild(const std::function<std::uint32_t(std::uint32_t, bool)>& map,
@@ -603,6 +613,7 @@ void RowTree::sweep(const std::function<unsigned(std::uint32_t, bool)>& f) {
     if (!marked()) return;
     sweep_rec(root_, f);
     cache_ = Cursor{};
+    identity_ = false;
 }
 
 void RowTree::sweep_rec(Node* node, const std::function<unsigned(std::uint32_t, bool)>& f) {

@@ -36,6 +36,9 @@ public:
 
     std::uint32_t visible() const { return visible_; }
     std::uint32_t physical() const { return physical_; }
+    // Whether the stored ids are 0 .. physical()-1 in order, none hidden: a
+    // table as loaded or only appended to, whose k-th row is pool id k.
+    bool identity() const { return identity_; }
 
     // REQUIRES: pos < visible(). The id of the pos-th visible row. Inline
     // where the cached leaf holds the position and no hidden id (a scan, or
@@ -144,6 +147,7 @@ private:
     Leaf* spare_leaf_ = nullptr;        // preallocated for the next split
     std::vector<Inner*> spare_inner_;   // one per level, plus a new root
     bool spares_ready_ = false;         // the spares above suffice; cleared when one is taken
+    bool identity_ = true;              // see identity(); cleared by anything but an append of the next id
 };
 
 }  // namespace dse

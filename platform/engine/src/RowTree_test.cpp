@@ -39,6 +39,41 @@ void ExpectSame(const RowTree& tree, const Reference& ref) {
         if (!hidden) {
             ASSERT_EQ(tree.at(pos++), id);
         }
+    // The packet encoder trusts identity() to read pool ids 0..n-1 in order.
+    if (tree.identity())
+        for (std::uint32_t i = 0; i < ref.ids.size(); ++i) ASSERT_EQ(ref.ids[i], std::make_pair(i, false));
+}
+
+// identity() holds for a tree as loaded and while only the next id is
+// appended, and is dropped by anything else (it may stay dropped after).
+TEST(RowTree, IdentityHoldsOnlyForTheSequenceAndItsAppends) {
+    RowTree tree;
+    EXPECT_TRUE(tree.identity());
+    tree.assign_sequence(3000);
+    EXPECT_TRUE(tree.identity());
+    for (std::uint32_t id = 3000; id < 3100; ++id) tree.insert(id, id);
+    EXPECT_TRUE(tree.identity());
+    RowTree moved(std::move(tree));
+    EXPECT_TRUE(moved.identity());
+    struct Case {
+        const char* what;
+        void (*change)(RowTree&);
+    };
+    const Case cases[] = {
+        {"an insert before the end", [](RowTree& t) { t.insert(5, t.physical()); }},
+        {"an append of another id", [](RowTree& t) { t.insert(t.visible(), t.physical() + 1); }},
+        {"a hide", [](RowTree& t) { t.hide(t.visible() - 1); }},
+        {"a rebuild", [](RowTree& t) { t.rebuild([](std::uint32_t id, bool) { return id; }); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RowTree t;
+        t.assign_sequence(100);
+        c.change(t);
+        EXPECT_FALSE(t.identity());
+    }
+    moved.clear();
+    EXPECT_TRUE(moved.identity());
 }
 
 TEST(RowTree, RandomEditsMatchAPlainVector) {

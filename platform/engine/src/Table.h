@@ -64,6 +64,8 @@ public:
     std::uint32_t copy_visible(std::uint32_t from, std::uint32_t* ids, std::uint32_t max) const {
         return order_.copy_visible(from, ids, max);
     }
+    // Whether the k-th row is pool id k for every row (loaded or only appended to).
+    bool rows_in_pool_order() const { return order_.identity(); }
     Cell cell_of(std::uint32_t id, std::uint32_t col) const {
         return nulls_[col][id] ? Cell{} : Cell{values_[col][id], false};
     }

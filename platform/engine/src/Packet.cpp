@@ -68,6 +68,7 @@ void encode_run(const Table& table, std::uint32_t first, std::uint32_t count, st
             std::size_t k = nv < nn ? nv : nn;
             if (k > left) k = left;
             if (row_bytes == 5) {  // one column: a stride the compiler knows
+#pragma GCC unroll 8
                 for (std::size_t i = 0; i < k; ++i) {
                     const std::uint8_t n = nulls[i];
                     p[5 * i] = n;
@@ -248,6 +249,8 @@ dse_status decode_packet(const std::uint8_t* bytes, std::size_t size, std::uniqu
     std::uint8_t maps = 1;
     if (map_bytes == 1) {
         maps = 0;
+        // Unrolled: the loop's own counting was as dear as the bytes it reads.
+#pragma GCC unroll 8
         for (std::uint32_t r = 0; r < nrows; ++r) maps = static_cast<std::uint8_t>(maps | rows[std::size_t{r} * row_bytes]);
     }
     bool any_null = false;
@@ -276,6 +279,7 @@ dse_status decode_packet(const std::uint8_t* bytes, std::size_t size, std::uniqu
         [&](std::uint32_t c, std::uint32_t r, std::int32_t* dst, std::size_t k) {
             const std::uint8_t* p = rows + std::size_t{r} * row_bytes + map_bytes + 4 * std::size_t{c};
             if (row_bytes == 5)  // one column: a stride the compiler knows
+#pragma GCC unroll 8
                 for (std::size_t i = 0; i < k; ++i) dst[i] = static_cast<std::int32_t>(load_u32(p + 5 * i));
             else
                 for (std::size_t i = 0; i < k; ++i, p += row_bytes) dst[i] = static_cast<std::int32_t>(load_u32(p));

@@ -235,15 +235,11 @@ void TCustomClientDataSet::StoredModify(int pos, const std::int32_t* values, con
 }
 
 void TCustomClientDataSet::StoredDelete(int pos) {
-    const auto p = static_cast<std::uint32_t>(pos);
-    dse_change before = DSE_UNCHANGED;
-    db_engine::Check(*api_, api_->row_change(table_->table, p, &before));
+    // One call: the engine knows which entry the deletion is (none for an
+    // inserted row's, which is no change, with nothing to undo).
+    static_assert(kNoDeletion == DSE_NO_ENTRY);
     std::uint32_t entry = kNoDeletion;
-    if (before == DSE_MODIFIED) db_engine::Check(*api_, api_->row_entry(table_->table, p, &entry));
-    db_engine::Check(*api_, api_->delete_row(table_->table, p));
-    // A clean row's deletion is a new entry at the end; a modified row's
-    // keeps its entry; an inserted row's is no change, with nothing to undo.
-    if (before == DSE_UNCHANGED) entry = api_->log_size(table_->table) - 1;
+    db_engine::Check(*api_, api_->delete_row_entry(table_->table, static_cast<std::uint32_t>(pos), &entry));
     deletingEntry_ = entry;
 }
 

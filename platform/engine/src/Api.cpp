@@ -262,6 +262,14 @@ dse_status revert_deletion(dse_table* t, uint32_t entry, uint32_t* pos) noexcept
     });
 }
 
+dse_status delete_row_entry(dse_table* t, uint32_t pos, uint32_t* entry) noexcept {
+    if (!t || !entry) return DSE_BAD_ARGUMENT;
+    return guarded([&] {
+        *entry = t->impl->remove_with_entry(pos);
+        return DSE_OK;
+    });
+}
+
 // By name, in the order of dse_api; new entries go at the end only. Every
 // entry is noexcept: those that run engine code that can fail do it
 // through guarded(), the rest cannot fail.
@@ -298,6 +306,7 @@ const dse_api kApi = {
     .encode_into = encode_into,
     .row_entry = row_entry,
     .revert_deletion = revert_deletion,
+    .delete_row_entry = delete_row_entry,
 };
 
 }  // namespace

@@ -192,6 +192,8 @@ TEST(Api, EachEntryRefusesBadArgumentsAndChangesNothing) {
         {"row_mark(null)", [&](dse_table*) { return a.row_mark(nullptr, 0, &mark); }, DSE_BAD_ARGUMENT},
         {"row_entry(null)", [&](dse_table*) { return a.row_entry(nullptr, 0, &mark); }, DSE_BAD_ARGUMENT},
         {"revert_deletion(null)", [&](dse_table*) { return a.revert_deletion(nullptr, 0, &mark); }, DSE_BAD_ARGUMENT},
+        {"delete_row_entry(null)", [&](dse_table*) { return a.delete_row_entry(nullptr, 0, &mark); },
+         DSE_BAD_ARGUMENT},
 
         // An unknown column, just past the last and far past it.
         {"column_info(2)", [&](dse_table* t) { return a.column_info(t, 2, &info); }, DSE_BAD_ARGUMENT},
@@ -258,6 +260,10 @@ TEST(Api, EachEntryRefusesBadArgumentsAndChangesNothing) {
         {"row_entry(out null)", [&](dse_table* t) { return a.row_entry(t, 0, nullptr); }, DSE_BAD_ARGUMENT},
         {"revert_deletion(out null)", [&](dse_table* t) { return a.revert_deletion(t, 0, nullptr); },
          DSE_BAD_ARGUMENT},
+        {"delete_row_entry(out null)", [&](dse_table* t) { return a.delete_row_entry(t, 0, nullptr); },
+         DSE_BAD_ARGUMENT},
+        {"delete_row_entry(past the rows)", [&](dse_table* t) { return a.delete_row_entry(t, 4, &mark); },
+         DSE_OUT_OF_RANGE},
         // Rows and entries without the change asked for.
         {"row_entry(unchanged row)", [&](dse_table* t) { return a.row_entry(t, 1, &mark); }, DSE_NOT_PENDING},
         {"row_entry(past the rows)", [&](dse_table* t) { return a.row_entry(t, 9, &mark); }, DSE_OUT_OF_RANGE},
@@ -278,6 +284,39 @@ TEST(Api, EachEntryRefusesBadArgumentsAndChangesNothing) {
     EXPECT_EQ(a.log_size(nullptr), 0u);
     a.table_destroy(nullptr);
     a.buffer_free(nullptr);
+}
+
+// delete_row_entry leaves the table as delete_row does, and names the
+// entry that holds the deletion, the one a later revert_deletion takes.
+TEST(Api, ADeletionNamesTheEntryThatHoldsIt) {
+    const dse_api& a = Api();
+    struct Case {
+        uint32_t pos;
+        const char* row;  // its state in the fixture
+        uint32_t entry;
+    };
+    const Case cases[] = {
+        {0, "modified: its entry", 0},
+        {1, "clean (its change accepted): a new entry", 4},
+        {2, "clean: a new entry", 4},
+        {3, "inserted: no change, no entry", DSE_NO_ENTRY},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        Fixture plain, named;
+        ASSERT_EQ(a.delete_row(plain.t, c.pos), DSE_OK);
+        uint32_t entry = 12345;
+        ASSERT_EQ(a.delete_row_entry(named.t, c.pos, &entry), DSE_OK);
+        EXPECT_EQ(entry, c.entry);
+        EXPECT_EQ(Render(named.t), Render(plain.t));
+        if (entry == DSE_NO_ENTRY) continue;
+        dse_change kind = DSE_UNCHANGED;
+        ASSERT_EQ(a.log_kind(named.t, entry, &kind), DSE_OK);
+        EXPECT_EQ(kind, DSE_DELETED);
+        uint32_t back = 0;
+        ASSERT_EQ(a.revert_deletion(named.t, entry, &back), DSE_OK);
+        EXPECT_EQ(back, c.pos);
+    }
 }
 
 // The same entries just inside their bounds succeed: the checks above are
@@ -447,6 +486,7 @@ TEST(ApiVersions, EachVersionsTableEndsWithItsLastEntry) {
     EXPECT_EQ(DSE_API_SIZE(1), offsetof(dse_api, decode) + sizeof(dse_api::decode));
     EXPECT_EQ(DSE_API_SIZE(2), offsetof(dse_api, row_mark) + sizeof(dse_api::row_mark));
     EXPECT_EQ(DSE_API_SIZE(3), offsetof(dse_api, encode_into) + sizeof(dse_api::encode_into));
+    EXPECT_EQ(DSE_API_SIZE(4), offsetof(dse_api, revert_deletion) + sizeof(dse_api::revert_deletion));
     EXPECT_EQ(DSE_API_SIZE(DSE_API_VERSION), sizeof(dse_api));
 }
 

@@ -261,16 +261,19 @@ void Table::modify(std::uint32_t pos, const std::int32_t* values, const std::uin
     if (!marks_.empty()) marks_.erase(row);
 }
 
-void Table::remove(std::uint32_t pos) {
+std::uint32_t Table::remove_at(std::uint32_t pos, bool want_entry) {
     check_pos(pos, row_count());
     const std::uint32_t row = order_.at(pos);
+    std::uint32_t entry = kNoEntry;
     switch (state_[row]) {
         case kClean:
+            entry = log_size();
             if (columns_.size() == 1) append_log1(row, false); else append_log(row, false);
             state_[row] = kDeleted;
             ++pending_;
             break;
         case kModified:  // the entry already holds the values from before the edit
+            if (want_entry) entry = entry_of(row);  // first: it may throw, with nothing changed yet
             state_[row] = kDeleted;
             break;
         case kInserted:  // inserted, then deleted: no change at all
@@ -282,6 +285,7 @@ void Table::remove(std::uint32_t pos) {
     }
     order_.hide(pos);
     if (!marks_.empty()) marks_.erase(row);
+    return entry;
 }
 
 void Table::finish_load() { order_.assign_sequence(static_cast<std::uint32_t>(state_.size())); }

@@ -81,7 +81,10 @@ public:
     // and one null flag (nonzero for null) per column, not copied first.
     void insert(std::uint32_t pos, const std::int32_t* values, const std::uint8_t* nulls);
     void modify(std::uint32_t pos, const std::int32_t* values, const std::uint8_t* nulls);
-    void remove(std::uint32_t pos);
+    void remove(std::uint32_t pos) { remove_at(pos, false); }
+    // remove, returning the log entry that holds the row's pending deletion
+    // afterwards, or DSE_NO_ENTRY when there is none (an inserted row's).
+    std::uint32_t remove_with_entry(std::uint32_t pos) { return remove_at(pos, true); }
     // Appends one row with no pending change; `cells` holds one Cell per column.
     void load_row(const Cell* cells) {
         load_rows(1, [cells](std::uint32_t, std::uint32_t c) { return cells[c]; });
@@ -176,7 +179,7 @@ public:
 private:
     enum State : std::uint8_t { kClean = 0, kModified = 1, kInserted = 2, kDeleted = 3, kDead = 4 };
     static constexpr std::uint32_t kNoRow = 0xFFFFFFFFu;  // log entry already applied
-    static constexpr std::uint32_t kNoEntry = 0xFFFFFFFFu;  // in entry_of_: the row has no pending entry
+    static constexpr std::uint32_t kNoEntry = DSE_NO_ENTRY;  // in entry_of_: the row has no pending entry
 
     void check_pos(std::uint32_t pos, std::uint32_t limit) const {
         if (pos >= limit) Fail(DSE_OUT_OF_RANGE);
@@ -187,6 +190,8 @@ private:
     void check_entry(std::uint32_t entry) const;
     void reserve_row();
     void append_log(std::uint32_t row, bool old_null_row);
+    // The entry is looked for only when asked (a modified row's may build the index).
+    std::uint32_t remove_at(std::uint32_t pos, bool want_entry);
     // append_log for a one-column table: one value, one flag, one row id.
     void append_log1(std::uint32_t row, bool old_null_row);
     void modify1(std::uint32_t pos, std::int32_t value, bool null);

@@ -35,14 +35,16 @@ extern "C" {
 /* The version of the function table this header describes. Version 1
  * served status_message .. decode; version 2 added revert_row, set_marks
  * and row_mark; version 3 encode_into; version 4 row_entry and
- * revert_deletion (each marked below with the version that added it). */
-#define DSE_API_VERSION 4u
+ * revert_deletion; version 5 delete_row_entry (each marked below with the
+ * version that added it). */
+#define DSE_API_VERSION 5u
 /* The bytes of a version-v table: one that says version v is at least this
  * long, and a caller built against version v reads no further. */
-#define DSE_API_SIZE(v)                          \
-    ((v) >= 4u   ? sizeof(dse_api)               \
-     : (v) == 3u ? offsetof(dse_api, row_entry)   \
-     : (v) == 2u ? offsetof(dse_api, encode_into) \
+#define DSE_API_SIZE(v)                               \
+    ((v) >= 5u   ? sizeof(dse_api)                     \
+     : (v) == 4u ? offsetof(dse_api, delete_row_entry) \
+     : (v) == 3u ? offsetof(dse_api, row_entry)        \
+     : (v) == 2u ? offsetof(dse_api, encode_into)      \
                  : offsetof(dse_api, revert_row))
 
 typedef enum dse_status {
@@ -69,6 +71,8 @@ typedef enum dse_status {
 #define DSE_MAX_COLUMNS 1024u
 #define DSE_MAX_NAME 255u
 #define DSE_MAX_ROWS 0x7FFFFFF0u
+/* No log entry (delete_row_entry of a row whose deletion is no change). */
+#define DSE_NO_ENTRY 0xFFFFFFFFu
 
 /* Net change of a row, also the kind of a change-log entry. */
 typedef enum dse_change {
@@ -195,6 +199,14 @@ typedef struct dse_api {
      * and their changes stay as they are. DSE_NOT_PENDING when the entry
      * holds no pending deletion, and nothing changes. */
     dse_status (*revert_deletion)(dse_table* table, uint32_t entry, uint32_t* pos);
+    /* ---- since version 5 ---- */
+
+    /* Since 5. delete_row, and *entry the log entry that holds the row's
+     * pending deletion afterwards: a new one at the end for a row without a
+     * pending change, the one it had for a modified row, DSE_NO_ENTRY for an
+     * inserted row (deleted, it is no change at all). On failure nothing
+     * changes and *entry is left alone. */
+    dse_status (*delete_row_entry)(dse_table* table, uint32_t pos, uint32_t* entry);
 } dse_api;
 
 /* The engine's entry points for a caller built against `version`: the

@@ -51,10 +51,14 @@ public:
         }
         QHeaderView::setModel(model);
         if (!model) return;
-        QObject::disconnect(model, SIGNAL(rowsInserted(QModelIndex, int, int)), this,
-                            SLOT(sectionsInserted(QModelIndex, int, int)));
-        QObject::disconnect(model, SIGNAL(rowsRemoved(QModelIndex, int, int)), this,
-                            SLOT(_q_sectionsRemoved(QModelIndex, int, int)));
+        // Qt's own handling goes where it is a named slot (as in 6.4); where
+        // it is not, it runs first and Recount finds nothing left to do.
+        if (metaObject()->indexOfSlot("sectionsInserted(QModelIndex,int,int)") >= 0)
+            QObject::disconnect(model, SIGNAL(rowsInserted(QModelIndex, int, int)), this,
+                                SLOT(sectionsInserted(QModelIndex, int, int)));
+        if (metaObject()->indexOfSlot("_q_sectionsRemoved(QModelIndex,int,int)") >= 0)
+            QObject::disconnect(model, SIGNAL(rowsRemoved(QModelIndex, int, int)), this,
+                                SLOT(_q_sectionsRemoved(QModelIndex, int, int)));
         QObject::connect(model, &QAbstractItemModel::rowsInserted, this, &IndicatorHeader::Recount);
         QObject::connect(model, &QAbstractItemModel::rowsRemoved, this, &IndicatorHeader::Recount);
     }

@@ -2,6 +2,7 @@
 // the view with the grid's keys, and the cell editor.
 #include "ui/DBGrids.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -12,6 +13,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <algorithm>
+#include <climits>
 
 #include "Coalescer.h"
 #include "GridModel.h"
@@ -36,7 +38,10 @@ struct GridImpl;
 // adds or drops sections at its end. Left to itself it would insert and
 // remove them at their place, and on every removal go over all the others
 // to renumber the hidden ones (none here), which at a million rows was most
-// of undoing one change.
+// of undoing one change. Where a row shows is arithmetic (its offset is
+// always the top row's, see GridView): the header's own painting and
+// updates would ask it for section positions, which it works out again
+// for every section after any change in their number.
 class IndicatorHeader : public QHeaderView {
 public:
     static constexpr int kWidth = 22;
@@ -59,11 +64,24 @@ public:
         if (metaObject()->indexOfSlot("_q_sectionsRemoved(QModelIndex,int,int)") >= 0)
             QObject::disconnect(model, SIGNAL(rowsRemoved(QModelIndex, int, int)), this,
                                 SLOT(_q_sectionsRemoved(QModelIndex, int, int)));
+        if (metaObject()->indexOfSlot("headerDataChanged(Qt::Orientation,int,int)") >= 0)
+            QObject::disconnect(model, SIGNAL(headerDataChanged(Qt::Orientation, int, int)), this,
+                                SLOT(headerDataChanged(Qt::Orientation, int, int)));
         QObject::connect(model, &QAbstractItemModel::rowsInserted, this, &IndicatorHeader::Recount);
         QObject::connect(model, &QAbstractItemModel::rowsRemoved, this, &IndicatorHeader::Recount);
+        QObject::connect(model, &QAbstractItemModel::headerDataChanged, this, &IndicatorHeader::Repaint);
     }
 
+    int RowHeight() const { return std::max(1, defaultSectionSize()); }
+    // The section at the top of the viewport.
+    int TopSection() const { return offset() / RowHeight(); }
+
 private:
+    // Indicators changed: the few rows on screen are painted again.
+    void Repaint(Qt::Orientation orientation) {
+        if (orientation == Qt::Vertical) viewport()->update();
+    }
+
     // As many sections as the model has rows, added or dropped at the end.
     void Recount(const QModelIndex& parent) {
         if (parent.isValid() || !model()) return;
@@ -76,6 +94,51 @@ private:
     }
 
 protected:
+    // The rows on screen, from the top one down, then the face below the last.
+    void paintEvent(QPaintEvent*) override {
+        if (count() == 0 || !model()) return;
+        QPainter painter(viewport());
+        const int h = RowHeight(), width = viewport()->width(), height = viewport()->height();
+        int y = 0;
+        for (int row = TopSection(); row < count() && y < height; ++row, y += h) {
+            painter.save();
+            paintSection(&painter, QRect(0, y, width, h), row);
+            painter.restore();
+        }
+        if (y < height) {
+            QStyleOption opt;
+            opt.initFrom(this);
+            opt.rect = QRect(0, y, width, height - y);
+            style()->drawControl(QStyle::CE_HeaderEmptyArea, &opt, &painter, this);
+        }
+    }
+    // What Qt's own fills in for a section, less what it finds by asking
+    // for section positions: with none hidden or moved, the row's number
+    // says where it stands. The selection is not drawn here.
+    void initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const override {
+        if (!option || !model()) return;
+        QStyleOptionHeader& opt = *option;
+        if (window()->isActiveWindow()) opt.state |= QStyle::State_Active;
+        const QVariant align = model()->headerData(logicalIndex, Qt::Vertical, Qt::TextAlignmentRole);
+        opt.section = logicalIndex;
+        opt.textAlignment = !align.isValid() ? defaultAlignment()
+                            : align.metaType() == QMetaType::fromType<Qt::Alignment>() ? align.value<Qt::Alignment>()
+                                                                                        : Qt::Alignment(align.toInt());
+        opt.iconAlignment = Qt::AlignVCenter;
+        opt.text = model()->headerData(logicalIndex, Qt::Vertical, Qt::DisplayRole).toString();
+        const bool first = logicalIndex == 0, last = logicalIndex == count() - 1;
+        opt.position = first && last ? QStyleOptionHeader::OnlyOneSection
+                       : first       ? QStyleOptionHeader::Beginning
+                       : last        ? QStyleOptionHeader::End
+                                     : QStyleOptionHeader::Middle;
+        opt.orientation = Qt::Vertical;
+        opt.selectedPosition = QStyleOptionHeader::NotAdjacent;
+    }
+    // The current row's arrow is told through the indicators; the
+    // selection is not drawn here.
+    void currentChanged(const QModelIndex&, const QModelIndex&) override { viewport()->update(); }
+    QRegion visualRegionForSelection(const QItemSelection&) const override { return {}; }
+
     // The last apply's marks, in the header's text colour on its face, so
     // they read under any palette and are sharp at any scale: a refused
     // change is a disc with an exclamation mark cut out; a change the apply
@@ -164,17 +227,35 @@ protected:
     // the palette's inactive colours, so the grid that has it stands out.
     void initViewItemOption(QStyleOptionViewItem* option) const override;
     void focusInEvent(QFocusEvent* e) override;
-    void updateGeometries() override;
     void focusOutEvent(QFocusEvent* e) override;
 
+    // Every row has the header's one height, and the scroll bar's value is
+    // the top row (whole: scrolled to the end, the space left is below the
+    // last row), so where a row shows is arithmetic. Qt's table view asks
+    // its header instead, which after any change in the number of rows
+    // works out every row's position again: these do without it.
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    QRect visualRect(const QModelIndex& index) const override;
+    QModelIndex indexAt(const QPoint& point) const override;
+    QRegion visualRegionForSelection(const QItemSelection& selection) const override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+
 public:
-    // Scrolled to the end, the view would put the last row flush with the
-    // bottom and cut the top one under the title row: the top row stays
-    // whole instead, and the space left is below the last.
-    void KeepTopRowWhole();
+    int RowHeight() const { return std::max(1, verticalHeader()->defaultSectionSize()); }
+    int TopRow() const { return verticalScrollBar()->value(); }
+    // The row at height y of the viewport, or -1 where there is none.
+    int RowAtY(int y) const;
 
 private:
+    void PaintCells(QPaintEvent* e);
+    // The rows that fit whole in a viewport of `height`, at least one.
+    int RowsInViewport(int height) const { return std::max(1, height / RowHeight()); }
+
     GridImpl& grid_;
+    QPersistentModelIndex hover_;  // the cell under the pointer
+    bool layingOut_ = false;       // in updateGeometries, which resizing the viewport calls again
 };
 
 class GridLink : public TDataLink {
@@ -219,8 +300,8 @@ struct GridImpl {
         if (!view) return;
         model.AnnounceAppended();  // the cursor may be on one of them
         SyncCurrent();
-        const int first = view->rowAt(0);
-        int last = view->rowAt(view->viewport()->height() - 1);
+        const int first = view->RowAtY(0);
+        int last = view->RowAtY(view->viewport()->height() - 1);
         if (last < 0) last = model.rowCount() - 1;
         model.Flush(std::max(first, 0), last);
         if (burst) view->LayOutNow();
@@ -459,6 +540,18 @@ bool GridView::event(QEvent* e) {
 
 bool GridView::viewportEvent(QEvent* e) {
     grid_.FlushDeferred();
+    switch (e->type()) {
+    case QEvent::HoverEnter:
+    case QEvent::HoverMove:
+        hover_ = indexAt(static_cast<QHoverEvent*>(e)->position().toPoint());
+        break;
+    case QEvent::HoverLeave:
+    case QEvent::Leave:
+        hover_ = QModelIndex();
+        break;
+    default:
+        break;
+    }
     return QTableView::viewportEvent(e);
 }
 
@@ -522,7 +615,7 @@ QItemSelectionModel::SelectionFlags GridView::selectionCommand(const QModelIndex
 }
 
 void GridView::paintEvent(QPaintEvent* e) {
-    QTableView::paintEvent(e);
+    PaintCells(e);
     if (!hasFocus() && !(grid_.editor && grid_.editor->hasFocus())) return;
     QPainter p(viewport());
     const QModelIndex cur = currentIndex();
@@ -537,22 +630,227 @@ void GridView::paintEvent(QPaintEvent* e) {
     }
 }
 
-void GridView::updateGeometries() {
-    QTableView::updateGeometries();
-    KeepTopRowWhole();
+int GridView::RowAtY(int y) const {
+    if (!model() || y < 0) return -1;
+    const int row = TopRow() + y / RowHeight();
+    return row < model()->rowCount(rootIndex()) ? row : -1;
 }
 
-void GridView::KeepTopRowWhole() {
-    QScrollBar* bar = verticalScrollBar();
-    if (verticalScrollMode() != ScrollPerItem || bar->maximum() == 0 || bar->value() != bar->maximum()) return;
+void GridView::PaintCells(QPaintEvent* e) {
+    QAbstractItemModel* m = model();
+    QHeaderView* columns = horizontalHeader();
+    if (!m || !itemDelegate() || columns->count() == 0) return;
+    const int rows = m->rowCount(rootIndex());
+    const int h = RowHeight();
+    const int grid = showGrid() ? 1 : 0;
+    const QRect area = e->rect();
+    const int first = TopRow() + std::max(area.top(), 0) / h;
+    const int last = std::min(rows - 1, TopRow() + area.bottom() / h);
+    if (first > last) return;
+    QStyleOptionViewItem base;
+    initViewItemOption(&base);
+    QPainter painter(viewport());
+    const bool rtl = isRightToLeft();
+    const QModelIndex current = currentIndex();
+    const bool focused = hasFocus() || viewport()->hasFocus();
+    for (int row = first; row <= last; ++row) {
+        const int y = (row - TopRow()) * h;
+        for (int c = 0; c < columns->count(); ++c) {
+            const int col = columns->logicalIndex(c);
+            if (columns->isSectionHidden(col)) continue;
+            const int x = columnViewportPosition(col);
+            const int w = columnWidth(col);
+            if (x > area.right() || x + w <= area.left()) continue;
+            const QModelIndex index = m->index(row, col, rootIndex());
+            QStyleOptionViewItem option = base;
+            option.rect = QRect(x + (grid && rtl ? 1 : 0), y, w - grid, h - grid);
+            if (selectionModel() && selectionModel()->isSelected(index)) option.state |= QStyle::State_Selected;
+            if (index == hover_) option.state |= QStyle::State_MouseOver;
+            if (option.state & QStyle::State_Enabled) {
+                if (!(m->flags(index) & Qt::ItemIsEnabled)) option.state &= ~QStyle::State_Enabled;
+                option.palette.setCurrentColorGroup(option.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled);
+            }
+            if (focused && index == current) option.state |= QStyle::State_HasFocus;
+            style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &option, &painter, this);
+            itemDelegateForIndex(index)->paint(&painter, option, index);
+        }
+    }
+    if (!grid) return;
+    // The grid: a line under each row and beside each column, as far as the cells go.
+    const int right = rtl ? area.right() : std::min(area.right(), columns->length() - columns->offset() - 1);
+    const int left = rtl ? std::max(area.left(), viewport()->width() - (columns->length() - columns->offset())) : area.left();
+    const int bottom = std::min(area.bottom(), (last - TopRow() + 1) * h - 1);
+    const QColor colour = static_cast<QRgb>(style()->styleHint(QStyle::SH_Table_GridLineColor, &base, this));
+    painter.setPen(QPen(colour, 0, gridStyle()));
+    for (int row = first; row <= last; ++row) {
+        const int y = (row - TopRow() + 1) * h - 1;
+        painter.drawLine(left, y, right, y);
+    }
+    for (int c = 0; c < columns->count(); ++c) {
+        const int col = columns->logicalIndex(c);
+        if (columns->isSectionHidden(col)) continue;
+        const int x = columnViewportPosition(col) + (rtl ? 0 : columnWidth(col) - 1);
+        painter.drawLine(x, area.top(), x, bottom);
+    }
+}
+
+void GridView::updateGeometries() {
+    if (layingOut_) return;
+    layingOut_ = true;
     QHeaderView* rows = verticalHeader();
-    const int top = rows->logicalIndex(bar->value());
-    if (top < 0) return;
-    const int whole = rows->sectionPosition(top);
-    if (rows->offset() == whole) return;
-    rows->setOffset(whole);
-    viewport()->update();
-    updateEditorGeometries();
+    QHeaderView* columns = horizontalHeader();
+    if (!rows->updatesEnabled()) rows->setUpdatesEnabled(true);  // Qt holds them back while rows go
+    const int width = rows->isHidden() ? 0 : std::clamp(rows->sizeHint().width(), rows->minimumWidth(), rows->maximumWidth());
+    const int height =
+        columns->isHidden() ? 0 : std::clamp(columns->sizeHint().height(), columns->minimumHeight(), columns->maximumHeight());
+    const bool rtl = isRightToLeft();
+    setViewportMargins(rtl ? 0 : width, height, rtl ? width : 0, 0);
+    const QRect port = viewport()->geometry();
+    const int rowsLeft = rtl ? port.right() + 1 : port.left() - width;
+    rows->setGeometry(rowsLeft, port.top(), width, port.height());
+    columns->setGeometry(port.left(), port.top() - height, port.width(), height);
+    // The corner above the indicator column: the view's own button, disabled.
+    for (QAbstractButton* corner : findChildren<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly)) {
+        corner->setHidden(width <= 0 || height <= 0);
+        corner->setGeometry(rowsLeft, port.top() - height, width, height);
+    }
+
+    const int rowCount = model() ? model()->rowCount(rootIndex()) : 0;
+    QSize size = viewport()->size();
+    const QSize most = maximumViewportSize();
+    if (most.width() >= columns->length() && most.height() >= rowCount * RowHeight()) size = most;
+
+    // Columns: by whole columns as Qt lays them out, or by pixels.
+    QScrollBar* across = horizontalScrollBar();
+    if (horizontalScrollMode() == ScrollPerItem) {
+        int fit = 0;
+        for (int c = columns->count() - 1, used = 0; c >= 0; --c) {
+            const int col = columns->logicalIndex(c);
+            if (columns->isSectionHidden(col)) continue;
+            used += columns->sectionSize(col);
+            if (used > size.width()) break;
+            ++fit;
+        }
+        fit = std::max(fit, 1);
+        const int shown = columns->count() - columns->hiddenSectionCount();
+        across->setRange(0, std::max(0, shown - fit));
+        across->setPageStep(fit);
+        across->setSingleStep(1);
+        if (across->maximum() > 0 && across->value() == across->maximum()) columns->setOffsetToLastSection();
+        else columns->setOffsetToSectionPosition(across->value());
+    } else {
+        across->setPageStep(size.width());
+        across->setRange(0, std::max(0, columns->length() - size.width()));
+        across->setSingleStep(std::max(size.width() / 20, 1));
+        columns->setOffset(across->value());
+    }
+
+    // Rows: the scroll bar counts them; the top one is always whole.
+    QScrollBar* down = verticalScrollBar();
+    const int fit = std::min(RowsInViewport(size.height()), std::max(rowCount, 1));
+    down->setRange(0, std::max(0, rowCount - fit));
+    down->setPageStep(fit);
+    down->setSingleStep(1);
+    rows->setOffset(TopRow() * RowHeight());
+    layingOut_ = false;
+    QAbstractItemView::updateGeometries();
+}
+
+void GridView::scrollContentsBy(int dx, int dy) {
+    if (dy) {
+        QHeaderView* rows = verticalHeader();
+        const int before = rows->offset();
+        rows->setOffset(TopRow() * RowHeight());
+        if (const int by = before - rows->offset()) viewport()->scroll(0, by);
+    }
+    if (dx) QTableView::scrollContentsBy(dx, 0);
+}
+
+void GridView::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    if (!index.isValid() || index.model() != model() || index.parent() != rootIndex() || isIndexHidden(index)) return;
+    // Rows that came since the last layout widen the scroll bar first.
+    const int rowCount = model()->rowCount(rootIndex());
+    const int fit = RowsInViewport(viewport()->height());
+    if (verticalScrollBar()->maximum() != std::max(0, rowCount - std::min(fit, std::max(rowCount, 1)))) updateGeometries();
+    const int row = index.row(), top = TopRow();
+    int to = top;
+    switch (hint) {
+    case PositionAtTop: to = row; break;
+    case PositionAtBottom: to = row - fit + 1; break;
+    case PositionAtCenter: to = row - fit / 2; break;
+    case EnsureVisible:
+        if (row < top) to = row;
+        else if (row >= top + fit) to = row - fit + 1;
+        break;
+    }
+    verticalScrollBar()->setValue(to);
+
+    // Across: the column whole in view, from its left edge where it is wider.
+    QHeaderView* columns = horizontalHeader();
+    QScrollBar* across = horizontalScrollBar();
+    const int width = viewport()->width();
+    const int x = columnViewportPosition(index.column()), w = columnWidth(index.column());
+    if (x >= 0 && x + w <= width) return;
+    if (horizontalScrollMode() == ScrollPerPixel) {
+        across->setValue(across->value() + (x < 0 || w > width ? x : x + w - width));
+        return;
+    }
+    const int visual = columns->visualIndex(index.column());
+    if (x < 0 || w > width) {
+        across->setValue(visual);
+        return;
+    }
+    int first = visual;  // the first column from which this one still fits
+    for (int used = w; first > 0; --first) {
+        const int before = columns->logicalIndex(first - 1);
+        if (columns->isSectionHidden(before)) continue;
+        used += columns->sectionSize(before);
+        if (used > width) break;
+    }
+    across->setValue(first);
+}
+
+QRect GridView::visualRect(const QModelIndex& index) const {
+    if (!index.isValid() || index.model() != model() || index.parent() != rootIndex() || isIndexHidden(index)) return {};
+    const int grid = showGrid() ? 1 : 0;
+    return QRect(columnViewportPosition(index.column()), (index.row() - TopRow()) * RowHeight(),
+                 columnWidth(index.column()) - grid, RowHeight() - grid);
+}
+
+QModelIndex GridView::indexAt(const QPoint& point) const {
+    const int row = RowAtY(point.y());
+    const int col = columnAt(point.x());
+    return row >= 0 && col >= 0 ? model()->index(row, col, rootIndex()) : QModelIndex();
+}
+
+QRegion GridView::visualRegionForSelection(const QItemSelection& selection) const {
+    QRegion region;
+    const int h = RowHeight();
+    const int top = TopRow(), bottom = top + viewport()->height() / h;
+    for (const QItemSelectionRange& range : selection) {
+        if (!range.isValid() || range.parent() != rootIndex() || range.model() != model()) continue;
+        const int first = std::max(range.top(), top), last = std::min(range.bottom(), bottom);
+        if (first > last) continue;
+        int left = INT_MAX, right = INT_MIN;
+        for (int col = range.left(); col <= range.right(); ++col) {
+            if (isColumnHidden(col)) continue;
+            left = std::min(left, columnViewportPosition(col));
+            right = std::max(right, columnViewportPosition(col) + columnWidth(col));
+        }
+        if (left < right) region += QRect(left, (first - top) * h, right - left, (last - first + 1) * h);
+    }
+    return region;
+}
+
+QModelIndex GridView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    const QModelIndex cur = currentIndex();
+    if ((action != MovePageUp && action != MovePageDown) || !cur.isValid())
+        return QTableView::moveCursor(action, modifiers);
+    // A page: the rows that fit whole, from the current one.
+    const int rows = model()->rowCount(rootIndex());
+    const int page = RowsInViewport(viewport()->height());
+    const int row = std::clamp(cur.row() + (action == MovePageUp ? -page : page), 0, rows - 1);
+    return model()->index(row, cur.column(), rootIndex());
 }
 
 void GridView::initViewItemOption(QStyleOptionViewItem* option) const {
@@ -651,8 +949,6 @@ TDBGrid::TDBGrid(TComponent* AOwner) : TControl(AOwner), d_(std::make_unique<Imp
     // Whole rows at a time: scrolled by pixels, the end of the table leaves
     // the top row cut in half under the title row.
     view->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
-    QObject::connect(view->verticalScrollBar(), &QScrollBar::valueChanged, view.get(),
-                     [v = view.get()] { v->KeepTopRowWhole(); });
     view->setCornerButtonEnabled(false);
     view->horizontalHeader()->setHighlightSections(false);
     view->horizontalHeader()->setSectionsClickable(false);

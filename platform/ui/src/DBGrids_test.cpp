@@ -267,3 +267,81 @@ TEST(Grid, UndoingADeletionIsOneRowInsertedAtItsPlace) {
     EXPECT_TRUE(failures.empty()) << failures.front();
     grid->SetDataSource(nullptr);
 }
+
+// Where the grid shows each row (worked out from the top row and the one row
+// height) agrees with where its header puts that row, after scrolling,
+// paging and rows going or coming in the middle; a page moves the cursor by
+// the rows that fit whole and leaves it in view, and a click lands on the
+// row under the pointer.
+TEST(Grid, RowsShowWhereTheHeaderPutsThemAndPagesMoveByTheRowsInView) {
+    Served s({});
+    for (int k = 0; k < 60; ++k) {
+        s.source.ds->Append();
+        s.source.ds->Fields[0]->SetAsInteger(k);
+    }
+    s.source.ds->CheckBrowseMode();
+    s.working->Close();
+    s.working->Open();
+    TForm host(nullptr, "TGridHost");
+    TDBGrid* grid = ShowGrid(host, s.working);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(host.Window()));
+    QTableView* view = grid->TEST_View();
+    QHeaderView* rows = view->verticalHeader();
+    QScrollBar* bar = view->verticalScrollBar();
+    Settle();
+    const int fit = view->viewport()->height() / rows->defaultSectionSize();
+    ASSERT_GE(fit, 2);
+
+    // Every row on screen, and the one below the last: the view's own
+    // rectangle and hit test against the header's positions.
+    auto agree = [&](const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(rows->count(), view->model()->rowCount());
+        EXPECT_EQ(view->rowViewportPosition(bar->value()), 0) << "the top row is whole";
+        for (int r = bar->value(); r <= std::min(bar->value() + fit, view->model()->rowCount() - 1); ++r) {
+            const QRect cell = view->visualRect(view->model()->index(r, 0));
+            EXPECT_EQ(cell.top(), view->rowViewportPosition(r)) << "row " << r;
+            EXPECT_EQ(cell.height(), view->rowHeight(r) - 1) << "row " << r;
+            // Its first and last pixel rows, the grid line under it included.
+            for (const int y : {cell.top(), cell.top() + view->rowHeight(r) - 1}) {
+                EXPECT_EQ(view->indexAt(QPoint(cell.center().x(), y)).row(), r) << "row " << r << " at " << y;
+                EXPECT_EQ(view->rowAt(y), r) << "row " << r << " at " << y;
+            }
+        }
+    };
+    view->setFocus();
+    agree("at the top");
+    QTest::keyClick(view, Qt::Key_PageDown);
+    Settle();
+    EXPECT_EQ(s.working->RecNo(), 1 + fit);
+    EXPECT_EQ(view->currentIndex().row(), fit);
+    agree("a page down");
+    QTest::keyClick(view, Qt::Key_PageDown);
+    QTest::keyClick(view, Qt::Key_PageUp);
+    Settle();
+    EXPECT_EQ(view->currentIndex().row(), fit);
+    const QRect shown = view->visualRect(view->currentIndex());
+    EXPECT_TRUE(view->viewport()->rect().contains(shown)) << "the current row is in view, whole";
+    agree("down and up again");
+
+    bar->setValue(bar->maximum());
+    Settle();
+    agree("scrolled to the end");
+    const int top = bar->value();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      view->visualRect(view->model()->index(top + 1, 0)).center());
+    Settle();
+    EXPECT_EQ(s.working->RecNo(), top + 2) << "the click lands on the row under the pointer";
+
+    s.working->SetRecNo(30);
+    s.working->Delete();
+    s.working->SetRecNo(20);
+    s.working->Insert();
+    s.working->Fields[0]->SetAsInteger(-1);
+    s.working->Post();
+    Settle();
+    EXPECT_EQ(view->currentIndex().row(), 19);
+    agree("a row gone and one come in the middle");
+    EXPECT_EQ(view->model()->index(19, 0).data().toString(), "-1");
+    grid->SetDataSource(nullptr);
+}

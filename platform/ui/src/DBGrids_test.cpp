@@ -189,19 +189,28 @@ TEST(Grid, AfterABurstOfChangesItShowsWhatTheDataSetHolds) {
     grid->SetDataSource(nullptr);
 }
 
-// Undoing one change tells the view of the row it concerns, never of the
-// whole table: a deletion undone with Ctrl+Z is one row inserted at its
-// place, and the header keeps as many rows as the model, rows going and
-// coming in the middle of the table as well as at its end.
-TEST(Grid, UndoingADeletionIsOneRowInsertedAtItsPlace) {
-    Served s({});
-    for (int k = 0; k < 40; ++k) {
+namespace {
+
+// The source of `s` holds the keys 0..rows-1, and its working table has fetched them.
+void Refetch(Served& s, int rows) {
+    for (int k = 0; k < rows; ++k) {
         s.source.ds->Append();
         s.source.ds->Fields[0]->SetAsInteger(k);
     }
     s.source.ds->CheckBrowseMode();
     s.working->Close();
     s.working->Open();
+}
+
+}  // namespace
+
+// Undoing one change tells the view of the row it concerns, never of the
+// whole table: a deletion undone with Ctrl+Z is one row inserted at its
+// place, and the header keeps as many rows as the model, rows going and
+// coming in the middle of the table as well as at its end.
+TEST(Grid, UndoingADeletionIsOneRowInsertedAtItsPlace) {
+    Served s({});
+    Refetch(s, 40);
     TForm host(nullptr, "TGridHost");
     TDBGrid* grid = ShowGrid(host, s.working);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(host.Window()));
@@ -275,13 +284,7 @@ TEST(Grid, UndoingADeletionIsOneRowInsertedAtItsPlace) {
 // row under the pointer.
 TEST(Grid, RowsShowWhereTheHeaderPutsThemAndPagesMoveByTheRowsInView) {
     Served s({});
-    for (int k = 0; k < 60; ++k) {
-        s.source.ds->Append();
-        s.source.ds->Fields[0]->SetAsInteger(k);
-    }
-    s.source.ds->CheckBrowseMode();
-    s.working->Close();
-    s.working->Open();
+    Refetch(s, 60);
     TForm host(nullptr, "TGridHost");
     TDBGrid* grid = ShowGrid(host, s.working);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(host.Window()));

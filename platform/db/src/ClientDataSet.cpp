@@ -292,33 +292,38 @@ int TCustomClientDataSet::ApplyUpdates(int MaxErrors) {
         TDeltaDataSet delta(*this);
         errors = provider->ApplyUpdates(delta, MaxErrors);
         const int n = delta.RecordCount();
-        std::size_t applied = 0;
-        for (int i = 0; i < n; ++i) applied += delta.OutcomeAt(i) == TDeltaDataSet::Applied;
-        accepted.reserve(applied);
-        marks.reserve(static_cast<std::size_t>(n) - applied);
-        for (int i = 0; i < n; ++i) {
-            const TDeltaDataSet::Outcome outcome = delta.OutcomeAt(i);
-            ++(outcome == TDeltaDataSet::Applied ? result.Accepted
-               : outcome == TDeltaDataSet::Failed ? result.Refused
-                                                  : result.NotReached);
-            switch (outcome) {
-                case TDeltaDataSet::Applied: accepted.push_back(delta.EntryAt(i)); break;
-                case TDeltaDataSet::Failed:
-                    marks.push_back(
-                        dse_mark{delta.EntryAt(i), kRefused + static_cast<std::uint32_t>(delta.MessageIndexAt(i))});
-                    break;
-                case TDeltaDataSet::NotReached: marks.push_back(dse_mark{delta.EntryAt(i), kNotReached}); break;
+        result.Accepted = delta.CountOf(TDeltaDataSet::Applied);
+        result.Refused = delta.CountOf(TDeltaDataSet::Failed);
+        result.NotReached = delta.CountOf(TDeltaDataSet::NotReached);
+        const std::vector<std::uint32_t>& entries = delta.Entries();
+        if (result.Accepted == n) {
+            accepted = entries;  // the usual apply: every change, in log order
+        } else {
+            // One pass: what leaves the log, and what stays with its verdict.
+            accepted.reserve(static_cast<std::size_t>(result.Accepted));
+            marks.reserve(static_cast<std::size_t>(n - result.Accepted));
+            for (int i = 0; i < n; ++i) {
+                const std::uint32_t entry = entries[static_cast<std::size_t>(i)];
+                const TDeltaDataSet::Outcome outcome = delta.OutcomeAt(i);
+                switch (outcome) {
+                    case TDeltaDataSet::Applied: accepted.push_back(entry); continue;
+                    case TDeltaDataSet::Failed:
+                        marks.push_back(dse_mark{entry, kRefused + static_cast<std::uint32_t>(delta.MessageIndexAt(i))});
+                        break;
+                    case TDeltaDataSet::NotReached: marks.push_back(dse_mark{entry, kNotReached}); break;
+                }
+                if (delta.UpdateKindAt(i) == ukDelete)
+                    result.Deletions.push_back({OldKeyAt(entry), outcome == TDeltaDataSet::Failed,
+                                                outcome == TDeltaDataSet::Failed ? delta.ErrorAt(i) : std::string()});
             }
-            if (outcome != TDeltaDataSet::Applied && DeletionAt(delta.EntryAt(i)))
-                result.Deletions.push_back({OldKeyAt(delta.EntryAt(i)), outcome == TDeltaDataSet::Failed,
-                                            outcome == TDeltaDataSet::Failed ? delta.ErrorAt(i) : std::string()});
         }
         messages = delta.TakeMessages();
     }
     {
         // Every accepted change leaves the log at once: the controls hear of it once.
         const TControlsDisabled quiet(*this);
-        for (std::uint32_t entry : accepted) db_engine::Check(*api_, api_->log_accept(table_->table, entry));
+        db_engine::Check(*api_, api_->log_accept_many(table_->table, accepted.data(),
+                                                      static_cast<std::uint32_t>(accepted.size())));
         if (!marks.empty()) {
             db_engine::Check(*api_,
                              api_->set_marks(table_->table, marks.data(), static_cast<std::uint32_t>(marks.size())));
@@ -331,12 +336,6 @@ int TCustomClientDataSet::ApplyUpdates(int MaxErrors) {
     lastApply_ = std::move(result);
     ++applyCount_;
     return errors;
-}
-
-bool TCustomClientDataSet::DeletionAt(std::uint32_t entry) const {
-    dse_change kind = DSE_UNCHANGED;
-    db_engine::Check(*api_, api_->log_kind(table_->table, entry, &kind));
-    return kind == DSE_DELETED;
 }
 
 Variant TCustomClientDataSet::OldKeyAt(std::uint32_t entry) const {

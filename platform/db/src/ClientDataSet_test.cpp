@@ -155,6 +155,78 @@ TEST(ClientDataSet, TheDeltaShowsEachChangeWithItsKindAndValues) {
     EXPECT_EQ(Render(*s.source.ds), "0 1 2") << "the hook applied everything itself";
 }
 
+// Many changes, past the runs the delta reads from the log at once, with
+// entries that hold no change any more (rows inserted, then deleted) among
+// them: each change the hook is given, and each one it looks at by moving
+// the delta's cursor, reads as a plain list of the changes made says.
+TEST(ClientDataSet, TheDeltaReadsEveryChangeAsMadePastItsFirstRuns) {
+    Served s({});
+    for (int k = 0; k < 700; ++k) {
+        s.source.ds->Append();
+        s.source.ds->Fields[0]->SetAsInteger(k);
+    }
+    s.source.ds->CheckBrowseMode();
+    s.working->Close();
+    s.working->Open();
+    auto show = [](const Variant& v) { return v.IsNull() ? std::string("null") : v.ToString(); };
+    std::vector<std::string> made;  // "kind old new value", in the order the rows were first changed
+    s.working->First();
+    for (int k = 0; k < 700; ++k) {
+        if (k % 7 == 3) {
+            s.working->Delete();
+            made.push_back("d " + std::to_string(k) + " null " + std::to_string(k));
+            continue;
+        }
+        if (k % 5 == 1) {
+            s.working->Edit();
+            s.working->Fields[0]->SetAsInteger(k + 1000);
+            s.working->Post();
+            made.push_back("m " + std::to_string(k) + " " + std::to_string(k + 1000) + " " + std::to_string(k + 1000));
+        }
+        s.working->Next();
+    }
+    for (int i = 0; i < 300; ++i) {
+        s.working->Append();
+        s.working->Fields[0]->SetAsInteger(5000 + i);
+        s.working->Post();
+        if (i % 3 == 0) {
+            s.working->Delete();  // no change at all, though its entry stays in the log
+            continue;
+        }
+        made.push_back("i null " + std::to_string(5000 + i) + " " + std::to_string(5000 + i));
+    }
+    ASSERT_EQ(s.working->ChangeCount(), static_cast<int>(made.size()));
+    std::vector<std::string> seen, looked;
+    s.provider->BeforeUpdateRecord = [&](TObject*, TDataSet*, TCustomClientDataSet* delta, TUpdateKind kind,
+                                         bool& applied) {
+        auto read = [&] {
+            TField* f = delta->Fields[0];
+            return std::string(kind == ukModify ? "m " : kind == ukInsert ? "i " : "d ") + show(f->OldValue()) + " " +
+                   show(f->NewValue()) + " " + show(f->Value());
+        };
+        seen.push_back(read());
+        // Another change, far from this one, then this one again.
+        const int here = delta->RecNo();
+        const int other = (here * 37) % delta->RecordCount();
+        delta->SetRecNo(other + 1);
+        looked.push_back(std::to_string(other) + ": " + show(delta->Fields[0]->OldValue()) + " " +
+                         show(delta->Fields[0]->NewValue()));
+        delta->SetRecNo(here);
+        EXPECT_EQ(read(), seen.back());
+        applied = true;
+    };
+    EXPECT_EQ(s.working->ApplyUpdates(-1), 0);
+    EXPECT_EQ(seen, made);
+    ASSERT_EQ(looked.size(), made.size());
+    for (std::size_t i = 0; i < looked.size(); ++i) {
+        const std::size_t other = ((i + 1) * 37) % made.size();
+        std::string want = made[other].substr(2);
+        want = want.substr(0, want.rfind(' '));  // old and new
+        EXPECT_EQ(looked[i], std::to_string(other) + ": " + want) << "looked from change " << i;
+    }
+    EXPECT_EQ(s.working->ChangeCount(), 0);
+}
+
 TEST(ClientDataSet, TheWorkingTableRefusesChangesWhileApplying) {
     Served s({0, 1});
     s.working->Edit();

@@ -113,7 +113,7 @@ public:
         std::vector<Variant> old(static_cast<std::size_t>(delta.Fields.Count()));
         for (int i = from; i < delta.RecordCount(); ++i) {
             delta.SetRecNo(i + 1);
-            if (delta.UpdateKind() == ukInsert) continue;
+            if (delta.UpdateKindAt(i) == ukInsert) continue;
             for (std::size_t c = 0; c < old.size(); ++c) old[c] = delta.Fields[static_cast<int>(c)]->OldValue();
             wanted_.Insert(Hash(old), 0);
         }
@@ -310,24 +310,28 @@ int TDataSetProvider::ApplyUpdates(TDeltaDataSet& Delta, int MaxErrors) {
     int errors = 0;
     const int count = Delta.RecordCount();
     std::unique_ptr<SourceIndex> index;  // made at the first change resolved here
+    // Back on change i, also after the hook moved the delta's cursor: the
+    // resolution is this change's. A call only when the cursor is elsewhere
+    // (or at an end), since setting it where it is changes nothing.
+    const auto backOn = [&Delta](int i) {
+        if (Delta.RecNo() != i + 1 || Delta.Bof() || Delta.Eof()) Delta.SetRecNo(i + 1);
+    };
     for (int i = 0; i < count; ++i) {
-        // On each change by position, also after the hook moved the delta's
-        // cursor: the resolution and the verdict are this change's.
         Delta.SetRecNo(i + 1);
-        const TUpdateKind kind = Delta.UpdateKind();
+        const TUpdateKind kind = Delta.UpdateKindAt(i);
         try {
             bool applied = false;
             if (BeforeUpdateRecord) {
                 const TBeforeUpdateRecordEvent hook = BeforeUpdateRecord;  // survives its own replacement
                 hook(this, dataSet_, &Delta, kind, applied);
-                Delta.SetRecNo(i + 1);
+                backOn(i);
             }
             if (!applied) ApplyToSource(Delta, i, kind, index);
-            Delta.MarkApplied();
+            Delta.MarkAppliedAt(i);
         } catch (const std::exception& e) {
             ++errors;
-            Delta.SetRecNo(i + 1);
-            Delta.MarkFailed(e.what());
+            backOn(i);
+            Delta.MarkFailedAt(i, e.what());
         }
         if (MaxErrors != -1 && errors > MaxErrors) break;
     }

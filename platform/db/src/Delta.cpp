@@ -28,25 +28,24 @@ void TDeltaDataSet::CheckCanDestroy() const {
 
 void TDeltaDataSet::InternalOpen() {
     if (!source_.Active()) throw Exception(db_messages::kClosed);
-    entries_.clear();
-    kinds_.clear();
-    const std::uint32_t n = SrcApi().log_size(SrcTable());
-    entries_.reserve(SrcApi().change_count(SrcTable()));
-    kinds_.reserve(entries_.capacity());
-    for (std::uint32_t e = 0; e < n; ++e) {
-        dse_change kind = DSE_UNCHANGED;
-        db_engine::Check(SrcApi(), SrcApi().log_kind(SrcTable(), e, &kind));
-        if (kind == DSE_UNCHANGED) continue;
-        entries_.push_back(e);
-        kinds_.push_back(static_cast<std::uint8_t>(kind));
-    }
+    // Every pending entry and its kind in one call.
+    const std::uint32_t n = SrcApi().change_count(SrcTable());
+    entries_.resize(n);
+    kinds_.resize(n);
+    std::uint32_t count = 0;
+    db_engine::Check(SrcApi(), SrcApi().log_pending(SrcTable(), entries_.data(), kinds_.data(), n, &count));
+    for (std::uint8_t& k : kinds_)
+        k = static_cast<std::uint8_t>(k == DSE_INSERTED ? ukInsert : k == DSE_DELETED ? ukDelete : ukModify);
     outcome_.assign(entries_.size(), NotReached);
+    counts_[NotReached] = static_cast<int>(n);
+    counts_[Applied] = counts_[Failed] = 0;
     refusals_.clear();
     messageIndex_.clear();
     messages_.clear();
     std::vector<std::pair<std::string, bool>> cols;
     for (int i = 0; i < source_.Fields.Count(); ++i)
         cols.emplace_back(source_.Fields[i]->FieldName(), source_.Fields[i]->Required());
+    windows_.assign(2 * cols.size(), Window{});
     CreateDynamicFields(cols);
 }
 
@@ -54,25 +53,32 @@ void TDeltaDataSet::InternalClose() {
     DestroyDynamicFields();
     entries_.clear();
     kinds_.clear();
+    windows_.clear();
 }
 
-int TDeltaDataSet::Kind(int pos) const { return kinds_.at(static_cast<std::size_t>(pos)); }
+TUpdateKind TDeltaDataSet::Kind(int pos) const {
+    return static_cast<TUpdateKind>(kinds_.at(static_cast<std::size_t>(pos)));
+}
 
 TUpdateKind TDeltaDataSet::UpdateKind() const {
     CheckActive();
     const int pos = RecNo() - 1;
     if (pos < 0) throw Exception(db_messages::kEmpty);
-    switch (Kind(pos)) {
-        case DSE_INSERTED: return ukInsert;
-        case DSE_DELETED: return ukDelete;
-        default: return ukModify;
-    }
+    return Kind(pos);
 }
 
-void TDeltaDataSet::MarkApplied() { outcome_.at(static_cast<std::size_t>(RecNo() - 1)) = Applied; }
-void TDeltaDataSet::MarkFailed(const std::string& message) {
-    const auto pos = static_cast<std::uint32_t>(RecNo() - 1);
-    outcome_.at(pos) = Failed;
+void TDeltaDataSet::SetOutcome(int pos, Outcome outcome) {
+    Outcome& at = outcome_.at(static_cast<std::size_t>(pos));
+    --counts_[at];
+    ++counts_[outcome];
+    at = outcome;
+}
+
+void TDeltaDataSet::MarkApplied() { MarkAppliedAt(RecNo() - 1); }
+void TDeltaDataSet::MarkFailed(const std::string& message) { MarkFailedAt(RecNo() - 1, message); }
+void TDeltaDataSet::MarkFailedAt(int at, std::string_view message) {
+    const auto pos = static_cast<std::uint32_t>(at);
+    (void)outcome_.at(pos);  // the range check, before anything changes
     std::uint32_t index;
     if (!messages_.empty() && messages_.back() == message) {
         index = static_cast<std::uint32_t>(messages_.size() - 1);  // the usual case: the same message again
@@ -80,7 +86,7 @@ void TDeltaDataSet::MarkFailed(const std::string& message) {
         index = it->second;
     } else {
         index = static_cast<std::uint32_t>(messages_.size());
-        messages_.push_back(message);
+        messages_.emplace_back(message);
         try {
             messageIndex_.emplace(messages_.back(), index);
         } catch (...) {
@@ -88,21 +94,36 @@ void TDeltaDataSet::MarkFailed(const std::string& message) {
             throw;
         }
     }
-    // The provider goes through the rows in order; a row failed twice keeps its last message.
-    auto at = std::lower_bound(refusals_.begin(), refusals_.end(), pos,
-                               [](const Refusal& r, std::uint32_t p) { return r.pos < p; });
-    if (at != refusals_.end() && at->pos == pos) {
-        at->message = index;
+    // The provider goes through the rows in order, so a refusal usually
+    // comes after every other; a row failed twice keeps its last message.
+    if (refusals_.empty() || refusals_.back().pos < pos) {
+        refusals_.push_back(Refusal{pos, index});
     } else {
-        refusals_.insert(at, Refusal{pos, index});
+        auto it = std::lower_bound(refusals_.begin(), refusals_.end(), pos,
+                                   [](const Refusal& r, std::uint32_t p) { return r.pos < p; });
+        if (it->pos == pos) it->message = index;
+        else refusals_.insert(it, Refusal{pos, index});
     }
+    SetOutcome(at, Failed);
 }
 
 int TDeltaDataSet::MessageIndexAt(int pos) const {
     const auto p = static_cast<std::uint32_t>(pos);
-    const auto at = std::lower_bound(refusals_.begin(), refusals_.end(), p,
-                                     [](const Refusal& r, std::uint32_t q) { return r.pos < q; });
-    return at != refusals_.end() && at->pos == p && outcome_.at(p) == Failed ? static_cast<int>(at->message) : -1;
+    if (outcome_.at(p) != Failed) return -1;
+    // Asked in order of the rows, the refusal is the one found last or the next.
+    std::size_t at = lastRefusal_;
+    if (at >= refusals_.size() || refusals_[at].pos != p) {
+        if (at + 1 < refusals_.size() && refusals_[at + 1].pos == p) {
+            ++at;
+        } else {
+            at = static_cast<std::size_t>(std::lower_bound(refusals_.begin(), refusals_.end(), p,
+                                                           [](const Refusal& r, std::uint32_t q) { return r.pos < q; }) -
+                                          refusals_.begin());
+            if (at == refusals_.size() || refusals_[at].pos != p) return -1;
+        }
+    }
+    lastRefusal_ = at;
+    return static_cast<int>(refusals_[at].message);
 }
 
 const std::string& TDeltaDataSet::ErrorAt(int pos) const {
@@ -121,37 +142,53 @@ std::vector<std::string> TDeltaDataSet::TakeMessages() {
     return out;
 }
 
+Variant TDeltaDataSet::LogValue(int pos, int col, std::uint32_t which, bool& isNull) const {
+    const Window& w = windows_.at(2 * static_cast<std::size_t>(col) + which);
+    if (w.base < 0 || pos < w.base || pos - w.base >= kWindow || static_cast<std::size_t>(pos) >= entries_.size())
+        Fill(pos, col, which);
+    const auto i = static_cast<std::size_t>(pos - w.base);
+    isNull = w.nulls[i] != 0;
+    return isNull ? Variant() : Variant(w.values[i]);
+}
+
+void TDeltaDataSet::Fill(int pos, int col, std::uint32_t which) const {
+    (void)entries_.at(static_cast<std::size_t>(pos));
+    Window& w = windows_[2 * static_cast<std::size_t>(col) + which];
+    const int base = pos - pos % kWindow;
+    const int n = std::min(kWindow, static_cast<int>(entries_.size()) - base);
+    w.values.resize(kWindow);
+    w.nulls.resize(kWindow);
+    w.base = -1;  // until the read succeeds
+    db_engine::Check(SrcApi(), SrcApi().log_read(SrcTable(), entries_.data() + base, static_cast<std::uint32_t>(n),
+                                               static_cast<std::uint32_t>(col), which, w.values.data(), w.nulls.data()));
+    w.base = base;
+}
+
 Variant TDeltaDataSet::StoredValue(int pos, int col) const {
-    return Kind(pos) == DSE_DELETED ? StoredOldValue(pos, col) : StoredNewValue(pos, col);
+    bool isNull = false;
+    return LogValue(pos, col, Kind(pos) == ukDelete ? DSE_LOG_OLD : DSE_LOG_NEW, isNull);
 }
 
 std::int32_t TDeltaDataSet::StoredInteger(int pos, int col, bool& isNull) const {
-    const Variant v = StoredValue(pos, col);
-    isNull = v.IsNull();
+    const Variant v = LogValue(pos, col, Kind(pos) == ukDelete ? DSE_LOG_OLD : DSE_LOG_NEW, isNull);
     return isNull ? 0 : v.AsInteger();
 }
 
 Variant TDeltaDataSet::StoredOldValue(int pos, int col) const {
-    std::int32_t v = 0;
-    std::uint8_t n = 1;
-    db_engine::Check(SrcApi(), SrcApi().log_old(SrcTable(), entries_.at(static_cast<std::size_t>(pos)),
-                                              static_cast<std::uint32_t>(col), &v, &n));
-    return n ? Variant() : Variant(v);
+    bool isNull = false;
+    return LogValue(pos, col, DSE_LOG_OLD, isNull);
 }
 
 Variant TDeltaDataSet::StoredNewValue(int pos, int col) const {
-    if (Kind(pos) == DSE_DELETED) return Variant();
-    std::int32_t v = 0;
-    std::uint8_t n = 1;
-    db_engine::Check(SrcApi(), SrcApi().log_new(SrcTable(), entries_.at(static_cast<std::size_t>(pos)),
-                                              static_cast<std::uint32_t>(col), &v, &n));
-    return n ? Variant() : Variant(v);
+    if (Kind(pos) == ukDelete) return Variant();
+    bool isNull = false;
+    return LogValue(pos, col, DSE_LOG_NEW, isNull);
 }
 
 TUpdateStatus TDeltaDataSet::StoredStatus(int pos) const {
     switch (Kind(pos)) {
-        case DSE_INSERTED: return usInserted;
-        case DSE_DELETED: return usDeleted;
+        case ukInsert: return usInserted;
+        case ukDelete: return usDeleted;
         default: return usModified;
     }
 }

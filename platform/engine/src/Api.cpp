@@ -270,6 +270,37 @@ dse_status delete_row_entry(dse_table* t, uint32_t pos, uint32_t* entry) noexcep
     });
 }
 
+dse_status log_pending(const dse_table* t, uint32_t* entries, uint8_t* kinds, uint32_t capacity,
+                       uint32_t* count) noexcept {
+    if (!t || !count || ((!entries || !kinds) && capacity)) return DSE_BAD_ARGUMENT;
+    const uint32_t n = t->impl->change_count();
+    *count = n;
+    if (n > capacity) return DSE_OUT_OF_RANGE;
+    if (n == 0) return DSE_OK;
+    return guarded([&] {
+        t->impl->log_pending(entries, kinds);
+        return DSE_OK;
+    });
+}
+
+dse_status log_read(const dse_table* t, const uint32_t* entries, uint32_t n, uint32_t col, uint32_t which,
+                    int32_t* values, uint8_t* is_null) noexcept {
+    if (!t || (which != DSE_LOG_OLD && which != DSE_LOG_NEW) || ((!entries || !values || !is_null) && n))
+        return DSE_BAD_ARGUMENT;
+    return guarded([&] {
+        t->impl->log_read(entries, n, col, which == DSE_LOG_OLD, values, is_null);
+        return DSE_OK;
+    });
+}
+
+dse_status log_accept_many(dse_table* t, const uint32_t* entries, uint32_t n) noexcept {
+    if (!t || (!entries && n)) return DSE_BAD_ARGUMENT;
+    return guarded([&] {
+        t->impl->log_accept_many(entries, n);
+        return DSE_OK;
+    });
+}
+
 // By name, in the order of dse_api; new entries go at the end only. Every
 // entry is noexcept: those that run engine code that can fail do it
 // through guarded(), the rest cannot fail.
@@ -307,6 +338,9 @@ const dse_api kApi = {
     .row_entry = row_entry,
     .revert_deletion = revert_deletion,
     .delete_row_entry = delete_row_entry,
+    .log_pending = log_pending,
+    .log_read = log_read,
+    .log_accept_many = log_accept_many,
 };
 
 }  // namespace

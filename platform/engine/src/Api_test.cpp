@@ -163,6 +163,10 @@ TEST(Api, EachEntryRefusesBadArgumentsAndChangesNothing) {
     const uint8_t nulls[] = {0, 0};
     const dse_row row{values, nulls};
     const dse_mark pendingMark{0, 3}, acceptedMark{1, 3}, outsideMark{4, 3};
+    uint32_t entries[4] = {0, 2, 3, 3};
+    uint8_t kinds[4] = {};
+    int32_t vs[4] = {};
+    uint8_t ns[4] = {};
     struct Case {
         const char* call;
         std::function<dse_status(dse_table* t)> run;
@@ -194,6 +198,12 @@ TEST(Api, EachEntryRefusesBadArgumentsAndChangesNothing) {
         {"revert_deletion(null)", [&](dse_table*) { return a.revert_deletion(nullptr, 0, &mark); }, DSE_BAD_ARGUMENT},
         {"delete_row_entry(null)", [&](dse_table*) { return a.delete_row_entry(nullptr, 0, &mark); },
          DSE_BAD_ARGUMENT},
+        {"log_pending(null)", [&](dse_table*) { return a.log_pending(nullptr, entries, kinds, 4, &mark); },
+         DSE_BAD_ARGUMENT},
+        {"log_read(null)", [&](dse_table*) { return a.log_read(nullptr, entries, 1, 0, DSE_LOG_OLD, vs, ns); },
+         DSE_BAD_ARGUMENT},
+        {"log_accept_many(null)", [&](dse_table*) { return a.log_accept_many(nullptr, entries, 1); },
+         DSE_BAD_ARGUMENT},
 
         // An unknown column, just past the last and far past it.
         {"column_info(2)", [&](dse_table* t) { return a.column_info(t, 2, &info); }, DSE_BAD_ARGUMENT},
@@ -202,6 +212,8 @@ TEST(Api, EachEntryRefusesBadArgumentsAndChangesNothing) {
         {"get_original(col 2)", [&](dse_table* t) { return a.get_original(t, 0, 2, &v, &n); }, DSE_BAD_ARGUMENT},
         {"log_old(col 2)", [&](dse_table* t) { return a.log_old(t, 0, 2, &v, &n); }, DSE_BAD_ARGUMENT},
         {"log_new(col max)", [&](dse_table* t) { return a.log_new(t, 0, UINT32_MAX, &v, &n); }, DSE_BAD_ARGUMENT},
+        {"log_read(col 2)", [&](dse_table* t) { return a.log_read(t, entries, 1, 2, DSE_LOG_NEW, vs, ns); },
+         DSE_BAD_ARGUMENT},
 
         // A position outside the visible rows (an insert may append at 4).
         {"get_value(pos 4)", [&](dse_table* t) { return a.get_value(t, 4, 0, &v, &n); }, DSE_OUT_OF_RANGE},
@@ -229,6 +241,35 @@ TEST(Api, EachEntryRefusesBadArgumentsAndChangesNothing) {
          DSE_NOT_PENDING},
         {"set_marks(outside the log)", [&](dse_table* t) { return a.set_marks(t, &outsideMark, 1); },
          DSE_OUT_OF_RANGE},
+        {"log_pending(capacity 2 of 3)", [&](dse_table* t) { return a.log_pending(t, entries, kinds, 2, &mark); },
+         DSE_OUT_OF_RANGE},
+        {"log_read(entries 0, 4)",
+         [&](dse_table* t) {
+             const uint32_t outside[] = {0, 4};
+             return a.log_read(t, outside, 2, 0, DSE_LOG_OLD, vs, ns);
+         },
+         DSE_OUT_OF_RANGE},
+        {"log_accept_many(0, 4)",
+         [&](dse_table* t) {
+             const uint32_t outside[] = {0, 4};
+             return a.log_accept_many(t, outside, 2);
+         },
+         DSE_OUT_OF_RANGE},
+        // Nothing accepted, not even the pending entries before the one refused.
+        {"log_accept_many(0, accepted)",
+         [&](dse_table* t) {
+             const uint32_t some[] = {0, 1};
+             return a.log_accept_many(t, some, 2);
+         },
+         DSE_NOT_PENDING},
+        {"log_accept_many(0, 2, 3, 3)", [&](dse_table* t) { return a.log_accept_many(t, entries, 4); },
+         DSE_BAD_ARGUMENT},
+        {"log_accept_many(3, 0)",
+         [&](dse_table* t) {
+             const uint32_t down[] = {3, 0};
+             return a.log_accept_many(t, down, 2);
+         },
+         DSE_BAD_ARGUMENT},
 
         // A null buffer for the result or the row.
         {"column_info(out null)", [&](dse_table* t) { return a.column_info(t, 0, nullptr); }, DSE_BAD_ARGUMENT},
@@ -256,6 +297,21 @@ TEST(Api, EachEntryRefusesBadArgumentsAndChangesNothing) {
         {"encode_into(size null)", [&](dse_table* t) { return a.encode_into(t, buffer, sizeof buffer, nullptr); },
          DSE_BAD_ARGUMENT},
         {"set_marks(marks null, 1)", [&](dse_table* t) { return a.set_marks(t, nullptr, 1); }, DSE_BAD_ARGUMENT},
+        {"log_pending(count null)", [&](dse_table* t) { return a.log_pending(t, entries, kinds, 4, nullptr); },
+         DSE_BAD_ARGUMENT},
+        {"log_pending(entries null)", [&](dse_table* t) { return a.log_pending(t, nullptr, kinds, 4, &mark); },
+         DSE_BAD_ARGUMENT},
+        {"log_pending(kinds null)", [&](dse_table* t) { return a.log_pending(t, entries, nullptr, 4, &mark); },
+         DSE_BAD_ARGUMENT},
+        {"log_read(entries null)", [&](dse_table* t) { return a.log_read(t, nullptr, 1, 0, DSE_LOG_OLD, vs, ns); },
+         DSE_BAD_ARGUMENT},
+        {"log_read(values null)", [&](dse_table* t) { return a.log_read(t, entries, 1, 0, DSE_LOG_OLD, nullptr, ns); },
+         DSE_BAD_ARGUMENT},
+        {"log_read(is_null null)", [&](dse_table* t) { return a.log_read(t, entries, 1, 0, DSE_LOG_NEW, vs, nullptr); },
+         DSE_BAD_ARGUMENT},
+        {"log_read(which 2)", [&](dse_table* t) { return a.log_read(t, entries, 1, 0, 2, vs, ns); }, DSE_BAD_ARGUMENT},
+        {"log_accept_many(entries null, 1)", [&](dse_table* t) { return a.log_accept_many(t, nullptr, 1); },
+         DSE_BAD_ARGUMENT},
         {"row_mark(out null)", [&](dse_table* t) { return a.row_mark(t, 0, nullptr); }, DSE_BAD_ARGUMENT},
         {"row_entry(out null)", [&](dse_table* t) { return a.row_entry(t, 0, nullptr); }, DSE_BAD_ARGUMENT},
         {"revert_deletion(out null)", [&](dse_table* t) { return a.revert_deletion(t, 0, nullptr); },
@@ -337,6 +393,48 @@ TEST(Api, TheLastColumnRowAndEntryAreInside) {
     const uint8_t nulls[] = {0, 0};
     EXPECT_EQ(a.insert_row(f.t, 4, dse_row{values, nulls}), DSE_OK) << "an insert at row_count appends";
     EXPECT_EQ(a.row_count(f.t), 5u);
+}
+
+// The entries that read and accept many log entries at once give what the
+// entries for one do, entry by entry.
+TEST(Api, TheLogReadAndAcceptedInBulkAsEntryByEntry) {
+    const dse_api& a = Api();
+    Fixture f;
+    uint32_t count = 9;
+    EXPECT_EQ(a.log_pending(f.t, nullptr, nullptr, 0, &count), DSE_OUT_OF_RANGE) << "asking the count";
+    EXPECT_EQ(count, 3u);
+    uint32_t entries[3] = {};
+    uint8_t kinds[3] = {};
+    ASSERT_EQ(a.log_pending(f.t, entries, kinds, 3, &count), DSE_OK);
+    std::string got;
+    for (uint32_t i = 0; i < count; ++i) got += std::to_string(entries[i]) + ":" + std::to_string(kinds[i]) + " ";
+    EXPECT_EQ(got, "0:1 2:3 3:2 ") << "entry 1 is accepted: not pending";
+    for (const uint32_t which : {DSE_LOG_OLD, DSE_LOG_NEW})
+        for (uint32_t c = 0; c < 2; ++c) {
+            int32_t values[3] = {-1, -1, -1};
+            uint8_t nulls[3] = {9, 9, 9};
+            ASSERT_EQ(a.log_read(f.t, entries, 3, c, which, values, nulls), DSE_OK);
+            for (uint32_t i = 0; i < 3; ++i) {
+                const std::string one = Read([&](int32_t* v, uint8_t* n) {
+                    return which == DSE_LOG_OLD ? a.log_old(f.t, entries[i], c, v, n) : a.log_new(f.t, entries[i], c, v, n);
+                });
+                EXPECT_EQ(Cell(DSE_OK, values[i], nulls[i]), one) << "which " << which << " col " << c << " entry " << i;
+            }
+        }
+    EXPECT_EQ(a.log_read(f.t, entries, 0, 5, DSE_LOG_OLD, nullptr, nullptr), DSE_BAD_ARGUMENT) << "the column still checked";
+    EXPECT_EQ(a.log_accept_many(f.t, nullptr, 0), DSE_OK);
+    EXPECT_EQ(Render(f.t), kFixture);
+
+    Fixture one;
+    ASSERT_EQ(a.log_accept(one.t, 0), DSE_OK);
+    ASSERT_EQ(a.log_accept(one.t, 3), DSE_OK);
+    const uint32_t both[] = {0, 3};
+    ASSERT_EQ(a.log_accept_many(f.t, both, 2), DSE_OK);
+    EXPECT_EQ(Render(f.t), Render(one.t));
+    ASSERT_EQ(a.log_compact(f.t), DSE_OK);
+    ASSERT_EQ(a.log_compact(one.t), DSE_OK);
+    EXPECT_EQ(Render(f.t), Render(one.t));
+    EXPECT_EQ(Render(f.t), "Key! Other | 5(5),0(0) 11(11),10(10) 2(2),20(20) 9(9),90(90) | 1 of 1: d:3,30");
 }
 
 // table_create and decode refuse what they cannot make, and make nothing.
@@ -487,6 +585,7 @@ TEST(ApiVersions, EachVersionsTableEndsWithItsLastEntry) {
     EXPECT_EQ(DSE_API_SIZE(2), offsetof(dse_api, row_mark) + sizeof(dse_api::row_mark));
     EXPECT_EQ(DSE_API_SIZE(3), offsetof(dse_api, encode_into) + sizeof(dse_api::encode_into));
     EXPECT_EQ(DSE_API_SIZE(4), offsetof(dse_api, revert_deletion) + sizeof(dse_api::revert_deletion));
+    EXPECT_EQ(DSE_API_SIZE(5), offsetof(dse_api, delete_row_entry) + sizeof(dse_api::delete_row_entry));
     EXPECT_EQ(DSE_API_SIZE(DSE_API_VERSION), sizeof(dse_api));
 }
 

@@ -319,6 +319,10 @@ Cell Table::log_new(std::uint32_t entry, std::uint32_t col) const {
 
 void Table::log_accept(std::uint32_t entry) {
     if (log_kind(entry) == DSE_UNCHANGED) Fail(DSE_NOT_PENDING);
+    accept(entry);
+}
+
+void Table::accept(std::uint32_t entry) {
     const std::uint32_t row = log_row_[entry];
     if (state_[row] == kDeleted) {
         state_[row] = kDead;  // already hidden; purged later
@@ -331,6 +335,53 @@ void Table::log_accept(std::uint32_t entry) {
     --pending_;
     ++accepted_;
     marks_.erase(row);
+}
+
+void Table::log_pending(std::uint32_t* entries, std::uint8_t* kinds) const {
+    std::uint32_t out = 0;
+    const std::uint32_t n = log_size();
+    for (std::uint32_t e = 0; e < n && out < pending_; ++e) {
+        const std::uint32_t row = log_row_[e];
+        if (row == kNoRow) continue;
+        std::uint8_t kind;
+        switch (state_[row]) {
+            case kModified: kind = DSE_MODIFIED; break;
+            case kInserted: kind = DSE_INSERTED; break;
+            case kDeleted: kind = DSE_DELETED; break;
+            default: continue;  // inserted, then deleted: no change
+        }
+        entries[out] = e;
+        kinds[out] = kind;
+        ++out;
+    }
+}
+
+void Table::log_read(const std::uint32_t* entries, std::uint32_t n, std::uint32_t col, bool old, std::int32_t* values,
+                     std::uint8_t* nulls) const {
+    check_col(col);
+    for (std::uint32_t i = 0; i < n; ++i) check_entry(entries[i]);
+    if (old) {
+        const ChunkedVector<std::int32_t>& v = log_old_[col];
+        const ChunkedVector<std::uint8_t>& isNull = log_old_null_[col];
+        for (std::uint32_t i = 0; i < n; ++i) {
+            values[i] = v[entries[i]];  // 0 for a null already
+            nulls[i] = isNull[entries[i]];
+        }
+        return;
+    }
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const Cell c = log_new(entries[i], col);
+        values[i] = c.null ? 0 : c.value;
+        nulls[i] = c.null ? 1 : 0;
+    }
+}
+
+void Table::log_accept_many(const std::uint32_t* entries, std::uint32_t n) {
+    for (std::uint32_t i = 0; i < n; ++i) {
+        if (i > 0 && entries[i] <= entries[i - 1]) Fail(DSE_BAD_ARGUMENT);
+        if (log_kind(entries[i]) == DSE_UNCHANGED) Fail(DSE_NOT_PENDING);
+    }
+    for (std::uint32_t i = 0; i < n; ++i) accept(entries[i]);
 }
 
 void Table::log_compact() {

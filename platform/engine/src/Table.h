@@ -147,6 +147,17 @@ public:
     Cell log_new(std::uint32_t entry, std::uint32_t col) const;
     // Throws dse::Error(DSE_NOT_PENDING) when the entry holds no pending change.
     void log_accept(std::uint32_t entry);
+    // The pending entries in log order and their kinds (a dse_change each).
+    // REQUIRES: room for change_count() of each.
+    void log_pending(std::uint32_t* entries, std::uint8_t* kinds) const;
+    // log_old (old) or log_new of column `col` for each of `n` entries;
+    // every entry is checked before anything is written.
+    void log_read(const std::uint32_t* entries, std::uint32_t n, std::uint32_t col, bool old, std::int32_t* values,
+                  std::uint8_t* nulls) const;
+    // log_accept of `n` entries given in ascending order, all or none:
+    // throws DSE_BAD_ARGUMENT (not ascending), DSE_OUT_OF_RANGE or
+    // DSE_NOT_PENDING before it changes anything.
+    void log_accept_many(const std::uint32_t* entries, std::uint32_t n);
     void log_compact();
     void cancel_updates();
     void empty();
@@ -196,6 +207,7 @@ private:
     void append_log1(std::uint32_t row, bool old_null_row);
     void modify1(std::uint32_t pos, std::int32_t value, bool null);
     void insert1(std::uint32_t pos, std::int32_t value, bool null);
+    void accept(std::uint32_t entry);  // REQUIRES: the entry holds a pending change
     // `at(c)` gives column c's cell of the row being written.
     template <class At>
     void write_row(std::uint32_t row, At at);

@@ -143,8 +143,7 @@ private:
     // Decodes a packet into a table and fields; raises and changes nothing on failure.
     void Load(const Variant& packet);
     void ForgetApplyStatus();
-    // Of log entry `entry`: whether it is a pending deletion; the first field before its change.
-    bool DeletionAt(std::uint32_t entry) const;
+    // Of log entry `entry`: the first field before its change.
     Variant OldKeyAt(std::uint32_t entry) const;
 
     std::string providerName_;

@@ -27,9 +27,16 @@ public:
     ~TDeltaDataSet() override;
 
     TUpdateKind UpdateKind() const;  // of the current change
-    void MarkApplied();
+    // Of change `pos` (0-based), wherever the cursor is. REQUIRES: 0 <= pos < RecordCount().
+    TUpdateKind UpdateKindAt(int pos) const { return static_cast<TUpdateKind>(kinds_[static_cast<std::size_t>(pos)]); }
+    void MarkApplied();  // the current change
     void MarkFailed(const std::string& message);
+    // The same for change `pos`, wherever the cursor is; raises std::out_of_range outside the changes.
+    void MarkAppliedAt(int pos) { SetOutcome(pos, Applied); }
+    void MarkFailedAt(int pos, std::string_view message);
     Outcome OutcomeAt(int pos) const { return outcome_.at(static_cast<std::size_t>(pos)); }
+    // How many changes have that outcome now.
+    int CountOf(Outcome outcome) const { return counts_[outcome]; }
     // The message a failed change was refused with; "" for the others.
     const std::string& ErrorAt(int pos) const;
     // The index of a failed change's message among the distinct messages,
@@ -37,8 +44,9 @@ public:
     int MessageIndexAt(int pos) const;
     // Moves the distinct messages out, by index; ErrorAt gives "" afterwards.
     std::vector<std::string> TakeMessages();
-    // Log entry of the source behind each row.
+    // Log entry of the source behind each row, ascending.
     std::uint32_t EntryAt(int pos) const { return entries_.at(static_cast<std::size_t>(pos)); }
+    const std::vector<std::uint32_t>& Entries() const { return entries_; }
 
 protected:
     void InternalOpen() override;
@@ -61,14 +69,30 @@ protected:
     void CheckCanDestroy() const override;
 
 private:
-    int Kind(int pos) const;  // dse_change of the entry
+    TUpdateKind Kind(int pos) const;  // raises std::out_of_range outside the changes
     const dse_api& SrcApi() const;
     dse_table* SrcTable() const;
+    void SetOutcome(int pos, Outcome outcome);
+    // Column `col`'s value before (DSE_LOG_OLD) or after (DSE_LOG_NEW) change `pos`.
+    Variant LogValue(int pos, int col, std::uint32_t which, bool& isNull) const;
+    // Reads the window of change `pos` for LogValue; raises std::out_of_range outside the changes.
+    [[gnu::noinline]] void Fill(int pos, int col, std::uint32_t which) const;
 
     TCustomClientDataSet& source_;
     std::vector<std::uint32_t> entries_;  // pending log entries, in order
-    std::vector<std::uint8_t> kinds_;     // dse_change per row
+    std::vector<std::uint8_t> kinds_;     // TUpdateKind per row
     std::vector<Outcome> outcome_;
+    int counts_[3] = {};                  // changes per outcome
+    // The values of a run of changes read from the log at once: a hook reads
+    // its change's values one call each, and the provider walks the changes
+    // in order. The log cannot change while this delta exists.
+    static constexpr int kWindow = 256;
+    struct Window {
+        int base = -1;  // the first change it holds; -1 before the first read
+        std::vector<std::int32_t> values;
+        std::vector<std::uint8_t> nulls;
+    };
+    mutable std::vector<Window> windows_;  // two per column: old values, new values
     // A refusal is 8 bytes: its row and the index of its message, of which
     // one copy is kept however many changes it refused. By row, ascending.
     struct Refusal {
@@ -76,6 +100,7 @@ private:
         std::uint32_t message;
     };
     std::vector<Refusal> refusals_;
+    mutable std::size_t lastRefusal_ = 0;  // where MessageIndexAt found one last
     std::deque<std::string> messages_;  // a deque: the index's views stay valid as it grows
     std::unordered_map<std::string_view, std::uint32_t> messageIndex_;  // views into messages_
 };

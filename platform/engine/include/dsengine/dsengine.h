@@ -35,13 +35,15 @@ extern "C" {
 /* The version of the function table this header describes. Version 1
  * served status_message .. decode; version 2 added revert_row, set_marks
  * and row_mark; version 3 encode_into; version 4 row_entry and
- * revert_deletion; version 5 delete_row_entry (each marked below with the
- * version that added it). */
-#define DSE_API_VERSION 5u
+ * revert_deletion; version 5 delete_row_entry; version 6 log_pending,
+ * log_read and log_accept_many (each marked below with the version that
+ * added it). */
+#define DSE_API_VERSION 6u
 /* The bytes of a version-v table: one that says version v is at least this
  * long, and a caller built against version v reads no further. */
 #define DSE_API_SIZE(v)                               \
-    ((v) >= 5u   ? sizeof(dse_api)                     \
+    ((v) >= 6u   ? sizeof(dse_api)                     \
+     : (v) == 5u ? offsetof(dse_api, log_pending)      \
      : (v) == 4u ? offsetof(dse_api, delete_row_entry) \
      : (v) == 3u ? offsetof(dse_api, row_entry)        \
      : (v) == 2u ? offsetof(dse_api, encode_into)      \
@@ -207,7 +209,31 @@ typedef struct dse_api {
      * inserted row (deleted, it is no change at all). On failure nothing
      * changes and *entry is left alone. */
     dse_status (*delete_row_entry)(dse_table* table, uint32_t pos, uint32_t* entry);
+    /* ---- since version 6 ---- */
+
+    /* Since 6. The pending entries of the log in log order (those log_kind
+     * reads as other than UNCHANGED): entries[i] and its kind kinds[i] (a
+     * dse_change) for i < *count, and *count is change_count. When that is
+     * more than `capacity`, nothing is written and the status is
+     * DSE_OUT_OF_RANGE. One call for what log_kind gives entry by entry. */
+    dse_status (*log_pending)(const dse_table* table, uint32_t* entries, uint8_t* kinds, uint32_t capacity,
+                              uint32_t* count);
+    /* Since 6. What log_old (which = DSE_LOG_OLD) or log_new (DSE_LOG_NEW)
+     * reads for column `col` of each of the `n` entries: values[i] and
+     * is_null[i] for entries[i]. Every entry is checked before anything is
+     * written. */
+    dse_status (*log_read)(const dse_table* table, const uint32_t* entries, uint32_t n, uint32_t col, uint32_t which,
+                           int32_t* values, uint8_t* is_null);
+    /* Since 6. log_accept of each of the `n` entries, which are given in
+     * ascending order; all or none: DSE_BAD_ARGUMENT when they are not
+     * ascending, DSE_OUT_OF_RANGE or DSE_NOT_PENDING for an entry, and then
+     * nothing changes. */
+    dse_status (*log_accept_many)(dse_table* table, const uint32_t* entries, uint32_t n);
 } dse_api;
+
+/* `which` of log_read. */
+#define DSE_LOG_OLD 0u
+#define DSE_LOG_NEW 1u
 
 /* The engine's entry points for a caller built against `version`: the
  * engine's own table, whose version is `version` or later (it serves every

@@ -111,6 +111,8 @@ void TDataSet::CheckCanDestroy() const {
 
 void TDataSet::RaiseReadOnly() { throw Exception(db_messages::kReadOnly); }
 
+void TDataSet::RaiseEmpty() { throw Exception(db_messages::kEmpty); }
+
 // Out of line, as every raise of a hot call: building the message there
 // would cost the call a stack guard on every run.
 void TDataSet::RaiseRequired(const TField& field) {
@@ -421,7 +423,7 @@ void TDataSet::Delete() {
     }
     CheckCanModify();
     CheckMayChange();
-    if (StoredCount() == 0) throw Exception(db_messages::kEmpty);
+    if (StoredCount() == 0) RaiseEmpty();
     if (state_ == dsEdit) Cancel();
     const int removed = pos_;
     StoredDelete(pos_);

@@ -144,6 +144,7 @@ public:
         out_.physical_ = physical_;
         out_.nodes_bytes_ = bytes_;
         out_.cache_ = Cursor{};
+        out_.path_leaf_ = nullptr;
         out_.spares_ready_ = false;  // the height changed
         out_.identity_ = false;      // assign_sequence says otherwise
         done_ = true;
@@ -187,6 +188,7 @@ RowTree& RowTree::operator=(RowTree&& other) noexcept {
 }
 
 void RowTree::swap(RowTree& other) noexcept {
+    path_leaf_ = other.path_leaf_ = nullptr;
     std::swap(root_, other.root_);
     std::swap(first_, other.first_);
     std::swap(visible_, other.visible_);
@@ -207,6 +209,7 @@ void RowTree::clear() {
     nodes_bytes_ = 0;
     cache_ = Cursor{};
     identity_ = true;
+    path_leaf_ = nullptr;
     free_spares();
 }
 
@@ -233,6 +236,7 @@ void RowTree::locate(std::uint32_t pos) const {
     if (!c.leaf) {
         const Node* node = root_;
         std::uint32_t start = 0, local = pos;
+        int depth = 0;
         while (!node->leaf) {
             auto* in = static_cast<const Inner*>(node);
             std::uint16_t i = in->first;
@@ -241,9 +245,16 @@ void RowTree::locate(std::uint32_t pos) const {
                 start += in->cnt[i];
                 ++i;
             }
+            if (depth < kMaxDepth) {
+                path_[depth] = const_cast<Inner*>(in);
+                slot_[depth] = i;
+            }
+            ++depth;
             node = in->kid[i];
         }
         c = Cursor{const_cast<Leaf*>(static_cast<const Leaf*>(node)), start, 0, 0};
+        path_depth_ = depth;
+        path_leaf_ = depth <= kMaxDepth ? c.leaf : nullptr;
     }
     const Leaf* l = c.leaf;
     const std::uint32_t target = pos - c.start;
@@ -275,22 +286,43 @@ std::uint32_t RowTree::at_located(std::uint32_t pos) const {
 }
 
 std::uint32_t RowTree::hide(std::uint32_t pos) {
-    // Descend from the root, taking one off the count of every subtree on the way.
-    Node* node = root_;
-    std::uint32_t start = 0, local = pos;
-    while (!node->leaf) {
-        auto* in = static_cast<Inner*>(node);
-        std::uint16_t i = in->first;
-        while (i + 1 < in->n && local >= in->cnt[i]) {
-            local -= in->cnt[i];
-            start += in->cnt[i];
-            ++i;
-        }
+    // Take one off the count of every subtree on the way from the root to
+    // the row's leaf: along the way the cursor's leaf was found by, when
+    // the row is in it (a read of the row just before, a deletion after
+    // another in the same leaf), else descending from the root.
+    const auto take_one = [](Inner* in, std::uint16_t i) {
         if (--in->cnt[i] == 0 && i == in->first && i + 1 < in->n) in->first = static_cast<std::uint16_t>(i + 1);
         in->mk |= Bit(i);
-        node = in->kid[i];
+    };
+    Leaf* l = cache_.leaf;
+    std::uint32_t start = cache_.start;
+    if (l && l == path_leaf_ && pos - start < l->vis) {
+        for (int d = 0; d < path_depth_; ++d) take_one(path_[d], slot_[d]);
+    } else {
+        Node* node = root_;
+        start = 0;
+        std::uint32_t local = pos;
+        int depth = 0;
+        while (!node->leaf) {
+            auto* in = static_cast<Inner*>(node);
+            std::uint16_t i = in->first;
+            while (i + 1 < in->n && local >= in->cnt[i]) {
+                local -= in->cnt[i];
+                start += in->cnt[i];
+                ++i;
+            }
+            take_one(in, i);
+            if (depth < kMaxDepth) {
+                path_[depth] = in;
+                slot_[depth] = i;
+            }
+            ++depth;
+            node = in->kid[i];
+        }
+        l = static_cast<Leaf*>(node);
+        path_depth_ = depth;
+        path_leaf_ = depth <= kMaxDepth ? l : nullptr;
     }
-    auto* l = static_cast<Leaf*>(node);
     if (l->marks < l->n) ++l->marks;
     if (cache_.leaf != l || cache_.start != start) cache_ = Cursor{l, start, 0, 0};
     // A caller that just read the row (Table::remove does) left the cursor on it.
@@ -462,18 +494,31 @@ void RowTree::free_spares() {
 }
 
 bool RowTree::append_in_place(std::uint32_t id) {
+    // One descent along the last children, remembering the way (as the
+    // way to the last leaf), so the counts on it are raised without a
+    // second one. A tree of 2^31 ids with inner nodes at least half full is
+    // far less than kMaxDepth high.
+    int depth = 0;
     Node* node = root_;
     while (!node->leaf) {
         auto* in = static_cast<Inner*>(node);
+        if (depth == kMaxDepth) {  // unreachable; the caller then inserts the general way
+            path_leaf_ = nullptr;
+            return false;
+        }
+        path_[depth] = in;
+        slot_[depth] = static_cast<std::uint16_t>(in->n - 1);
+        ++depth;
         node = in->kid[in->n - 1];
     }
     auto* l = static_cast<Leaf*>(node);
+    path_depth_ = depth;
+    path_leaf_ = l;
     if (l->n == kLeafCap) return false;
-    for (node = root_; !node->leaf;) {
-        auto* in = static_cast<Inner*>(node);
-        ++in->cnt[in->n - 1];
-        in->mk |= Bit(in->n - 1u);
-        node = in->kid[in->n - 1];
+    for (int d = 0; d < depth; ++d) {
+        Inner* in = path_[d];
+        ++in->cnt[slot_[d]];
+        in->mk |= Bit(slot_[d]);
     }
     l->ids[l->n++] = id;
     ++l->vis;
@@ -512,6 +557,7 @@ void RowTree::insert(std::uint32_t pos, std::uint32_t id) {
     ++physical_;
     identity_ = identity;
     cache_ = Cursor{};
+    path_leaf_ = nullptr;
 }
 
 std::uint32_t RowTree::copy_visible(std::uint32_t from, std::uint32_t* out, std::uint32_t max) const {
@@ -568,6 +614,7 @@ std::uint32_t RowTree::show(std::uint32_t id) {
         if (show_rec(root_, id | kHidden, everywhere, before)) {
             ++visible_;
             cache_ = Cursor{};
+            path_leaf_ = nullptr;
             return before;
         }
     }
@@ -614,6 +661,7 @@ void RowTree::sweep(const std::function<unsigned(std::uint32_t, bool)>& f) {
     sweep_rec(root_, f);
     cache_ = Cursor{};
     identity_ = false;
+    path_leaf_ = nullptr;
 }
 
 void RowTree::sweep_rec(Node* node, const std::function<unsigned(std::uint32_t, bool)>& f) {

@@ -144,6 +144,15 @@ private:
     std::uint32_t physical_ = 0;
     std::size_t nodes_bytes_ = 0;
     mutable Cursor cache_;  // valid while cache_.leaf != nullptr
+    // The way from the root to path_leaf_ as the last descent took it: the
+    // inner node at each depth and the child taken there. Kept while the
+    // tree keeps its shape (counts may change; a split, a sweep or a
+    // rebuild forgets it), so a hide in the cursor's leaf need not search.
+    static constexpr int kMaxDepth = 16;
+    mutable Inner* path_[kMaxDepth];
+    mutable std::uint16_t slot_[kMaxDepth];
+    mutable int path_depth_ = 0;
+    mutable const Leaf* path_leaf_ = nullptr;  // null: no way known
     Leaf* spare_leaf_ = nullptr;        // preallocated for the next split
     std::vector<Inner*> spare_inner_;   // one per level, plus a new root
     bool spares_ready_ = false;         // the spares above suffice; cleared when one is taken

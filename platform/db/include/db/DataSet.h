@@ -304,6 +304,7 @@ private:
     [[noreturn]] static void RaiseNotEditing();
     [[noreturn]] static void RaiseNotifying();
     [[noreturn]] static void RaiseReadOnly();
+    [[noreturn]] static void RaiseEmpty();
     [[noreturn]] static void RaiseRequired(const TField& field);
     // Not notifying, active, then CheckBrowseMode; inline, as every move asks.
     void CheckScroll() {

@@ -280,7 +280,8 @@ void TDataSet::RowRestored(int pos) {
 
 // ---- editing ----
 
-void TDataSet::BeginRecord(TDataSetState state, int insertPos) {
+// Inlined into Append, Insert and Edit, each of which passes its own state.
+[[gnu::always_inline]] inline void TDataSet::BeginRecord(TDataSetState state, int insertPos) {
     const std::size_t ncols = db_p::Fields::List(Fields).size();
     // Sized (once for the fields of an open dataset), then every cell
     // written below: no fill pass before the real values.
@@ -367,7 +368,8 @@ void TDataSet::Post() {
     PostRecord();
 }
 
-void TDataSet::PostRecord() {
+// Inlined into Post and the calls that end an edit before they go on.
+[[gnu::always_inline]] inline void TDataSet::PostRecord() {
     CheckMayChange();
     const std::vector<TField*>& fields = db_p::Fields::List(Fields);
     for (std::size_t c = 0; c < fields.size(); ++c)
@@ -454,12 +456,7 @@ Variant TDataSet::GetFieldValue(int col) const {
     return StoredValue(pos_, col);
 }
 
-std::int32_t TDataSet::GetFieldInteger(int col, bool& isNull) const {
-    if (Editing()) {  // so active
-        const auto c = static_cast<std::size_t>(col);
-        isNull = bufNulls_[c] != 0;
-        return isNull ? 0 : bufValues_[c];
-    }
+std::int32_t TDataSet::GetStoredFieldInteger(int col, bool& isNull) const {
     CheckActive();
     if (pos_ < 0) {
         isNull = true;
@@ -508,16 +505,13 @@ void TDataSet::SetFieldValue(int col, const Variant& value) {
     SetFieldInteger(col, value.AsInteger());
 }
 
-void TDataSet::SetFieldInteger(int col, std::int32_t value) {
-    if (!Editing()) {  // closed is the first thing to say
-        CheckActive();
-        RaiseNotEditing();
-    }
-    const auto c = static_cast<std::size_t>(col);
-    bufValues_[c] = value;
-    bufNulls_[c] = 0;
-    modified_ = true;
-    DataEvent(TDataEvent::deFieldChange, {db_p::Fields::List(Fields)[c]});
+void TDataSet::RaiseCannotWrite() const {
+    CheckActive();  // closed is the first thing to say
+    RaiseNotEditing();
+}
+
+void TDataSet::NotifyFieldChange(int col) {
+    NotifyDataSources(TDataEvent::deFieldChange, {db_p::Fields::List(Fields)[static_cast<std::size_t>(col)]});
 }
 
 // ---- what controls show ----

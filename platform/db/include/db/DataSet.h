@@ -261,8 +261,26 @@ protected:
     Variant GetFieldOldValue(int col) const;
     Variant GetFieldNewValue(int col) const;
     void SetFieldValue(int col, const Variant& value);
-    std::int32_t GetFieldInteger(int col, bool& isNull) const;
-    void SetFieldInteger(int col, std::int32_t value);
+    // Inline as far as the record buffer: every read and write of a value
+    // while editing is this and no more.
+    std::int32_t GetFieldInteger(int col, bool& isNull) const {
+        if (Editing()) {  // so active
+            const auto c = static_cast<std::size_t>(col);
+            isNull = bufNulls_[c] != 0;
+            return isNull ? 0 : bufValues_[c];
+        }
+        return GetStoredFieldInteger(col, isNull);
+    }
+    void SetFieldInteger(int col, std::int32_t value) {
+        if (!Editing()) RaiseCannotWrite();
+        const auto c = static_cast<std::size_t>(col);
+        bufValues_[c] = value;
+        bufNulls_[c] = 0;
+        modified_ = true;
+        // DataEvent(deFieldChange) with the field, which is looked up only for a listener.
+        ++eventCount_;
+        if (linkedSources_ > 0) NotifyFieldChange(col);
+    }
 
     void AddDataSource(TDataSource* source);
     void RemoveDataSource(TDataSource* source);
@@ -300,6 +318,10 @@ private:
     // `info` by value: the inline DataEvent then takes no address of a
     // temporary, which would cost every caller a stack frame and its guard.
     void NotifyDataSources(TDataEvent event, TDataEventInfo info);
+    void NotifyFieldChange(int col);
+    std::int32_t GetStoredFieldInteger(int col, bool& isNull) const;  // not editing
+    // Closed, or else not editing.
+    [[noreturn]] void RaiseCannotWrite() const;
     [[noreturn]] static void RaiseClosed();
     [[noreturn]] static void RaiseNotEditing();
     [[noreturn]] static void RaiseNotifying();

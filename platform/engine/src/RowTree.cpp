@@ -255,6 +255,7 @@ void RowTree::locate(std::uint32_t pos) const {
         c = Cursor{const_cast<Leaf*>(static_cast<const Leaf*>(node)), start, 0, 0};
         path_depth_ = depth;
         path_leaf_ = depth <= kMaxDepth ? c.leaf : nullptr;
+        path_to_last_ = false;
     }
     const Leaf* l = c.leaf;
     const std::uint32_t target = pos - c.start;
@@ -322,6 +323,7 @@ std::uint32_t RowTree::hide(std::uint32_t pos) {
         l = static_cast<Leaf*>(node);
         path_depth_ = depth;
         path_leaf_ = depth <= kMaxDepth ? l : nullptr;
+        path_to_last_ = false;
     }
     if (l->marks < l->n) ++l->marks;
     if (cache_.leaf != l || cache_.start != start) cache_ = Cursor{l, start, 0, 0};
@@ -498,22 +500,27 @@ bool RowTree::append_in_place(std::uint32_t id) {
     // way to the last leaf), so the counts on it are raised without a
     // second one. A tree of 2^31 ids with inner nodes at least half full is
     // far less than kMaxDepth high.
-    int depth = 0;
-    Node* node = root_;
-    while (!node->leaf) {
-        auto* in = static_cast<Inner*>(node);
-        if (depth == kMaxDepth) {  // unreachable; the caller then inserts the general way
-            path_leaf_ = nullptr;
-            return false;
+    // The way found by the last append holds while the tree keeps its shape.
+    if (!path_leaf_ || !path_to_last_) {
+        int depth = 0;
+        Node* node = root_;
+        while (!node->leaf) {
+            auto* in = static_cast<Inner*>(node);
+            if (depth == kMaxDepth) {  // unreachable; the caller then inserts the general way
+                path_leaf_ = nullptr;
+                return false;
+            }
+            path_[depth] = in;
+            slot_[depth] = static_cast<std::uint16_t>(in->n - 1);
+            ++depth;
+            node = in->kid[in->n - 1];
         }
-        path_[depth] = in;
-        slot_[depth] = static_cast<std::uint16_t>(in->n - 1);
-        ++depth;
-        node = in->kid[in->n - 1];
+        path_depth_ = depth;
+        path_leaf_ = static_cast<Leaf*>(node);
+        path_to_last_ = true;
     }
-    auto* l = static_cast<Leaf*>(node);
-    path_depth_ = depth;
-    path_leaf_ = l;
+    Leaf* l = path_leaf_;
+    const int depth = path_depth_;
     if (l->n == kLeafCap) return false;
     for (int d = 0; d < depth; ++d) {
         Inner* in = path_[d];

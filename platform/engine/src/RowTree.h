@@ -152,7 +152,8 @@ private:
     mutable Inner* path_[kMaxDepth];
     mutable std::uint16_t slot_[kMaxDepth];
     mutable int path_depth_ = 0;
-    mutable const Leaf* path_leaf_ = nullptr;  // null: no way known
+    mutable Leaf* path_leaf_ = nullptr;  // null: no way known
+    mutable bool path_to_last_ = false;  // path_leaf_ is the last leaf, by the last children
     Leaf* spare_leaf_ = nullptr;        // preallocated for the next split
     std::vector<Inner*> spare_inner_;   // one per level, plus a new root
     bool spares_ready_ = false;         // the spares above suffice; cleared when one is taken

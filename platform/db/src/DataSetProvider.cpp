@@ -92,6 +92,36 @@ private:
     std::vector<Cell> cells_;
     std::size_t mask_ = 0;
 };
+
+// A set of hashes that may answer "perhaps" for one it does not hold (about
+// one in eight), in one bit per hash of a table eight times as large: a
+// sieve in front of a SlotTable whose probes, one per row of a large
+// source, would each miss the cache.
+class HashSieve {
+public:
+    void Reset(std::size_t inserts) {
+        std::size_t bits = 64;
+        while (bits < 8 * inserts) bits *= 2;
+        words_.assign(bits / 64, 0);
+        mask_ = bits - 1;
+    }
+    void Insert(std::uint64_t hash) {
+        const std::size_t b = Bit(hash);
+        words_[b >> 6] |= std::uint64_t{1} << (b & 63);
+    }
+    bool MayContain(std::uint64_t hash) const {
+        const std::size_t b = Bit(hash);
+        return (words_[b >> 6] >> (b & 63)) & 1;
+    }
+
+private:
+    // Bits of the hash that neither the slot's home nor its tag is made of alone.
+    std::size_t Bit(std::uint64_t hash) const {
+        return static_cast<std::size_t>((hash ^ (hash >> 29)) * 0xbf58476d1ce4e5b9ull >> 17) & mask_;
+    }
+    std::vector<std::uint64_t> words_;
+    std::size_t mask_ = 0;
+};
 }  // namespace
 
 // Where the rows of the source are that the changes look for, by their
@@ -110,12 +140,15 @@ public:
     SourceIndex(TDataSet& ds, TDeltaDataSet& delta, int from) : ds_(ds), room_(delta.RecordCount() - from) {
         const int keep = delta.RecNo();
         wanted_.Reset(static_cast<std::size_t>(room_));
+        sieve_.Reset(static_cast<std::size_t>(room_));
         std::vector<Variant> old(static_cast<std::size_t>(delta.Fields.Count()));
         for (int i = from; i < delta.RecordCount(); ++i) {
             delta.SetRecNo(i + 1);
             if (delta.UpdateKindAt(i) == ukInsert) continue;
             for (std::size_t c = 0; c < old.size(); ++c) old[c] = delta.Fields[static_cast<int>(c)]->OldValue();
-            wanted_.Insert(Hash(old), 0);
+            const std::uint64_t hash = Hash(old);
+            wanted_.Insert(hash, 0);
+            sieve_.Insert(hash);
         }
         delta.SetRecNo(keep);
         Build();
@@ -217,7 +250,7 @@ private:
         for (int pos = 0; pos < n; ++pos, ds_.Next()) {
             for (std::size_t c = 0; c < row.size(); ++c) row[c] = ds_.Fields[static_cast<int>(c)]->Value();
             const std::uint64_t hash = Hash(row);
-            if (wanted_.Contains(hash)) found.emplace_back(hash, static_cast<std::uint32_t>(pos));
+            if (sieve_.MayContain(hash) && wanted_.Contains(hash)) found.emplace_back(hash, static_cast<std::uint32_t>(pos));
         }
         // Every insert until the next build: those rows, and per change at
         // most one append or one modification.
@@ -249,6 +282,7 @@ private:
     TDataSet& ds_;
     int room_;                                            // appends foreseen
     SlotTable wanted_;                                    // hashes of the old values looked for
+    HashSieve sieve_;                                     // the same, asked first
     SlotTable slots_;                                     // hash of a row's values -> its slots
     std::vector<int> tree_;                               // Fenwick tree of rows per slot, 1-based
     std::uint32_t next_ = 0;                              // slot of the next append

@@ -71,18 +71,23 @@ struct ProgramTables {
 
     // DataSetProvider1BeforeUpdateRecord: an even old key is accepted and
     // logged (the log row posted at once), anything else refused with "error".
+    // As in the window's handler, no variant is alive at the throw: one
+    // would give the refusal's unwinding a cleanup to stop at on its way.
     void BeforeUpdateRecord(TObject*, TDataSet*, TCustomClientDataSet* DeltaDS, TUpdateKind UpdateKind, bool& Applied) {
-        const Variant old = DeltaDS->Fields[0]->OldValue();
-        if (sawChange) sawChange(UpdateKind, old);
-        const Variant judged = UpdateKind == ukInsert && judgeInsertsByNewKey ? DeltaDS->Fields[0]->NewValue() : old;
-        if (judged % 2 == 0) {
-            Applied = true;
-            ClientDataSet3->Append();
-            ClientDataSet3->Fields[0]->SetAsInteger(judged.AsInteger());
-            ClientDataSet3->Post();
-        } else {
-            throw Exception("error");
+        std::int32_t key = 0;
+        bool even = false;
+        {
+            const Variant old = DeltaDS->Fields[0]->OldValue();
+            if (sawChange) sawChange(UpdateKind, old);
+            const Variant judged = UpdateKind == ukInsert && judgeInsertsByNewKey ? DeltaDS->Fields[0]->NewValue() : old;
+            even = judged % 2 == 0;
+            if (even) key = judged.AsInteger();
         }
+        if (!even) throw Exception("error");
+        Applied = true;
+        ClientDataSet3->Append();
+        ClientDataSet3->Fields[0]->SetAsInteger(key);
+        ClientDataSet3->Post();
     }
 
     // Button1Click, with the edit box's text; returns ApplyUpdates' result.

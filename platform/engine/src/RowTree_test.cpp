@@ -115,6 +115,55 @@ TEST(RowTree, RandomEditsMatchAPlainVector) {
     }
 }
 
+// Hides in the cursor's leaf and appends at the end take the way to their
+// leaf the last descent found instead of descending again; that way must be
+// dropped whenever the tree changes shape. Bursts of hides around one place
+// (read first, as a deletion does, or not), appends and hides at the end,
+// with inserts in the middle that split leaves and inner nodes between them.
+TEST(RowTree, HidesAndAppendsAlongAKnownWayMatchAPlainVector) {
+    for (std::uint32_t seed : {4u, 5u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        RowTree tree;
+        Reference ref;
+        const std::uint32_t n = 17000;  // two inner levels
+        tree.assign_sequence(n);
+        for (std::uint32_t id = 0; id < n; ++id) ref.ids.emplace_back(id, false);
+        std::uint32_t next_id = n, anchor = 0;
+        for (int step = 0; step < 6000; ++step) {
+            const std::uint32_t vis = ref.visible();
+            if (step % 150 == 0) anchor = static_cast<std::uint32_t>(rng() % vis);
+            const int op = static_cast<int>(rng() % 10);
+            if (op < 4 && vis > 0) {
+                const std::uint32_t pos = std::min(anchor + static_cast<std::uint32_t>(rng() % 3), vis - 1);
+                const std::size_t at = ref.physical_of(pos);
+                if (rng() % 2) {
+                    ASSERT_EQ(tree.at(pos), ref.ids[at].first);
+                }
+                ASSERT_EQ(tree.hide(pos), ref.ids[at].first) << "step " << step;
+                ref.ids[at].second = true;
+            } else if (op < 7) {
+                tree.insert(vis, next_id);
+                ref.ids.emplace_back(next_id++, false);
+            } else if (op < 8 && vis > 0) {
+                const std::size_t at = ref.physical_of(vis - 1);
+                ASSERT_EQ(tree.hide(vis - 1), ref.ids[at].first) << "step " << step;
+                ref.ids[at].second = true;
+            } else if (op < 9) {
+                const std::uint32_t pos = static_cast<std::uint32_t>(rng() % (vis + 1));
+                const std::size_t at = pos == vis ? ref.ids.size() : ref.physical_of(pos);
+                tree.insert(pos, next_id);
+                ref.ids.insert(ref.ids.begin() + static_cast<long>(at), {next_id++, false});
+            } else if (vis > 0) {
+                const std::uint32_t pos = static_cast<std::uint32_t>(rng() % vis);
+                ASSERT_EQ(tree.at(pos), ref.ids[ref.physical_of(pos)].first);
+            }
+            if (step % 500 == 0) ExpectSame(tree, ref);
+        }
+        ExpectSame(tree, ref);
+    }
+}
+
 TEST(RowTree, DeletingFromTheFrontAndWalkingBackwardsStayConsistent) {
     RowTree tree;
     const std::uint32_t n = 100000;

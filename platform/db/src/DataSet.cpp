@@ -338,7 +338,8 @@ void TDataSet::Edit() {
     if (Editing()) return;
     CheckCanModify();
     CheckMayChange();
-    if (StoredCount() == 0) {
+    // A current row means rows: only without one is the table asked.
+    if (pos_ < 0 && StoredCount() == 0) {
         Insert();
         return;
     }
@@ -425,7 +426,7 @@ void TDataSet::Delete() {
     }
     CheckCanModify();
     CheckMayChange();
-    if (StoredCount() == 0) RaiseEmpty();
+    if (pos_ < 0 && StoredCount() == 0) RaiseEmpty();  // as in Edit
     if (state_ == dsEdit) Cancel();
     const int removed = pos_;
     StoredDelete(pos_);

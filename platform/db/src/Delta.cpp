@@ -142,7 +142,7 @@ std::vector<std::string> TDeltaDataSet::TakeMessages() {
     return out;
 }
 
-Variant TDeltaDataSet::LogValue(int pos, int col, std::uint32_t which, bool& isNull) const {
+inline Variant TDeltaDataSet::LogValue(int pos, int col, std::uint32_t which, bool& isNull) const {
     const Window& w = windows_.at(2 * static_cast<std::size_t>(col) + which);
     if (w.base < 0 || pos < w.base || pos - w.base >= kWindow || static_cast<std::size_t>(pos) >= entries_.size())
         Fill(pos, col, which);

@@ -457,13 +457,12 @@ Variant TDataSet::GetFieldValue(int col) const {
     return StoredValue(pos_, col);
 }
 
-std::int32_t TDataSet::GetStoredFieldInteger(int col, bool& isNull) const {
+std::int32_t TDataSet::GetStoredFieldInteger(int col) const {
     CheckActive();
-    if (pos_ < 0) {
-        isNull = true;
-        return 0;
-    }
-    return StoredInteger(pos_, col, isNull);
+    if (pos_ < 0) return 0;
+    bool isNull = false;
+    const std::int32_t v = StoredInteger(pos_, col, isNull);
+    return isNull ? 0 : v;
 }
 
 void TDataSet::StoredRecord(int pos, std::int32_t* values, std::uint8_t* nulls) const {

@@ -37,8 +37,8 @@ struct DataSet : TDataSet {
     static Variant FieldValue(const TDataSet& ds, int col) { return (ds.*&DataSet::GetFieldValue)(col); }
     static Variant FieldOldValue(const TDataSet& ds, int col) { return (ds.*&DataSet::GetFieldOldValue)(col); }
     static Variant FieldNewValue(const TDataSet& ds, int col) { return (ds.*&DataSet::GetFieldNewValue)(col); }
-    static std::int32_t FieldInteger(const TDataSet& ds, int col, bool& isNull) {
-        return (ds.*&DataSet::GetFieldInteger)(col, isNull);
+    static std::int32_t FieldInteger(const TDataSet& ds, int col) {
+        return (ds.*&DataSet::GetFieldInteger)(col);
     }
     static void WriteField(TDataSet& ds, int col, const Variant& v) { (ds.*&DataSet::SetFieldValue)(col, v); }
     static void WriteFieldInteger(TDataSet& ds, int col, std::int32_t v) { (ds.*&DataSet::SetFieldInteger)(col, v); }

@@ -54,8 +54,7 @@ Variant TField::NewValue() const {
 
 std::int32_t TField::AsInteger() const {
     CheckIndex();
-    bool isNull = false;
-    return db_p::DataSet::FieldInteger(*dataSet_, index_, isNull);
+    return db_p::DataSet::FieldInteger(*dataSet_, index_);
 }
 
 void TField::SetAsInteger(std::int32_t value) {

@@ -262,14 +262,13 @@ protected:
     Variant GetFieldNewValue(int col) const;
     void SetFieldValue(int col, const Variant& value);
     // Inline as far as the record buffer: every read and write of a value
-    // while editing is this and no more.
-    std::int32_t GetFieldInteger(int col, bool& isNull) const {
+    // while editing is this and no more. GetFieldInteger gives 0 for null.
+    std::int32_t GetFieldInteger(int col) const {
         if (Editing()) {  // so active
             const auto c = static_cast<std::size_t>(col);
-            isNull = bufNulls_[c] != 0;
-            return isNull ? 0 : bufValues_[c];
+            return bufNulls_[c] ? 0 : bufValues_[c];
         }
-        return GetStoredFieldInteger(col, isNull);
+        return GetStoredFieldInteger(col);
     }
     void SetFieldInteger(int col, std::int32_t value) {
         if (!Editing()) RaiseCannotWrite();
@@ -319,7 +318,7 @@ private:
     // temporary, which would cost every caller a stack frame and its guard.
     void NotifyDataSources(TDataEvent event, TDataEventInfo info);
     void NotifyFieldChange(int col);
-    std::int32_t GetStoredFieldInteger(int col, bool& isNull) const;  // not editing
+    std::int32_t GetStoredFieldInteger(int col) const;  // not editing
     // Closed, or else not editing.
     [[noreturn]] void RaiseCannotWrite() const;
     [[noreturn]] static void RaiseClosed();

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -75,6 +76,18 @@ public:
         const std::size_t block_end = (i | (kBlock - 1)) + 1;
         len = (block_end < size_ ? block_end : size_) - i;
         return &(*this)[i];
+    }
+
+    // Copies the `n` elements from `from` on to `to` on, block piece by
+    // block piece; the two ranges may overlap. REQUIRES: to <= from, from + n <= size().
+    void move_down(std::size_t to, std::size_t from, std::size_t n) {
+        while (n > 0) {
+            const std::size_t k = std::min({n, kBlock - (to & (kBlock - 1)), kBlock - (from & (kBlock - 1))});
+            std::memmove(&(*this)[to], &(*this)[from], k * sizeof(T));
+            to += k;
+            from += k;
+            n -= k;
+        }
     }
 
     // Drops elements from `n` on and frees the blocks that become unused.

@@ -338,21 +338,21 @@ void Table::accept(std::uint32_t entry) {
 }
 
 void Table::log_pending(std::uint32_t* entries, std::uint8_t* kinds) const {
+    static_assert(int{kModified} == int{DSE_MODIFIED} && int{kInserted} == int{DSE_INSERTED} && int{kDeleted} == int{DSE_DELETED});
     std::uint32_t out = 0;
     const std::uint32_t n = log_size();
-    for (std::uint32_t e = 0; e < n && out < pending_; ++e) {
-        const std::uint32_t row = log_row_[e];
-        if (row == kNoRow) continue;
-        std::uint8_t kind;
-        switch (state_[row]) {
-            case kModified: kind = DSE_MODIFIED; break;
-            case kInserted: kind = DSE_INSERTED; break;
-            case kDeleted: kind = DSE_DELETED; break;
-            default: continue;  // inserted, then deleted: no change
+    for (std::uint32_t e = 0; e < n && out < pending_;) {
+        std::size_t len = 0;
+        const std::uint32_t* rows = log_row_.stretch(e, len);
+        for (std::size_t k = 0; k < len; ++k) {
+            if (rows[k] == kNoRow) continue;
+            const std::uint8_t state = state_[rows[k]];
+            if (state == kClean || state == kDead) continue;  // inserted, then deleted: no change
+            entries[out] = e + static_cast<std::uint32_t>(k);
+            kinds[out] = state;  // the same numbers as dse_change
+            ++out;
         }
-        entries[out] = e;
-        kinds[out] = kind;
-        ++out;
+        e += static_cast<std::uint32_t>(len);
     }
 }
 
@@ -390,24 +390,29 @@ void Table::log_compact() {
         purge();
         return;
     }
-    // Keep the still pending entries, in order.
+    // Keep the still pending entries, in order: each run of them moved down
+    // at once (one accepted entry near the start moves all the others).
+    const std::uint32_t n = log_size();
+    const auto pending = [&](std::uint32_t row) {
+        return row != kNoRow && state_[row] != kClean && state_[row] != kDead;  // not inserted, then deleted
+    };
     std::uint32_t out = 0;
-    for (std::uint32_t e = 0; e < log_size(); ++e) {
-        const std::uint32_t row = log_row_[e];
-        if (row == kNoRow) continue;
-        if (log_kind(e) == DSE_UNCHANGED) {  // inserted, then deleted
-            if (indexed_) entry_of_[row] = kNoEntry;
-            continue;
-        }
-        if (out != e) {
-            log_row_[out] = row;
-            for (std::size_t c = 0; c < columns_.size(); ++c) {
-                log_old_[c][out] = log_old_[c][e];
-                log_old_null_[c][out] = log_old_null_[c][e];
+    for (std::uint32_t e = 0; e < n;) {
+        const std::uint32_t first = e;
+        for (; e < n && pending(log_row_[e]); ++e)
+            if (indexed_) entry_of_[log_row_[e]] = out + (e - first);
+        if (const std::uint32_t len = e - first; len > 0) {
+            if (out != first) {
+                log_row_.move_down(out, first, len);
+                for (std::size_t c = 0; c < columns_.size(); ++c) {
+                    log_old_[c].move_down(out, first, len);
+                    log_old_null_[c].move_down(out, first, len);
+                }
             }
+            out += len;
         }
-        if (indexed_) entry_of_[row] = out;
-        ++out;
+        for (; e < n && !pending(log_row_[e]); ++e)
+            if (indexed_ && log_row_[e] != kNoRow) entry_of_[log_row_[e]] = kNoEntry;
     }
     log_row_.truncate(out);
     for (std::size_t c = 0; c < columns_.size(); ++c) {

@@ -106,6 +106,53 @@ TEST(Table, AcceptKeepsChangesAndLeavesTheRestPendingInOrder) {
     EXPECT_EQ(Render(t), "0 2 20 3 |");
 }
 
+// Compaction keeps the pending entries in order, with their old values and
+// the rows' index to them, whatever runs the accepted ones cut them into:
+// runs across the log's blocks, one entry gone at the start (all the others
+// move), every third gone. Checked against a plain list, then cancelled.
+TEST(Table, CompactionKeepsThePendingEntriesInOrderAcrossBlocks) {
+    constexpr int kRows = 10000;
+    struct Case {
+        const char* what;
+        bool (*accepted)(int entry);
+    };
+    const Case cases[] = {
+        {"the first alone", [](int e) { return e == 0; }},
+        {"a run over a block's end", [](int e) { return e >= 4000 && e < 4200; }},
+        {"every third", [](int e) { return e % 3 == 1; }},
+        {"all but a few", [](int e) { return e != 5 && e != 4096 && e != 9999; }},
+        {"none", [](int) { return false; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Table t = MakeTable(kRows);
+        for (int k = 0; k < kRows; ++k) Set(t, static_cast<std::uint32_t>(k), k + 100000);
+        Add(t, 0, -1);  // entry kRows: inserted, then deleted, so no change
+        t.remove(0);
+        (void)t.original(0, 0);  // builds the rows' index to their entries, which compaction keeps up
+        std::vector<int> kept;   // old keys of the entries left, in order
+        for (int e = 0; e < kRows; ++e) {
+            if (c.accepted(e)) t.log_accept(static_cast<std::uint32_t>(e));
+            else kept.push_back(e);
+        }
+        t.log_compact();
+        ASSERT_EQ(t.log_size(), kept.size());
+        ASSERT_EQ(t.change_count(), kept.size());
+        for (std::uint32_t e = 0; e < t.log_size(); ++e) {
+            ASSERT_EQ(t.log_kind(e), DSE_MODIFIED) << e;
+            ASSERT_EQ(Str(t.log_old(e, 0)), std::to_string(kept[e])) << e;
+        }
+        for (int k = 0; k < kRows; ++k) {
+            const auto p = static_cast<std::uint32_t>(k);
+            ASSERT_EQ(Str(t.original(p, 0)), std::to_string(c.accepted(k) ? k + 100000 : k)) << k;
+            ASSERT_EQ(t.row_change(p), c.accepted(k) ? DSE_UNCHANGED : DSE_MODIFIED) << k;
+        }
+        t.cancel_updates();
+        for (int k = 0; k < kRows; ++k)
+            ASSERT_EQ(Str(t.get(static_cast<std::uint32_t>(k), 0)), std::to_string(c.accepted(k) ? k + 100000 : k)) << k;
+    }
+}
+
 TEST(Table, CancelPutsDeletedRowsBackWhereTheyWere) {
     Table t = MakeTable(6);
     t.remove(4);

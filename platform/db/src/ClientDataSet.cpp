@@ -300,17 +300,19 @@ int TCustomClientDataSet::ApplyUpdates(int MaxErrors) {
             accepted = entries;  // the usual apply: every change, in log order
         } else {
             // One pass: what leaves the log, and what stays with its verdict.
-            accepted.reserve(static_cast<std::size_t>(result.Accepted));
-            marks.reserve(static_cast<std::size_t>(n - result.Accepted));
+            accepted.resize(static_cast<std::size_t>(result.Accepted));
+            marks.resize(static_cast<std::size_t>(n - result.Accepted));
+            const std::vector<TDeltaDataSet::Outcome>& outcomes = delta.Outcomes();
+            std::size_t a = 0, m = 0;
             for (int i = 0; i < n; ++i) {
                 const std::uint32_t entry = entries[static_cast<std::size_t>(i)];
-                const TDeltaDataSet::Outcome outcome = delta.OutcomeAt(i);
+                const TDeltaDataSet::Outcome outcome = outcomes[static_cast<std::size_t>(i)];
                 switch (outcome) {
-                    case TDeltaDataSet::Applied: accepted.push_back(entry); continue;
+                    case TDeltaDataSet::Applied: accepted[a++] = entry; continue;
                     case TDeltaDataSet::Failed:
-                        marks.push_back(dse_mark{entry, kRefused + static_cast<std::uint32_t>(delta.MessageIndexAt(i))});
+                        marks[m++] = dse_mark{entry, kRefused + static_cast<std::uint32_t>(delta.MessageIndexAt(i))};
                         break;
-                    case TDeltaDataSet::NotReached: marks.push_back(dse_mark{entry, kNotReached}); break;
+                    case TDeltaDataSet::NotReached: marks[m++] = dse_mark{entry, kNotReached}; break;
                 }
                 if (delta.UpdateKindAt(i) == ukDelete)
                     result.Deletions.push_back({OldKeyAt(entry), outcome == TDeltaDataSet::Failed,

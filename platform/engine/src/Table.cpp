@@ -616,11 +616,14 @@ std::uint32_t Table::revert_deletion(std::uint32_t entry) {
 }
 
 void Table::set_marks(const dse_mark* marks, std::uint32_t n) {
-    std::vector<RowMarks::Item> items;
-    items.reserve(n);
+    std::vector<RowMarks::Item> items(n);
+    const std::uint32_t size = log_size();
     for (std::uint32_t i = 0; i < n; ++i) {
-        if (log_kind(marks[i].entry) == DSE_UNCHANGED) Fail(DSE_NOT_PENDING);
-        items.push_back(RowMarks::Item{log_row_[marks[i].entry], marks[i].mark});
+        const std::uint32_t entry = marks[i].entry;
+        if (entry >= size) Fail(DSE_OUT_OF_RANGE);
+        const std::uint32_t row = log_row_[entry];
+        if (row == kNoRow || state_[row] == kClean || state_[row] == kDead) Fail(DSE_NOT_PENDING);
+        items[i] = RowMarks::Item{row, marks[i].mark};
     }
     marks_.assign(std::move(items));
 }

@@ -35,6 +35,7 @@ public:
     void MarkAppliedAt(int pos) { SetOutcome(pos, Applied); }
     void MarkFailedAt(int pos, std::string_view message);
     Outcome OutcomeAt(int pos) const { return outcome_.at(static_cast<std::size_t>(pos)); }
+    const std::vector<Outcome>& Outcomes() const { return outcome_; }  // by row
     // How many changes have that outcome now.
     int CountOf(Outcome outcome) const { return counts_[outcome]; }
     // The message a failed change was refused with; "" for the others.

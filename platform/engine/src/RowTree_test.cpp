@@ -40,8 +40,11 @@ void ExpectSame(const RowTree& tree, const Reference& ref) {
             ASSERT_EQ(tree.at(pos++), id);
         }
     // The packet encoder trusts identity() to read pool ids 0..n-1 in order.
-    if (tree.identity())
-        for (std::uint32_t i = 0; i < ref.ids.size(); ++i) ASSERT_EQ(ref.ids[i], std::make_pair(i, false));
+    if (tree.identity()) {
+        for (std::uint32_t i = 0; i < ref.ids.size(); ++i) {
+            ASSERT_EQ(ref.ids[i], std::make_pair(i, false));
+        }
+    }
 }
 
 // identity() holds for a tree as loaded and while only the next id is

@@ -292,8 +292,10 @@ private:
     int deleted_ = 0;                                     // rows this index saw deleted since it was built
 };
 
-void TDataSetProvider::ApplyToSource(TDeltaDataSet& delta, int from, TUpdateKind kind,
-                                     std::unique_ptr<SourceIndex>& index) {
+// Not inlined into ApplyUpdates: its calls would lengthen the table of call
+// sites that each refusal's unwinding reads through there.
+[[gnu::noinline]] void TDataSetProvider::ApplyToSource(TDeltaDataSet& delta, int from, TUpdateKind kind,
+                                                       std::unique_ptr<SourceIndex>& index) {
     if (!dataSet_) throw Exception("Provider " + QuotedText(Name()) + " has no dataset");
     TDataSet& ds = *dataSet_;
     if (!ds.Active()) ds.Open();
@@ -339,34 +341,42 @@ void TDataSetProvider::CheckCanDestroy() const {
     TComponent::CheckCanDestroy();
 }
 
+// Back on change i, also after the hook moved the delta's cursor: the
+// resolution is this change's. A call only when the cursor is elsewhere (or
+// at an end), since setting it where it is changes nothing.
+static void BackOn(TDeltaDataSet& delta, int i) {
+    if (delta.RecNo() != i + 1 || delta.Bof() || delta.Eof()) delta.SetRecNo(i + 1);
+}
+
+// A function of its own, so that a refusal's unwinding looks through a
+// small table of call sites here, not through all of ApplyUpdates'.
+[[gnu::noinline]] bool TDataSetProvider::Resolve(TDeltaDataSet& Delta, int i, std::unique_ptr<SourceIndex>& index) {
+    try {
+        const TUpdateKind kind = Delta.UpdateKindAt(i);
+        bool applied = false;
+        if (BeforeUpdateRecord) {
+            const TBeforeUpdateRecordEvent hook = BeforeUpdateRecord;  // survives its own replacement
+            hook(this, dataSet_, &Delta, kind, applied);
+            BackOn(Delta, i);
+        }
+        if (!applied) ApplyToSource(Delta, i, kind, index);
+        Delta.MarkAppliedAt(i);
+        return true;
+    } catch (const std::exception& e) {
+        BackOn(Delta, i);
+        Delta.MarkFailedAt(i, e.what());
+        return false;
+    }
+}
+
 int TDataSetProvider::ApplyUpdates(TDeltaDataSet& Delta, int MaxErrors) {
     const TNesting depth(applying_);
     int errors = 0;
     const int count = Delta.RecordCount();
     std::unique_ptr<SourceIndex> index;  // made at the first change resolved here
-    // Back on change i, also after the hook moved the delta's cursor: the
-    // resolution is this change's. A call only when the cursor is elsewhere
-    // (or at an end), since setting it where it is changes nothing.
-    const auto backOn = [&Delta](int i) {
-        if (Delta.RecNo() != i + 1 || Delta.Bof() || Delta.Eof()) Delta.SetRecNo(i + 1);
-    };
     for (int i = 0; i < count; ++i) {
         Delta.SetRecNo(i + 1);
-        const TUpdateKind kind = Delta.UpdateKindAt(i);
-        try {
-            bool applied = false;
-            if (BeforeUpdateRecord) {
-                const TBeforeUpdateRecordEvent hook = BeforeUpdateRecord;  // survives its own replacement
-                hook(this, dataSet_, &Delta, kind, applied);
-                backOn(i);
-            }
-            if (!applied) ApplyToSource(Delta, i, kind, index);
-            Delta.MarkAppliedAt(i);
-        } catch (const std::exception& e) {
-            ++errors;
-            backOn(i);
-            Delta.MarkFailedAt(i, e.what());
-        }
+        if (!Resolve(Delta, i, index)) ++errors;
         if (MaxErrors != -1 && errors > MaxErrors) break;
     }
     return errors;

@@ -1,6 +1,7 @@
 // TDataSetProvider: fetch packets and the resolution loop.
 #include "db/DataSetProvider.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -42,6 +43,15 @@ Variant TDataSetProvider::Data() {
 }
 
 namespace {
+// Asks for the cache line of `p` ahead of its use, where the compiler can.
+inline void Prefetch(const void* p) {
+#if defined(__GNUC__)
+    __builtin_prefetch(p);
+#else
+    (void)p;
+#endif
+}
+
 // Slots by the hash of their row's values, several to a hash: open
 // addressing with linear probing in one array, so a million rows cost one
 // allocation. An erased entry stays as a mark until the next Reset, which
@@ -66,6 +76,7 @@ public:
                 return;
             }
     }
+    void Prefetch(std::uint64_t hash) const { ::Prefetch(&cells_[Home(hash)]); }
     bool Contains(std::uint64_t hash) const {
         bool found = false;
         ForEach(hash, [&](std::uint32_t) { found = true; });
@@ -109,6 +120,7 @@ public:
         const std::size_t b = Bit(hash);
         words_[b >> 6] |= std::uint64_t{1} << (b & 63);
     }
+    void Prefetch(std::uint64_t hash) const { ::Prefetch(&words_[Bit(hash) >> 6]); }
     bool MayContain(std::uint64_t hash) const {
         const std::size_t b = Bit(hash);
         return (words_[b >> 6] >> (b & 63)) & 1;
@@ -142,13 +154,23 @@ public:
         wanted_.Reset(static_cast<std::size_t>(room_));
         sieve_.Reset(static_cast<std::size_t>(room_));
         std::vector<Variant> old(static_cast<std::size_t>(delta.Fields.Count()));
-        for (int i = from; i < delta.RecordCount(); ++i) {
-            delta.SetRecNo(i + 1);
-            if (delta.UpdateKindAt(i) == ukInsert) continue;
-            for (std::size_t c = 0; c < old.size(); ++c) old[c] = delta.Fields[static_cast<int>(c)]->OldValue();
-            const std::uint64_t hash = Hash(old);
-            wanted_.Insert(hash, 0);
-            sieve_.Insert(hash);
+        constexpr int kBatch = 32;  // hashes first, their cells asked for ahead (see Build)
+        std::uint64_t hashes[kBatch];
+        for (int i = from; i < delta.RecordCount();) {
+            int k = 0;
+            for (; k < kBatch && i < delta.RecordCount(); ++i) {
+                if (delta.UpdateKindAt(i) == ukInsert) continue;
+                delta.SetRecNo(i + 1);
+                for (std::size_t c = 0; c < old.size(); ++c) old[c] = delta.Fields[static_cast<int>(c)]->OldValue();
+                hashes[k] = Hash(old);
+                wanted_.Prefetch(hashes[k]);
+                sieve_.Prefetch(hashes[k]);
+                ++k;
+            }
+            for (int j = 0; j < k; ++j) {
+                wanted_.Insert(hashes[j], 0);
+                sieve_.Insert(hashes[j]);
+            }
         }
         delta.SetRecNo(keep);
         Build();
@@ -244,13 +266,26 @@ private:
         tree_.assign(static_cast<std::size_t>(n) + static_cast<std::size_t>(room_) + 1, 0);
         // One pass in order over the rows, keeping those a change may look
         // for: the table stays as small as the changes, not the source.
+        // A batch of rows at a time: the hashes first, asking for the sieve's
+        // words and then the table's cells ahead, so a large source's probes
+        // wait for memory side by side rather than one after another.
         std::vector<std::pair<std::uint64_t, std::uint32_t>> found;
         std::vector<Variant> row(static_cast<std::size_t>(ds_.Fields.Count()));
+        constexpr int kBatch = 32;
+        std::uint64_t hashes[kBatch];
+        bool maybe[kBatch];
         ds_.First();
-        for (int pos = 0; pos < n; ++pos, ds_.Next()) {
-            for (std::size_t c = 0; c < row.size(); ++c) row[c] = ds_.Fields[static_cast<int>(c)]->Value();
-            const std::uint64_t hash = Hash(row);
-            if (sieve_.MayContain(hash) && wanted_.Contains(hash)) found.emplace_back(hash, static_cast<std::uint32_t>(pos));
+        for (int pos = 0; pos < n; pos += kBatch) {
+            const int k = std::min(kBatch, n - pos);
+            for (int j = 0; j < k; ++j, ds_.Next()) {
+                for (std::size_t c = 0; c < row.size(); ++c) row[c] = ds_.Fields[static_cast<int>(c)]->Value();
+                hashes[j] = Hash(row);
+                sieve_.Prefetch(hashes[j]);
+            }
+            for (int j = 0; j < k; ++j)
+                if ((maybe[j] = sieve_.MayContain(hashes[j]))) wanted_.Prefetch(hashes[j]);
+            for (int j = 0; j < k; ++j)
+                if (maybe[j] && wanted_.Contains(hashes[j])) found.emplace_back(hashes[j], static_cast<std::uint32_t>(pos + j));
         }
         // Every insert until the next build: those rows, and per change at
         // most one append or one modification.

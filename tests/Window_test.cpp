@@ -171,6 +171,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Empty text and text that is no number both mean 0: the first refusal ends the apply.
         ApplyCase{"EmptyTextStopsAtFirstRefusal", "edit 1 9; edit 0 8", "", "", "8 9 2", 2, "1"},
         ApplyCase{"TextAbcStopsAtFirstRefusal", "edit 1 9; edit 0 8", "abc", "", "8 9 2", 2, "1"},
+        // A number out of the 32-bit range is 0 too, not a limit of its own.
+        ApplyCase{"OutOfRangeStopsAtFirstRefusal", "edit 1 9; edit 0 8", "99999999999", "", "8 9 2", 2, "1"},
+        ApplyCase{"OutOfRangeNegativeIsZeroNotOnlyTheFirst", "edit 0 8; edit 2 6", "-2147483649", "0 2", "8 1 6", 0, "0 2"},
         ApplyCase{"MinusOneHasNoLimit", "edit 1 9; edit 0 8", "-1", "0", "8 9 2", 1, "1 0"},
         // Four refusals with limit 2: the third ends it, the fourth never reaches the hook.
         ApplyCase{"PositiveLimitReached", "edit 1 11; append 13; append 15; append 17", "2", "", "0 11 2 13 15 17", 4,
@@ -523,8 +526,8 @@ TEST_F(WindowTest, GridsAreReadableThroughAccessibility) {
 // what it holds or means, never a repetition of its name.
 TEST_F(WindowTest, AScreenReaderIsToldTheRoleNameAndMeaningOfEachControl) {
     const char* rule =
-        "How many refused changes one Apply tolerates: empty or not a number is 0, -1 is no limit, and any other "
-        "negative number lets the apply try only its first change";
+        "How many refused changes one Apply tolerates: empty, not a number or out of range is 0, -1 is no limit, and "
+        "any other negative number lets the apply try only its first change";
     struct Told {
         QWidget* widget;
         QAccessible::Role role;

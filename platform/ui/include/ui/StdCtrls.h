@@ -1,6 +1,7 @@
 // TEdit and TButton: the standard one-line edit box and push button.
 #pragma once
 
+#include <QChar>
 #include <string>
 
 #include "ui/Controls.h"
@@ -24,8 +25,13 @@ class TButton : public TControl {
 public:
     explicit TButton(TComponent* AOwner);
 
+    // The caption as set; '&' marks the letter of its mnemonic ("&&" is a
+    // plain '&'). One that marks none is given one when the window is
+    // loaded (Loaded). The accessible name is the caption without the mark.
     std::string Caption() const;
     void SetCaption(const std::string& caption);
+    // The letter that Alt presses the button with, lower-cased; null for none.
+    QChar Mnemonic() const;
 
     // Run on every click, by mouse or keyboard. An exception leaving it goes
     // to Application->HandleException.
@@ -38,9 +44,14 @@ public:
     void Click();
 
     QPushButton* PushButton() const;
-    // The caption stays the accessible name; the hint, if any, describes it.
+    // The caption (without its mnemonic mark) stays the accessible name;
+    // the hint, if any, describes it.
     void Loaded() override;
 
 private:
     void ShowOutcome(const QString& outcome);
+    void ShowCaption();
+
+    std::string caption_;
+    QChar mnemonic_;  // the letter Loaded gave a caption that marks none
 };

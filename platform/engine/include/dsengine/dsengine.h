@@ -14,7 +14,12 @@
  * Rows are addressed by visible position, 0 .. row_count-1: deleted rows are
  * invisible until the change log is applied or cancelled.
  *
- * Only platform/db uses this header.
+ * Only platform/db's loader includes this header.
+ *
+ * Every entry is called by platform/db, or says "Superseded by" and names
+ * the entry db calls instead: a superseded entry still works and stays for
+ * callers built against an older version (entries are never removed or
+ * moved). cmake/CheckEngineTable.cmake holds db to this.
  */
 #ifndef DSENGINE_DSENGINE_H
 #define DSENGINE_DSENGINE_H
@@ -136,20 +141,25 @@ typedef struct dse_api {
      * columns are the caller's to check; the engine stores what it is given. */
     dse_status (*insert_row)(dse_table* table, uint32_t pos, dse_row row);
     dse_status (*modify_row)(dse_table* table, uint32_t pos, dse_row row);
+    /* Superseded by delete_row_entry, which also names the entry of the deletion. */
     dse_status (*delete_row)(dse_table* table, uint32_t pos);
 
     /* Change log. Entries 0 .. log_size-1 in the order rows were first
      * changed; an entry whose row has no net change any more reads as
      * UNCHANGED and is skipped by callers. change_count counts the others. */
     uint32_t (*change_count)(const dse_table* table);
+    /* Superseded by delete_row_entry and log_pending, which give the entry
+     * of a new change and the pending entries without counting the log. */
     uint32_t (*log_size)(const dse_table* table);
     dse_status (*log_kind)(const dse_table* table, uint32_t entry, dse_change* out);
     /* Value before the change (null for an insertion). */
     dse_status (*log_old)(const dse_table* table, uint32_t entry, uint32_t col, int32_t* value, uint8_t* is_null);
-    /* Value after the change (for a deletion, the deleted row's last values). */
+    /* Value after the change (for a deletion, the deleted row's last values).
+     * Superseded by log_read (DSE_LOG_NEW), a run of entries in one call. */
     dse_status (*log_new)(const dse_table* table, uint32_t entry, uint32_t col, int32_t* value, uint8_t* is_null);
     /* Marks a pending entry as applied: its change stays in effect and leaves
-     * the log. DSE_NOT_PENDING when the entry holds no pending change. */
+     * the log. DSE_NOT_PENDING when the entry holds no pending change.
+     * Superseded by log_accept_many, a run of entries in one call. */
     dse_status (*log_accept)(dse_table* table, uint32_t entry);
     /* Drops accepted entries from the log; pending ones keep their order. */
     dse_status (*log_compact)(dse_table* table);
@@ -162,7 +172,9 @@ typedef struct dse_api {
      * is the caller's, released with buffer_free. decode validates the whole
      * packet before it creates anything, and creates a new table with no
      * pending changes. */
+    /* Superseded by encode_into, which writes into the caller's own buffer. */
     dse_status (*encode)(const dse_table* table, uint8_t** bytes, size_t* size);
+    /* Superseded by encode_into along with encode, whose buffers it frees. */
     void (*buffer_free)(uint8_t* bytes);
     dse_status (*decode)(const uint8_t* bytes, size_t size, dse_table** out);
 
@@ -193,7 +205,9 @@ typedef struct dse_api {
 
     /* Since 4. The log entry of the pending change of the visible row at `pos`;
      * DSE_NOT_PENDING when the row has none. The first call on a table with
-     * pending changes costs O(rows); later ones O(1). */
+     * pending changes costs O(rows); later ones O(1).
+     * Superseded by delete_row_entry, which names a deletion's entry as it
+     * makes it (what db needs an entry for). */
     dse_status (*row_entry)(const dse_table* table, uint32_t pos, uint32_t* entry);
     /* Since 4. Rolls back the pending deletion of log entry `entry` alone: the row
      * shows again where it was, with its values as last loaded or applied,

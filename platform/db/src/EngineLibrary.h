@@ -71,8 +71,9 @@ struct GroupFacts {
 std::string NotPrivateWhy(const GroupFacts& facts);
 
 // "" when the open file `fd` of `size` bytes is a whole shared object of
-// this process's kind that the system loader can follow safely; otherwise
-// why not, for a person. Reads only; never loads.
+// this process's kind that the system loader can follow safely and that
+// exports the engine's entry point; otherwise why not, for a person. Reads
+// only; never loads.
 std::string CheckImage(int fd, std::uint64_t size);
 #endif
 

@@ -11,7 +11,9 @@
 // - whole: an ELF shared object of this process's class and byte order whose
 //   program headers, loadable segments and section headers lie inside the
 //   file, and whose dynamic section and every table it points at lie inside
-//   what the file loads.
+//   what the file loads;
+// - the engine: it exports dse_get_api (so another library's start code
+//   never runs).
 // The checked file is then loaded through its open descriptor, so what is
 // loaded is the very file that was checked, even if the path changes meanwhile.
 #include "EngineLibrary.h"
@@ -407,16 +409,14 @@ std::string CheckDynamic(const Segments& image, const Phdr& dynamic) {
         if (!name(off)) return "damaged: the name of a library it needs lies outside its string table";
 
     std::string why;
-    const std::uint64_t nsyms = SymbolCount(image, d, why);
+    const std::uint64_t hashed = SymbolCount(image, d, why);
     if (!why.empty()) return "damaged: " + why + outside;
-    std::vector<Sym> syms;
-    if (!d.symtab || (d.syment && d.syment != sizeof(Sym)) || !image.ReadArray(d.symtab, nsyms, syms))
-        return "damaged: its symbol table" + outside;
-    for (const Sym& s : syms)
-        if (!name(s.st_name)) return "damaged: a symbol's name lies outside its string table";
-    if (d.versym && !image.Mapped(d.versym, nsyms * 2)) return "damaged: its symbol versions" + outside;
 
-    // Relocations: where each writes, and the symbol it names.
+    // Relocations: where each writes, and the symbols they name. A library
+    // that exports nothing has a GNU hash table of no symbols, while its
+    // relocations still name the ones it imports: every symbol the loader
+    // reads is one the hash table counts or a relocation names.
+    std::uint64_t named = 0;  // one past the highest symbol a relocation names
     const auto relocations = [&](std::uint64_t at, std::uint64_t size, bool withAddend) -> bool {
         if (!at && !size) return true;
         std::vector<Rela> rela;
@@ -424,10 +424,14 @@ std::string CheckDynamic(const Segments& image, const Phdr& dynamic) {
         if (withAddend ? size % sizeof(Rela) != 0 || !image.ReadArray(at, size / sizeof(Rela), rela)
                        : size % sizeof(Rel) != 0 || !image.ReadArray(at, size / sizeof(Rel), rel))
             return false;
-        for (const Rela& r : rela)
-            if (!image.Mapped(r.r_offset, sizeof(Addr)) || RelSym(r.r_info) >= std::max<std::uint64_t>(nsyms, 1)) return false;
-        for (const Rel& r : rel)
-            if (!image.Mapped(r.r_offset, sizeof(Addr)) || RelSym(r.r_info) >= std::max<std::uint64_t>(nsyms, 1)) return false;
+        for (const Rela& r : rela) {
+            if (!image.Mapped(r.r_offset, sizeof(Addr))) return false;
+            named = std::max<std::uint64_t>(named, RelSym(r.r_info) + 1);
+        }
+        for (const Rel& r : rel) {
+            if (!image.Mapped(r.r_offset, sizeof(Addr))) return false;
+            named = std::max<std::uint64_t>(named, RelSym(r.r_info) + 1);
+        }
         return true;
     };
     if ((d.relaent && d.relaent != sizeof(Rela)) || !relocations(d.rela, d.relasz, true) ||
@@ -451,6 +455,14 @@ std::string CheckDynamic(const Segments& image, const Phdr& dynamic) {
             }
         }
     }
+
+    const std::uint64_t nsyms = std::max(hashed, named);
+    std::vector<Sym> syms;
+    if (!d.symtab || (d.syment && d.syment != sizeof(Sym)) || !image.ReadArray(d.symtab, nsyms, syms))
+        return "damaged: its symbol table" + outside;
+    for (const Sym& s : syms)
+        if (!name(s.st_name)) return "damaged: a symbol's name lies outside its string table";
+    if (d.versym && !image.Mapped(d.versym, nsyms * 2)) return "damaged: its symbol versions" + outside;
 
     if ((d.init && !image.Executable(d.init)) || (d.fini && !image.Executable(d.fini)))
         return "damaged: its start or end code" + outside;
@@ -488,6 +500,15 @@ std::string CheckDynamic(const Segments& image, const Phdr& dynamic) {
         if (!vd.vd_next) break;
         at += vd.vd_next;
     }
+
+    // Whole, but is it the engine? Its one entry point, defined and
+    // exported; checked here so that another library's start code never runs.
+    const auto isEntry = [&](const Sym& s) {
+        const unsigned bind = s.st_info >> 4;
+        return s.st_shndx != SHN_UNDEF && (bind == STB_GLOBAL || bind == STB_WEAK) &&
+               std::strcmp(&strtab[s.st_name], "dse_get_api") == 0;
+    };
+    if (std::none_of(syms.begin(), syms.end(), isEntry)) return "not the engine (it has no entry point dse_get_api)";
     return {};
 }
 

@@ -33,6 +33,7 @@ namespace {
 const fs::path kProbe = PROBE_PATH;
 const fs::path kEngine = ENGINE_PATH;
 const fs::path kNullEntriesEngine = NULL_ENTRIES_ENGINE_PATH;
+const fs::path kNoEntryLibrary = NO_ENTRY_LIBRARY_PATH;
 
 const char* const kFailedTwice = "raised: Error loading dsengine, active=0\nraised: Error loading dsengine, active=0\n";
 const char* const kCreatedTwice = "created, active=1\ncreated, active=1\n";
@@ -135,6 +136,22 @@ TEST(EngineLoading, AFileThatIsNotTheEngineIsRefusedTheSameWay) {
     EXPECT_TRUE(SaysOnceWhy(reasons, f.library, ""));
 #else
     EXPECT_TRUE(SaysOnceWhy(reasons, f.library, "not a library (not an ELF file)"));
+#endif
+}
+
+// A whole library that is not the engine: one that exports nothing (its
+// symbol hash table is empty while its relocations name what it imports)
+// is not taken for a damaged one. On Linux it is refused before it is
+// loaded, so its start code never runs.
+TEST(EngineLoading, ALibraryWithoutTheEntryPointIsRefusedAsNotTheEngine) {
+    Folder f;
+    fs::copy_file(kNoEntryLibrary, f.library);
+    std::string reasons;
+    EXPECT_EQ(f.Run(&reasons), kFailedTwice);
+    EXPECT_TRUE(SaysOnceWhy(reasons, f.library,
+                            f.library.filename().string() + ": not the engine (it has no entry point dse_get_api)"));
+#ifndef _WIN32
+    EXPECT_EQ(reasons.find("start code ran"), std::string::npos) << reasons;
 #endif
 }
 

@@ -61,11 +61,13 @@ BoxAnswer::BoxAnswer(QMessageBox::StandardButton button) {
     // fails the test that expected it, not a later one.
     auto tries = std::make_shared<int>(0);
     std::weak_ptr<std::function<void()>> weak = poll_;
-    *poll_ = [=, answered = answered_, text = text_, title = title_, informative = informative_]() {
+    *poll_ = [=, answered = answered_, text = text_, title = title_, informative = informative_,
+              detailed = detailed_]() {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             *text = box->text().toStdString();
             *title = box->windowTitle().toStdString();
             *informative = box->informativeText().toStdString();
+            *detailed = box->detailedText().toStdString();
             *answered = true;
             if (QAbstractButton* b = box->button(button)) b->click();
             return;

@@ -42,12 +42,14 @@ public:
     const std::string& Text() const { return *text_; }
     const std::string& Title() const { return *title_; }
     const std::string& InformativeText() const { return *informative_; }
+    const std::string& DetailedText() const { return *detailed_; }
 
 private:
     std::shared_ptr<bool> answered_ = std::make_shared<bool>(false);
     std::shared_ptr<std::string> text_ = std::make_shared<std::string>();
     std::shared_ptr<std::string> title_ = std::make_shared<std::string>();
     std::shared_ptr<std::string> informative_ = std::make_shared<std::string>();
+    std::shared_ptr<std::string> detailed_ = std::make_shared<std::string>();
     std::shared_ptr<std::function<void()>> poll_ = std::make_shared<std::function<void()>>();
 };
 

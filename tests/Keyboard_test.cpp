@@ -1,5 +1,5 @@
 // The window by keyboard alone: a focused button pressed with Enter, the
-// buttons' mnemonics from anywhere in the window.
+// buttons' mnemonics from anywhere in the window, F1 for the About box.
 #include <QApplication>
 #include <QKeySequence>
 #include <QLineEdit>
@@ -9,6 +9,7 @@
 #include <set>
 
 #include "Driver.h"
+#include "Identity.h"
 
 namespace {
 
@@ -126,4 +127,37 @@ TEST_F(WindowTest, AButtonTakesTheFirstFreeLetterOfItsCaption) {
         EXPECT_EQ(b->Caption(), c.caption);
         delete b;
     }
+}
+
+// F1 anywhere in the window: the About box with the name, the version, the
+// licence and the toolkit's, and in its details the whole licence and the
+// notices of what the packages ship.
+TEST_F(WindowTest, F1ShowsTheAboutBoxWithTheVersionTheLicenceAndTheNotices) {
+    Application->About = ProgramAbout();
+    struct Restore {
+        ~Restore() { Application->About = {}; }
+    } restore;
+    const std::string version = ProgramVersion().substr(ProgramVersion().find(' ') + 1);
+    ASSERT_FALSE(version.empty());
+    QWidget* places[] = {Form1->DBGrid1->TEST_View(), Form1->Edit1->LineEdit(), Form1->Button2->PushButton()};
+    for (QWidget* where : places) {
+        SCOPED_TRACE(where->objectName().toStdString());
+        QApplication::setActiveWindow(Form1->Window());  // back from the last box
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Form1->Window()));
+        BoxAnswer close(QMessageBox::Close);
+        where->setFocus();
+        QTest::keyClick(where, Qt::Key_F1);
+        ASSERT_TRUE(close.Answered());
+        EXPECT_EQ(close.Title(), "About Key tables");
+        EXPECT_EQ(close.Text().rfind("Key tables " + version + "\n", 0), 0u) << close.Text();
+        EXPECT_NE(close.Text().find("MIT licence"), std::string::npos) << close.Text();
+        EXPECT_NE(close.Text().find("Qt " + std::string(qVersion()) + ", used under the GNU LGPL version 3"),
+                  std::string::npos)
+            << close.Text();
+        EXPECT_NE(close.DetailedText().find("Permission is hereby granted, free of charge"), std::string::npos);
+        EXPECT_NE(close.DetailedText().find("Third-party notices for Key tables"), std::string::npos);
+        EXPECT_NE(close.DetailedText().find("LGPL-3.0-only"), std::string::npos);
+    }
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(State(), "0 1 2 | log  | pending 0") << "F1 changed nothing";
 }

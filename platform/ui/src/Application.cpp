@@ -138,6 +138,18 @@ QWidget* TApplication::DialogParent() const {
     return nullptr;
 }
 
+void TApplication::ShowAbout() {
+    if (!QCoreApplication::instance() || About.Text.empty()) return;
+    QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(About.Title), QString::fromStdString(About.Text),
+                    QMessageBox::Close, DialogParent());
+    box.setObjectName(QStringLiteral("AboutBox"));
+    box.setTextFormat(Qt::PlainText);
+    if (!QApplication::windowIcon().isNull()) box.setIconPixmap(QApplication::windowIcon().pixmap(48, 48));
+    // The whole licence and notices behind the box's own "Show Details" button, scrollable.
+    if (!About.Details.empty()) box.setDetailedText(QString::fromStdString(About.Details));
+    box.exec();
+}
+
 void TApplication::ShowException(const Exception& E) {
     if (!QCoreApplication::instance()) return;
     QMessageBox box(QMessageBox::Critical, QString::fromStdString(Title()), QString::fromStdString(E.Message()),

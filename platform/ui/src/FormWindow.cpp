@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QShortcut>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -22,7 +23,11 @@
 // known the client area shrinks by it, once, before the user resizes.
 class TFormWindow : public QWidget {
 public:
-    explicit TFormWindow(TForm& form) : form_(form) {}
+    explicit TFormWindow(TForm& form) : form_(form) {
+        // F1, anywhere in the window: the application's About box.
+        auto* about = new QShortcut(QKeySequence::HelpContents, this);  // owned by the window
+        QObject::connect(about, &QShortcut::activated, this, [this] { Dispatch(&form_, [] { Application->ShowAbout(); }); });
+    }
 
     void FitOuterSize() {
         if (fitted_ || !isVisible() || !windowHandle()) return;

@@ -135,6 +135,15 @@ private:
     bool endsLoopOnClose_ = false;  // the application's main window: closing it ends the message loop
 };
 
+// What the About box says (F1 in any window of the application): a title,
+// the text (the name, version and licence), and details shown on request
+// (the licence's and the notices' whole text). Plain text throughout.
+struct TAboutInfo {
+    std::string Title;
+    std::string Text;
+    std::string Details;
+};
+
 // Called with the exception that reached the application; replaces the
 // error box (for a program that reports otherwise, and for tests).
 using TExceptionEvent = std::function<void(TObject* Sender, const Exception& E)>;
@@ -183,6 +192,11 @@ public:
 
     // The active window, else the main window while it shows.
     QWidget* DialogParent() const override;
+
+    // Shown by ShowAbout; F1 in a window shows nothing while its Text is empty.
+    TAboutInfo About;
+    // The modal About box, over the active window.
+    void ShowAbout();
 
 protected:
     void Notification(TComponent* AComponent, TOperation Operation) override;

@@ -1,7 +1,13 @@
-# Checks that no file of a layer includes a header of a layer above it:
-# rtl < engine < db < ui < the program (src/). Qt's headers belong to the
-# ui layer, so nothing below it may include one either. Fails naming every
-# file and include that breaks the order.
+# Checks every include of the tree against the allow list of its folder: a
+# file named DEPS beside the code says what the files of that folder (and
+# of its subfolders without a DEPS of their own) may include besides each
+# other. Fails naming every include that its DEPS does not allow, and every
+# source file that no DEPS governs.
+#
+# A line of DEPS names what may be included: a folder or file of the tree
+# (relative to its top), or Qt for Qt's headers (<Q...>). A line may end in
+# ": FILE..." to allow it to those files of the folder alone (* matches any
+# run of characters: *_test.cpp). # starts a comment.
 #
 #   cmake -DROOT=<source tree> [-DPLANT=<file>:<include>] -P CheckLayers.cmake
 #   (an include in angle brackets as <QString>)
@@ -13,55 +19,94 @@ if(NOT ROOT)
   message(FATAL_ERROR "ROOT not given")
 endif()
 
-set(layers rtl engine db ui program)
-set(dir_rtl platform/rtl)
-set(dir_engine platform/engine)
-set(dir_db platform/db)
-set(dir_ui platform/ui)
-set(dir_program src)
-# Where an include is found when it is not beside the file that includes it.
-set(search_dirs platform/rtl/include platform/rtl/testing platform/engine/include platform/engine/src
-    platform/db/include platform/db/testing platform/ui/include platform/ui/testing src)
+# The folders whose files are checked, each under some DEPS.
+set(checked platform src tests bench fuzz)
+# Where an include is found when it is not beside the file that includes it:
+# the folders that the build puts on include paths (the public ones first),
+# and the layers' private folders, so that an include of another layer's
+# internal header resolves to it and is seen.
+set(search_dirs platform/rtl/include platform/rtl platform/engine/include platform/db/include platform/db/testing
+    platform/ui/include platform/ui/testing src
+    platform/rtl/src platform/engine/src platform/db/src platform/ui/src tests bench fuzz)
 
-# The rank of a path relative to ROOT in the order above; -1 outside every layer.
-function(layer_of path out)
-  set(rank 0)
-  foreach(layer IN LISTS layers)
-    string(FIND "${path}" "${dir_${layer}}/" at)
-    if(at EQUAL 0)
-      set(${out} ${rank} PARENT_SCOPE)
+# The folder of the DEPS that governs `dir` (relative to ROOT); "" for none.
+function(deps_of dir out)
+  set(d "${dir}")
+  while(NOT d STREQUAL "")
+    if(EXISTS "${ROOT}/${d}/DEPS")
+      set(${out} "${d}" PARENT_SCOPE)
       return()
     endif()
-    math(EXPR rank "${rank} + 1")
-  endforeach()
-  set(${out} -1 PARENT_SCOPE)
+    get_filename_component(d "${d}" DIRECTORY)
+  endwhile()
+  set(${out} "" PARENT_SCOPE)
 endfunction()
 
-# The rank of the layer an include of `file` (relative to ROOT) names; -1 when
-# it names none of ours (the standard library, GoogleTest, a generated file).
-function(layer_of_include file include angle out)
-  set(${out} -1 PARENT_SCOPE)
-  if(angle)
-    if(include MATCHES "^Q[A-Za-z]*(/|$)")
-      set(${out} 3 PARENT_SCOPE)  # Qt: the ui layer's
+# Reads the DEPS of folder `d` into allow_<d> (the entries) and only_<d>_<i>
+# (the regex of the files entry i is limited to; empty for all).
+function(read_deps d)
+  file(STRINGS "${ROOT}/${d}/DEPS" lines)
+  set(entries)
+  set(i 0)
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "#.*" "" line "${line}")
+    string(STRIP "${line}" line)
+    if(line STREQUAL "")
+      continue()
     endif()
-    return()
-  endif()
+    set(only "")
+    if(line MATCHES "^([^:]+):(.*)$")
+      set(line "${CMAKE_MATCH_1}")
+      string(STRIP "${line}" line)
+      string(STRIP "${CMAKE_MATCH_2}" names)
+      string(REGEX REPLACE "[ \t]+" ";" names "${names}")
+      foreach(name IN LISTS names)
+        string(REPLACE "." "\\." name "${name}")
+        string(REPLACE "*" ".*" name "${name}")
+        list(APPEND only "^${name}$")
+      endforeach()
+      list(JOIN only "|" only)
+    endif()
+    if(NOT line STREQUAL "Qt" AND NOT EXISTS "${ROOT}/${line}")
+      message(FATAL_ERROR "${d}/DEPS names ${line}, which is not in the tree")
+    endif()
+    list(APPEND entries "${line}")
+    set(only_${d}_${i} "${only}" PARENT_SCOPE)
+    math(EXPR i "${i} + 1")
+  endforeach()
+  set(allow_${d} "${entries}" PARENT_SCOPE)
+  set(read_${d} TRUE PARENT_SCOPE)
+endfunction()
+
+# What an include of `file` names, relative to ROOT; Qt for Qt's headers;
+# "" when it names nothing of ours (the standard library, GoogleTest, a
+# generated file).
+function(resolve file include angle out)
   get_filename_component(dir "${file}" DIRECTORY)
-  foreach(base IN ITEMS "${dir}" ${search_dirs})
-    if(EXISTS "${ROOT}/${base}/${include}")
-      file(RELATIVE_PATH found "${ROOT}" "${ROOT}/${base}/${include}")
-      layer_of("${found}" rank)
-      set(${out} ${rank} PARENT_SCOPE)
+  set(bases ${search_dirs})
+  if(NOT angle)
+    list(PREPEND bases "${dir}")
+  endif()
+  foreach(base IN LISTS bases)
+    if(EXISTS "${ROOT}/${base}/${include}" AND NOT IS_DIRECTORY "${ROOT}/${base}/${include}")
+      file(REAL_PATH "${ROOT}/${base}/${include}" found)
+      file(REAL_PATH "${ROOT}" root)
+      file(RELATIVE_PATH found "${root}" "${found}")
+      set(${out} "${found}" PARENT_SCOPE)
       return()
     endif()
   endforeach()
+  if(angle AND include MATCHES "^Q[A-Za-z]*(/|$)")
+    set(${out} Qt PARENT_SCOPE)
+    return()
+  endif()
+  set(${out} "" PARENT_SCOPE)
 endfunction()
 
 set(files)
-foreach(layer IN LISTS layers)
-  file(GLOB_RECURSE found RELATIVE "${ROOT}" "${ROOT}/${dir_${layer}}/*.h" "${ROOT}/${dir_${layer}}/*.cpp"
-       "${ROOT}/${dir_${layer}}/*.c")
+foreach(top IN LISTS checked)
+  file(GLOB_RECURSE found RELATIVE "${ROOT}" "${ROOT}/${top}/*.h" "${ROOT}/${top}/*.cpp" "${ROOT}/${top}/*.c"
+       "${ROOT}/${top}/*.inc")
   list(APPEND files ${found})
 endforeach()
 if(NOT files)
@@ -77,7 +122,17 @@ endif()
 
 set(broken 0)
 foreach(file IN LISTS files)
-  layer_of("${file}" own)
+  get_filename_component(dir "${file}" DIRECTORY)
+  get_filename_component(name "${file}" NAME)
+  deps_of("${dir}" deps)
+  if(deps STREQUAL "")
+    message("${file}: no DEPS in its folder or above says what it may include")
+    math(EXPR broken "${broken} + 1")
+    continue()
+  endif()
+  if(NOT read_${deps})
+    read_deps("${deps}")
+  endif()
   file(STRINGS "${ROOT}/${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
   if(file STREQUAL planted_file)
     if(planted_include MATCHES "^<")
@@ -95,11 +150,28 @@ foreach(file IN LISTS files)
     if(lt GREATER_EQUAL 0 AND (quote LESS 0 OR lt LESS quote))
       set(angle TRUE)
     endif()
-    layer_of_include("${file}" "${include}" "${angle}" theirs)
-    if(theirs GREATER own)
-      list(GET layers ${own} own_name)
-      list(GET layers ${theirs} their_name)
-      message("${file} (${own_name}) includes ${include} (${their_name})")
+    resolve("${file}" "${include}" "${angle}" target)
+    if(target STREQUAL "")
+      continue()
+    endif()
+    string(FIND "${target}" "${deps}/" own)
+    if(own EQUAL 0)
+      continue()  # the folder's own
+    endif()
+    set(allowed FALSE)
+    set(i 0)
+    foreach(entry IN LISTS allow_${deps})
+      string(FIND "${target}" "${entry}/" under)
+      if(target STREQUAL entry OR under EQUAL 0)
+        if(only_${deps}_${i} STREQUAL "" OR name MATCHES "${only_${deps}_${i}}")
+          set(allowed TRUE)
+          break()
+        endif()
+      endif()
+      math(EXPR i "${i} + 1")
+    endforeach()
+    if(NOT allowed)
+      message("${file} includes ${include} (${target}), which ${deps}/DEPS does not allow")
       math(EXPR broken "${broken} + 1")
     endif()
   endforeach()
@@ -107,6 +179,6 @@ endforeach()
 
 list(LENGTH files count)
 if(broken GREATER 0)
-  message(FATAL_ERROR "${broken} include(s) of a higher layer")
+  message(FATAL_ERROR "${broken} include(s) outside their folder's allow list")
 endif()
-message("${count} files, every include of its own layer or below")
+message("${count} files, every include allowed by its folder's DEPS")

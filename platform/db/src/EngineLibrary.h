@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dsengine/dsengine.h"
@@ -69,6 +71,36 @@ struct GroupFacts {
 // that pam_umask's usergroups option makes, and more); otherwise why not,
 // as the end of "writable by the group G, ...".
 std::string NotPrivateWhy(const GroupFacts& facts);
+
+// A file's access control list, as the system keeps it in the file's
+// "system.posix_acl_access" attribute: a version (2) and entries of a
+// 16-bit tag, 16-bit permissions and a 32-bit user or group id, all
+// little-endian. With such a list the group bits of the mode are its mask,
+// not the owning group's rights.
+struct AclEntry {
+    enum Tag : unsigned { kOwner = 0x01, kUser = 0x02, kOwningGroup = 0x04, kGroup = 0x08, kMask = 0x10, kOthers = 0x20 };
+    unsigned tag;
+    unsigned perm;  // 4 read, 2 write, 1 execute
+    unsigned id;    // the user of kUser, the group of kGroup
+};
+struct Acl {
+    bool present = false;           // the file has one; when not, the mode bits say it all
+    std::vector<AclEntry> entries;
+    std::string unreadable;         // why it could not be read; then nothing can be told from it
+};
+// The list from what reading the attribute gave: `error` 0 and the
+// attribute's bytes, or the errno. A file system without access control
+// lists (ENOTSUP) or a file without one (ENODATA) is no error.
+Acl ParseAcl(int error, std::string_view value);
+
+// "" when no entry of `acl` but the owner's own lets anyone write, with the
+// mask applied as the system applies it (to named users, the owning group
+// and named groups); otherwise who may, as "writable by …". Root and the owner named as users are the owner's own, and
+// so is a group that `notPrivateWhy(gid)` calls the owner's private group
+// (it returns "" then, or else why not); the owning group is shown as
+// `owningGroupName`.
+std::string AclWritableWhy(const Acl& acl, unsigned owner, unsigned owningGroup, const std::string& owningGroupName,
+                           const std::function<std::string(unsigned gid)>& notPrivateWhy);
 
 // "" when the open file `fd` of `size` bytes is a whole shared object of
 // this process's kind that the system loader can follow safely and that

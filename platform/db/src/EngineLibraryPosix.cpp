@@ -3,9 +3,11 @@
 // without checking them: a truncated file kills the process with SIGBUS, a
 // damaged dynamic section with SIGSEGV), the file is checked:
 // - safe to load: a regular file owned by root or by the user running the
-//   program and writable by no one else; its folder likewise (others may
-//   write to it only if it is sticky, as /tmp); every link on the way owned
-//   by root or the user. Write access through a group counts as someone
+//   program and writable by no one else; its folder and every folder above
+//   it likewise (others may write to one only if it is sticky, as /tmp);
+//   every link on the way owned by root or the user. Writable by the mode
+//   bits or through an access control list: with one, the mode's group bits
+//   are only its mask. Write access through a group counts as someone
 //   else's unless the group is the owner's private one, as umask 002 systems
 //   give every user;
 // - whole: an ELF shared object of this process's class and byte order whose
@@ -24,6 +26,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -176,6 +179,69 @@ std::string NotPrivateWhy(const GroupFacts& f) {
     return f.anotherUsersPrimary ? "which other users share" : "";
 }
 
+Acl ParseAcl(int error, std::string_view value) {
+    Acl acl;
+    if (error == ENOTSUP || error == ENODATA) return acl;
+    acl.present = true;
+    if (error != 0) {
+        acl.unreadable = std::string("its access control list cannot be read (") + std::strerror(error) + ")";
+        return acl;
+    }
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(value[at])); };
+    const auto u16 = [&](std::size_t at) { return byte(at) | byte(at + 1) << 8; };
+    const auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
+    const std::size_t kHead = 4, kEntry = 8;
+    if (value.size() < kHead || (value.size() - kHead) % kEntry != 0 || u32(0) != 2) {
+        acl.unreadable = "its access control list is of a form this program does not know";
+        return acl;
+    }
+    for (std::size_t at = kHead; at < value.size(); at += kEntry) {
+        const AclEntry e{u16(at), u16(at + 2), u32(at + 4)};
+        switch (e.tag) {
+            case AclEntry::kOwner: case AclEntry::kUser: case AclEntry::kOwningGroup:
+            case AclEntry::kGroup: case AclEntry::kMask: case AclEntry::kOthers: break;
+            default:
+                acl.unreadable = "its access control list has an entry of a kind this program does not know";
+                acl.entries.clear();
+                return acl;
+        }
+        acl.entries.push_back(e);
+    }
+    return acl;
+}
+
+std::string AclWritableWhy(const Acl& acl, unsigned owner, unsigned owningGroup, const std::string& owningGroupName,
+                           const std::function<std::string(unsigned gid)>& notPrivateWhy) {
+    constexpr unsigned kWrite = 2;
+    unsigned mask = 7;  // without a mask entry nothing is masked
+    for (const AclEntry& e : acl.entries)
+        if (e.tag == AclEntry::kMask) mask = e.perm;
+    const std::string through = " through an access control list";
+    for (const AclEntry& e : acl.entries) {
+        switch (e.tag) {
+            case AclEntry::kUser:
+                if ((e.perm & mask & kWrite) && e.id != owner && e.id != 0)
+                    return "writable by user " + std::to_string(e.id) + through;
+                break;
+            case AclEntry::kOwningGroup:
+                if (e.perm & mask & kWrite) {
+                    if (std::string why = notPrivateWhy(owningGroup); !why.empty())
+                        return "writable by the group " + owningGroupName + ", " + why;
+                }
+                break;
+            case AclEntry::kGroup:
+                if ((e.perm & mask & kWrite) && !notPrivateWhy(e.id).empty())
+                    return "writable by group " + std::to_string(e.id) + through;
+                break;
+            case AclEntry::kOthers:
+                if (e.perm & kWrite) return "writable by others";
+                break;
+            default: break;
+        }
+    }
+    return {};
+}
+
 namespace {
 
 std::string NotPrivateWhy(uid_t owner, gid_t gid) {
@@ -195,9 +261,30 @@ std::string NotPrivateWhy(uid_t owner, gid_t gid) {
     return NotPrivateWhy(facts);
 }
 
-// "" when no one but the owner (and root) can write to what `st` describes.
-std::string WritableWhy(const struct stat& st) {
+// The access control list of the open file `fd`, or of the folder `path`
+// when `fd` is -1.
+Acl ReadAcl(int fd, const fs::path& path) {
+    const char* const kName = "system.posix_acl_access";
+    std::string value(256, '\0');
+    for (int tries = 0; tries < 8; ++tries) {
+        const ssize_t got = fd >= 0 ? ::fgetxattr(fd, kName, value.data(), value.size())
+                                    : ::getxattr(path.c_str(), kName, value.data(), value.size());
+        if (got >= 0) return ParseAcl(0, std::string_view(value.data(), static_cast<std::size_t>(got)));
+        if (errno != ERANGE) return ParseAcl(errno, {});
+        value.resize(value.size() * 4);  // grown meanwhile; a list has at most a few thousand entries
+    }
+    return ParseAcl(ERANGE, {});
+}
+
+// "" when no one but the owner (and root) can write to what `st` describes,
+// by its mode bits and by `acl`, its access control list.
+std::string WritableWhy(const struct stat& st, const Acl& acl) {
     if (st.st_mode & S_IWOTH) return "writable by others";
+    if (!acl.unreadable.empty()) return "not known to be safe: " + acl.unreadable;
+    // With a list, the group bits are its mask: the list says what the owning group may.
+    if (acl.present)
+        return AclWritableWhy(acl, st.st_uid, st.st_gid, GroupName(st.st_gid),
+                              [&](unsigned gid) { return NotPrivateWhy(st.st_uid, gid); });
     if (st.st_mode & S_IWGRP) {
         if (std::string why = NotPrivateWhy(st.st_uid, st.st_gid); !why.empty())
             return "writable by the group " + GroupName(st.st_gid) + ", " + why;
@@ -205,14 +292,20 @@ std::string WritableWhy(const struct stat& st) {
     return {};
 }
 
-std::string CheckFolder(const fs::path& folder) {
-    const std::string named = "its folder " + Shown(folder);
-    struct stat st;
-    if (::stat(folder.c_str(), &st) != 0) return named + ": " + std::strerror(errno);
-    if (std::string why = NotOwnedWhy(st); !why.empty()) return named + " is " + why;
-    if (st.st_mode & S_ISVTX) return {};  // as /tmp: others may add files there, never replace ours
-    if (std::string why = WritableWhy(st); !why.empty()) return named + " is " + why;
-    return {};
+// `folder` and every folder above it up to the root: whoever may replace
+// one of them may replace what is inside.
+std::string CheckFolders(const fs::path& folder) {
+    for (fs::path at = folder;; at = at.parent_path()) {
+        const std::string named = (at == folder ? "its folder " : "the folder ") + Shown(at) + (at == folder ? "" : " above it");
+        struct stat st;
+        if (::stat(at.c_str(), &st) != 0) return named + ": " + std::strerror(errno);
+        if (std::string why = NotOwnedWhy(st); !why.empty()) return named + " is " + why;
+        // As /tmp: others may add files there, never rename or remove ours.
+        if (!(st.st_mode & S_ISVTX)) {
+            if (std::string why = WritableWhy(st, ReadAcl(-1, at)); !why.empty()) return named + " is " + why;
+        }
+        if (at == at.parent_path() || at.parent_path().empty()) return {};
+    }
 }
 
 // Every link met on the way to the file, through any folder: owned by root
@@ -227,7 +320,7 @@ std::string CheckLinks(const fs::path& path, int depth = 0) {
         if (::lstat(prefix.c_str(), &st) != 0) return {};  // what is missing, the open that follows says
         if (!S_ISLNK(st.st_mode)) continue;
         if (std::string why = NotOwnedWhy(st); !why.empty()) return "the link " + Shown(prefix) + " is " + why;
-        if (std::string why = CheckFolder(prefix.parent_path()); !why.empty())
+        if (std::string why = CheckFolders(prefix.parent_path()); !why.empty())
             return "the link " + Shown(prefix) + ": " + why;
         std::error_code ec;
         fs::path target = fs::read_symlink(prefix, ec);
@@ -564,12 +657,14 @@ Opened Open(const fs::path& path, std::string& reason) {
     if (file.fd < 0) return refuse(std::strerror(errno));
     if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return refuse("not a regular file");
     if (std::string why = NotOwnedWhy(st); !why.empty()) return refuse(why);
-    if (std::string why = WritableWhy(st); !why.empty()) return refuse(why);
-    // The folder named, and the one the file really sits in if a link leads elsewhere.
+    if (std::string why = WritableWhy(st, ReadAcl(file.fd, path)); !why.empty()) return refuse(why);
+    // The folder named, and the one the file really sits in if a link leads
+    // elsewhere, each with every folder above it.
     std::error_code ec;
     const fs::path real = fs::canonical(path, ec);
-    for (const fs::path& folder : {path.parent_path(), ec ? path.parent_path() : real.parent_path()}) {
-        if (std::string why = CheckFolder(folder); !why.empty()) return refuse(why);
+    if (std::string why = CheckFolders(path.parent_path()); !why.empty()) return refuse(why);
+    if (!ec && real.parent_path() != path.parent_path()) {
+        if (std::string why = CheckFolders(real.parent_path()); !why.empty()) return refuse(why);
     }
     if (std::string why = CheckImage(file.fd, static_cast<std::uint64_t>(st.st_size)); !why.empty())
         return refuse(why);

@@ -1,8 +1,9 @@
 // Loading the engine at run time: a copy of a small program is run from a
 // folder where the library is missing, is not a library, is cut short or
-// damaged, is unsafe to load (writable by others, owned by another user, in
-// a folder others may write to, reached through another user's link), is not
-// a regular file, serves a table with holes, or is the real one. Every
+// damaged, is unsafe to load (writable by others, by mode bits or through an
+// access control list, owned by another user, in a folder others may write
+// to, reached through another user's link), is not a regular file, serves a
+// table with holes, or is the real one. Every
 // refusal keeps the same message, and its reason (which file, and why) is
 // the exception's detail and is written to stderr once.
 #include <gtest/gtest.h>
@@ -20,7 +21,9 @@
 #include <elf.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #endif
 
@@ -115,6 +118,14 @@ struct Folder {
         if (reason.find(placeholder) != std::string::npos)
             return ::testing::AssertionFailure() << "the reason has a placeholder left in it: " << reason;
     return ::testing::AssertionSuccess();
+}
+
+// The reason the loader told, whole.
+std::string ReasonTold(const std::string& err) {
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("Error loading dsengine: ", 0) == 0) return line.substr(24);
+    return {};
 }
 
 TEST(EngineLoading, MissingLibraryRaisesAndTheNextCreationTriesAgain) {
@@ -345,6 +356,176 @@ TEST(EngineLoading, WritableByASharedGroupIsRefused) {
             {"readable only by a shared group", rx, rx, true, ""},
         },
         shared);
+}
+
+// The program and its engine in bin/ below the test's folder, as built
+// (mode 755); the library's path.
+fs::path InBin(const Folder& f) {
+    const fs::path bin = f.path / "bin";
+    fs::create_directory(bin);
+    fs::permissions(bin, rx);
+    fs::copy_file(kProbe, bin / kProbe.filename());
+    fs::copy_file(kEngine, bin / kEngine.filename());
+    fs::permissions(bin / kEngine.filename(), rx);
+    return bin / kEngine.filename();
+}
+
+// Whoever may write to a folder above the library's may put another folder
+// in its place: every folder up to the root counts, sticky ones (as /tmp,
+// where these tests run) excepted.
+TEST(EngineLoading, AFolderAboveThatOthersCouldWriteToIsRefused) {
+    struct Case {
+        const char* what;
+        fs::perms above;
+        uid_t owner;
+        std::string why;  // empty when it loads
+    };
+    std::vector<Case> cases = {
+        {"writable by others", rx | ow, ::geteuid(), "is writable by others"},
+        {"writable by everyone, sticky", fs::perms::all | fs::perms::sticky_bit, ::geteuid(), ""},
+    };
+    if (::geteuid() == 0)
+        cases.push_back({"owned by another user", rx, kNobody,
+                         "is owned by " + UserName(kNobody) + " (uid 65534), neither root nor the user running the program"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Folder f;
+        const fs::path library = InBin(f);
+        fs::permissions(f.path, c.above);
+        ASSERT_EQ(::chown(f.path.c_str(), c.owner, static_cast<gid_t>(-1)), 0) << std::strerror(errno);
+        std::string reasons;
+        EXPECT_EQ(f.Run(&reasons, library.parent_path() / kProbe.filename()), c.why.empty() ? kCreatedTwice : kFailedTwice);
+        if (c.why.empty())
+            EXPECT_EQ(reasons, "");
+        else
+            EXPECT_EQ(ReasonTold(reasons), library.string() + ": the folder " + f.path.string() + " above it " + c.why);
+    }
+}
+
+// An access control list, written as the system keeps it (the attribute
+// "system.posix_acl_access": version 2, then tag, permissions and id of
+// each entry, little-endian), so that no tool is needed. 0 or the errno.
+struct AclEntry {
+    unsigned tag, perm, id;
+};
+const unsigned kAclUser = 0x02, kAclGroup = 0x08, kAclMask = 0x10, kNoId = 0xffffffff;
+int SetAcl(const fs::path& p, std::vector<AclEntry> named, unsigned mask) {
+    // The owner, the owning group and others as the mode has them, in the
+    // order the system keeps: owner, named users, owning group, named groups, mask, others.
+    const auto mode = static_cast<unsigned>(fs::status(p).permissions());
+    std::vector<AclEntry> all{{0x01, (mode >> 6) & 7, kNoId}};
+    for (const AclEntry& e : named)
+        if (e.tag == kAclUser) all.push_back(e);
+    all.push_back({0x04, (mode >> 3) & 7, kNoId});
+    for (const AclEntry& e : named)
+        if (e.tag == kAclGroup) all.push_back(e);
+    all.push_back({kAclMask, mask, kNoId});
+    all.push_back({0x20, mode & 7, kNoId});
+    std::string value;
+    const auto put = [&](unsigned v, int bytes) {
+        for (int i = 0; i < bytes; ++i) value.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+    };
+    put(2, 4);
+    for (const AclEntry& e : all) {
+        put(e.tag, 2);
+        put(e.perm, 2);
+        put(e.id, 4);
+    }
+    return ::setxattr(p.c_str(), "system.posix_acl_access", value.data(), value.size(), 0) == 0 ? 0 : errno;
+}
+
+// Whatever in an access control list lets another user or group write to the
+// library, to its folder or to a folder above it, is refused, with who may
+// write in the reason; what grants only reading, or a write the mask takes
+// away, is not. The program and its engine are in bin/, below the folder
+// of the test.
+TEST(EngineLoading, WriteThroughAnAccessControlListIsRefused) {
+    {
+        Folder probe;
+        RUN_ONLY_IF(SetAcl(probe.path, {{kAclUser, 5, kNobody}}, 5) == 0,
+                    "the temporary folder's file system keeps no access control lists");
+    }
+    enum Where { kLibrary, kFolder, kAbove };
+    const gid_t own = PrivateGroupOfUser();
+    struct Case {
+        const char* what;
+        Where where;
+        std::vector<AclEntry> named;
+        unsigned mask;
+        std::string why;  // after the library's name and ": "; empty when it loads
+    };
+    const std::string byNobody = "is writable by user 65534 through an access control list";
+    std::vector<Case> cases = {
+        {"a named user may write the library", kLibrary, {{kAclUser, 6, kNobody}}, 7,
+         "writable by user 65534 through an access control list"},
+        {"a named user may write its folder", kFolder, {{kAclUser, 7, kNobody}}, 7, "its folder {bin} " + byNobody},
+        {"a named user may write a folder above it", kAbove, {{kAclUser, 7, kNobody}}, 7,
+         "the folder {above} above it " + byNobody},
+        {"a named group may write the library", kLibrary, {{kAclGroup, 6, 65534}}, 7,
+         "writable by group 65534 through an access control list"},
+        {"a named group may write its folder", kFolder, {{kAclGroup, 7, 65534}}, 7,
+         "its folder {bin} is writable by group 65534 through an access control list"},
+        {"the mask takes a named user's write away", kLibrary, {{kAclUser, 6, kNobody}}, 5, ""},
+        {"the mask takes a named group's write away from the folder", kFolder, {{kAclGroup, 7, 65534}}, 5, ""},
+        {"named ones may only read", kLibrary, {{kAclUser, 4, kNobody}, {kAclGroup, 5, 65534}}, 7, ""},
+        {"named ones may only read and search the folder above", kAbove, {{kAclUser, 5, kNobody}, {kAclGroup, 5, 65534}}, 7,
+         ""},
+        {"the owner and root named with write", kFolder, {{kAclUser, 7, ::geteuid()}, {kAclUser, 7, 0}}, 7, ""},
+    };
+    if (own != static_cast<gid_t>(-1))
+        cases.push_back({"the owner's private group named with write", kLibrary, {{kAclGroup, 6, own}}, 7, ""});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Folder f;
+        const fs::path bin = f.path / "bin", library = InBin(f);
+        ASSERT_EQ(SetAcl(c.where == kLibrary ? library : c.where == kFolder ? bin : f.path, c.named, c.mask), 0);
+        std::string reasons;
+        EXPECT_EQ(f.Run(&reasons, bin / kProbe.filename()), c.why.empty() ? kCreatedTwice : kFailedTwice);
+        if (c.why.empty()) {
+            EXPECT_EQ(reasons, "");
+            continue;
+        }
+        std::string why = c.why;
+        for (const auto& [name, folder] : {std::pair{std::string("{bin}"), bin}, std::pair{std::string("{above}"), f.path}})
+            if (const auto at = why.find(name); at != std::string::npos) why.replace(at, name.size(), folder.string());
+        EXPECT_TRUE(SaysOnceWhy(reasons, library, why));
+        EXPECT_EQ(ReasonTold(reasons), library.string() + ": " + why);
+    }
+}
+
+// Where the file system keeps no access control lists (ramfs), the mode
+// bits alone decide.
+TEST(EngineLoading, WithoutAccessControlListsTheModeBitsDecide) {
+    RUN_ONLY_IF(::geteuid() == 0, "needs root to mount a file system without access control lists");
+    struct Case {
+        const char* what;
+        fs::perms library;
+        bool loads;
+    };
+    for (const Case& c : {Case{"as built", rx, true}, Case{"library writable by others", rx | ow, false}}) {
+        SCOPED_TRACE(c.what);
+        Folder f;
+        const fs::path mounted = f.path / "ramfs", library = mounted / kEngine.filename();
+        fs::create_directory(mounted);
+        const bool isMounted = ::mount("kt-engine-loading", mounted.c_str(), "ramfs", MS_NOSUID | MS_NODEV, "mode=0755") == 0;
+        const std::string mountError = std::strerror(errno);
+        RUN_ONLY_IF(isMounted, "cannot mount a ramfs: " + mountError);
+        struct Unmount {
+            fs::path at;
+            ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+        } unmount{mounted};
+        fs::copy_file(kProbe, mounted / kProbe.filename());
+        fs::copy_file(kEngine, library);
+        fs::permissions(library, c.library);
+        // That file system indeed keeps none.
+        ASSERT_EQ(SetAcl(library, {{kAclUser, 6, kNobody}}, 7), ENOTSUP);
+        std::string reasons;
+        EXPECT_EQ(f.Run(&reasons, mounted / kProbe.filename()), c.loads ? kCreatedTwice : kFailedTwice);
+        if (c.loads)
+            EXPECT_EQ(reasons, "");
+        else
+            EXPECT_EQ(ReasonTold(reasons), library.string() + ": writable by others");
+    }
 }
 
 // Installed, the program keeps its engine in a private library folder; what

@@ -4,9 +4,11 @@
 // is called (a std::function from another frame), which refuses by throwing
 // the same Exception the hook throws, caught in the loop.
 // Whatever the platform costs above this is the price of its generality.
-// Every vector an operation grows has its room reserved outside the clock,
-// so the floor times the work and not the page faults of a growing vector
-// (which move with the machine's state: 1.9 to 12 ns a row for the edit).
+// Each benchmark keeps one table (and log) for all its runs, and every vector
+// an operation fills or grows has its room made and written outside the
+// clock, so the floor times the work and not page faults: a reserve alone
+// leaves the pages untouched, and the first writes fault them in while the
+// clock runs (1.9 to 12 ns a row for the edit, with the machine's state).
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -41,11 +43,29 @@ const std::vector<std::int32_t>& Source(int rows) {
     return s;
 }
 
-Table Fetch(const std::vector<std::int32_t>& source) {
-    Table t;
-    t.keys = source;
+// Room for `more` elements past the vector's end, every page of it written
+// (outside the clock); the size stays as it was.
+template <class T>
+void Room(std::vector<T>& v, std::size_t more) {
+    const std::size_t n = v.size();
+    v.resize(n + more);
+    v.resize(n);
+}
+
+// A fetch into a kept table: its vectors' memory is reused, as a refetch
+// reuses memory the program already had.
+void Fetch(const std::vector<std::int32_t>& source, Table& t) {
+    t.keys.assign(source.begin(), source.end());
     t.deleted.assign(source.size(), 0);
-    return t;
+    t.changes.clear();
+}
+// The fetch's room made and written before the clock.
+void PrepareFetch(Table& t, std::size_t n) {
+    t.keys.clear();
+    t.deleted.clear();
+    t.changes.clear();
+    Room(t.keys, n);
+    Room(t.deleted, n);
 }
 
 void EditAll(Table& t, int rows) {
@@ -107,9 +127,9 @@ void Cancel(Table& t) {
 
 // The same layout as the platform's packet: a header, then a null map byte
 // and a little-endian key per row.
-std::vector<std::uint8_t> Encode(const Table& t) {
+void Encode(const Table& t, std::vector<std::uint8_t>& out) {
     static const std::uint8_t header[] = {'D', 'S', 'P', 'K', 1, 1, 0, 3, 'K', 'e', 'y', 1, 1};
-    std::vector<std::uint8_t> out(sizeof header + 4 + 5 * t.keys.size());
+    out.resize(sizeof header + 4 + 5 * t.keys.size());
     std::memcpy(out.data(), header, sizeof header);
     std::uint8_t* p = out.data() + sizeof header;
     const auto n = static_cast<std::uint32_t>(t.keys.size());
@@ -120,15 +140,13 @@ std::vector<std::uint8_t> Encode(const Table& t) {
         std::memcpy(p, &k, 4);
         p += 4;
     }
-    return out;
 }
 
-Table Decode(const std::vector<std::uint8_t>& bytes) {
+void Decode(const std::vector<std::uint8_t>& bytes, Table& t) {
     if (bytes.size() < 17) throw Exception("truncated");
     std::uint32_t n;
     std::memcpy(&n, bytes.data() + 13, 4);
     if (bytes.size() != 17 + 5 * std::size_t{n}) throw Exception("truncated");
-    Table t;
     t.keys.resize(n);
     const std::uint8_t* p = bytes.data() + 17;
     for (std::uint32_t r = 0; r < n; ++r, p += 5) {
@@ -136,7 +154,7 @@ Table Decode(const std::vector<std::uint8_t>& bytes) {
         std::memcpy(&t.keys[r], p + 1, 4);
     }
     t.deleted.assign(n, 0);
-    return t;
+    t.changes.clear();
 }
 
 void Expect(benchmark::State& state, bool ok, const char* what) {
@@ -146,10 +164,12 @@ void Expect(benchmark::State& state, bool ok, const char* what) {
 void FetchBench(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const auto& src = Source(n);
+    Table t;
     Stopwatch sw;
     for (auto _ : state) {
+        PrepareFetch(t, src.size());
         sw.Start();
-        Table t = Fetch(src);
+        Fetch(src, t);
         sw.Stop(state);
         Expect(state, t.keys.size() == static_cast<std::size_t>(n), "fetch lost rows");
     }
@@ -158,10 +178,11 @@ void FetchBench(benchmark::State& state) {
 void EditBench(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const auto& src = Source(n);
+    Table t;
     Stopwatch sw;
     for (auto _ : state) {
-        Table t = Fetch(src);
-        t.changes.reserve(static_cast<std::size_t>(n));  // no page faults of a growing vector on the clock
+        Fetch(src, t);
+        Room(t.changes, static_cast<std::size_t>(n));
         sw.Start();
         EditAll(t, n);
         sw.Stop(state);
@@ -173,14 +194,13 @@ void EditBench(benchmark::State& state) {
 void InsertBench(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const auto& src = Source(n);
+    Table t;
     Stopwatch sw;
     for (auto _ : state) {
-        Table t = Fetch(src);
-        // Room for the rows outside the clock: growing a vector of a million
-        // rows would time the page faults of its fresh copies, not the floor.
-        t.keys.reserve(2 * t.keys.size());
-        t.deleted.reserve(2 * t.deleted.size());
-        t.changes.reserve(static_cast<std::size_t>(n));
+        Fetch(src, t);
+        Room(t.keys, t.keys.size());
+        Room(t.deleted, t.deleted.size());
+        Room(t.changes, static_cast<std::size_t>(n));
         sw.Start();
         for (int k = 0; k < n; ++k) {
             const std::int32_t key = NewKey(k, n);
@@ -197,10 +217,11 @@ void InsertBench(benchmark::State& state) {
 void DeleteBench(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const auto& src = Source(n);
+    Table t;
     Stopwatch sw;
     for (auto _ : state) {
-        Table t = Fetch(src);
-        t.changes.reserve(static_cast<std::size_t>(n));
+        Fetch(src, t);
+        Room(t.changes, static_cast<std::size_t>(n));
         sw.Start();
         for (std::size_t r = 0; r < t.keys.size(); ++r) {
             t.deleted[r] = 1;
@@ -215,13 +236,17 @@ void DeleteBench(benchmark::State& state) {
 void ApplyBench(benchmark::State& state, const Rule& rule, int refused) {
     const int n = static_cast<int>(state.range(0));
     const auto& src = Source(n);
+    Table t;
+    std::vector<std::int32_t> log;
+    std::vector<std::uint8_t> done;
     Stopwatch sw;
     for (auto _ : state) {
-        Table t = Fetch(src);
+        Fetch(src, t);
+        Room(t.changes, static_cast<std::size_t>(n));
         EditAll(t, n);
-        std::vector<std::int32_t> log;
-        log.reserve(static_cast<std::size_t>(n));
-        std::vector<std::uint8_t> done(t.changes.size(), 0);
+        log.clear();
+        Room(log, static_cast<std::size_t>(n));
+        done.assign(t.changes.size(), 0);
         sw.Start();
         const int failed = Apply(t, log, done, rule);
         sw.Stop(state);
@@ -239,9 +264,11 @@ void ApplyAllBench(benchmark::State& state) {
 void CancelBench(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const auto& src = Source(n);
+    Table t;
     Stopwatch sw;
     for (auto _ : state) {
-        Table t = Fetch(src);
+        Fetch(src, t);
+        Room(t.changes, static_cast<std::size_t>(n));
         EditAll(t, n);
         sw.Start();
         Cancel(t);
@@ -250,13 +277,19 @@ void CancelBench(benchmark::State& state) {
     }
 }
 
+// The packet is written into a kept buffer, as the platform's client
+// dataset reuses its own once no variant holds it.
 void PacketReadBench(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
-    const Table t = Fetch(Source(n));
+    Table t;
+    Fetch(Source(n), t);
+    std::vector<std::uint8_t> bytes;
     Stopwatch sw;
     for (auto _ : state) {
+        bytes.clear();
+        Room(bytes, 17 + 5 * t.keys.size());
         sw.Start();
-        auto bytes = Encode(t);
+        Encode(t, bytes);
         sw.Stop(state);
         benchmark::DoNotOptimize(bytes.data());
     }
@@ -264,11 +297,15 @@ void PacketReadBench(benchmark::State& state) {
 
 void PacketWriteBench(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
-    const auto bytes = Encode(Fetch(Source(n)));
+    Table t;
+    Fetch(Source(n), t);
+    std::vector<std::uint8_t> bytes;
+    Encode(t, bytes);
     Stopwatch sw;
     for (auto _ : state) {
+        PrepareFetch(t, static_cast<std::size_t>(n));
         sw.Start();
-        Table t = Decode(bytes);
+        Decode(bytes, t);
         sw.Stop(state);
         Expect(state, t.keys.size() == static_cast<std::size_t>(n), "packet lost rows");
     }
@@ -283,7 +320,8 @@ Memory FloorMemory(int rows) {
     alloc_counter::ResetPeak();
     Memory m;
     {
-        Table t = Fetch(src);
+        Table t;
+        Fetch(src, t);
         EditAll(t, rows);
         m = Memory{static_cast<double>(alloc_counter::Peak() - before),
                    static_cast<double>(alloc_counter::Live() - before),

@@ -39,6 +39,8 @@ public:
             const bool perOp = ops != r.counters.end();
             const double ns = seconds * 1e9 / (perOp ? static_cast<double>(ops->second) : static_cast<double>(rows));
             (perOp ? ns_per_op : ns_per_row)[{fn.substr(0, slash), fn.substr(slash + 1)}][rows].push_back(ns);
+            if (const auto f = r.counters.find("faults"); f != r.counters.end() && !perOp)
+                faults_per_run[{fn.substr(0, slash), fn.substr(slash + 1)}][rows].push_back(f->second);
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -58,8 +60,16 @@ public:
         return Median(ns_per_row, op, impl, rows);
     }
     double PerOp(const std::string& op, long rows) const { return Median(ns_per_op, op, "platform", rows); }
+    // Minor page faults per timed run, the median of the repetitions' means; -1 where it did not run.
+    double Faults(const std::string& op, const std::string& impl, long rows) const {
+        const auto it = faults_per_run.find({op, impl});
+        if (it == faults_per_run.end() || it->second.find(rows) == it->second.end()) return -1;
+        return Median(faults_per_run, op, impl, rows);
+    }
     // (operation, implementation) -> rows -> ns per row (or per operation) of each repetition
     std::map<std::pair<std::string, std::string>, std::map<long, std::vector<double>>> ns_per_row, ns_per_op;
+    // (operation, implementation) -> rows -> minor page faults per timed run of each repetition
+    std::map<std::pair<std::string, std::string>, std::map<long, std::vector<double>>> faults_per_run;
     std::vector<std::string> failures;
 };
 
@@ -98,6 +108,14 @@ std::string Cell(double v, const char* fmt) {
     return buf;
 }
 
+// A count of page faults; "-" where it was not measured.
+std::string FaultCell(double v) {
+    if (v < 0) return "-";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, v < 10 ? "%.1f" : "%.0f", v);
+    return buf;
+}
+
 std::vector<std::int64_t> AllSizes() {
     std::vector<std::int64_t> sizes = bench::RowCounts();
     sizes.push_back(bench::kLargeRows);
@@ -106,29 +124,48 @@ std::vector<std::int64_t> AllSizes() {
 
 void PrintTimes(const Collector& c) {
     std::printf("\nTime per row (ns): the median of %d repetitions' means; x floor = platform / floor,\n"
-                "x SQLite = platform / SQLite (the peer runs up to 1e6 rows)\n\n",
+                "x SQLite = platform / SQLite (the peer runs up to 1e6 rows); faults: minor page faults per\n"
+                "timed run (getrusage), the median of the repetitions' means, platform / floor\n\n",
                 bench::kRepetitions);
-    std::printf("| operation | rows | platform | floor | x floor | SQLite | x SQLite |\n");
-    std::printf("|---|---:|---:|---:|---:|---:|---:|\n");
+    std::printf("| operation | rows | platform | floor | x floor | SQLite | x SQLite | faults |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const Operation& op : kOperations) {
         for (std::int64_t rows : AllSizes()) {
             const double p = c.PerRow(op.key, "platform", rows), f = c.PerRow(op.key, "floor", rows),
                          s = c.PerRow(op.key, "sqlite", rows);
             if (p <= 0 && f <= 0 && s <= 0) continue;
-            std::printf("| %s | %lld | %s | %s | %s | %s | %s |\n", op.title, static_cast<long long>(rows),
+            std::printf("| %s | %lld | %s | %s | %s | %s | %s | %s / %s |\n", op.title, static_cast<long long>(rows),
                         Cell(p, "%.1f").c_str(), Cell(f, "%.1f").c_str(),
                         p > 0 && f > 0 ? Cell(p / f, "%.2f").c_str() : "-", Cell(s, "%.1f").c_str(),
-                        p > 0 && s > 0 ? Cell(p / s, "%.3f").c_str() : "-");
+                        p > 0 && s > 0 ? Cell(p / s, "%.3f").c_str() : "-",
+                        FaultCell(c.Faults(op.key, "platform", static_cast<long>(rows))).c_str(),
+                        FaultCell(c.Faults(op.key, "floor", static_cast<long>(rows))).c_str());
         }
     }
     std::printf("\nAt 1e6 rows against the floor of the same run (medians), and the aim:\n\n");
-    std::printf("| operation | platform | floor | x floor | aim | met |\n|---|---:|---:|---:|---:|---|\n");
+    std::printf("| operation | platform | floor | x floor | aim | met | faults per run, platform / floor |\n"
+                "|---|---:|---:|---:|---:|---|---:|\n");
     for (const Operation& op : kOperations) {
         if (op.target <= 0) continue;
         const double p = c.PerRow(op.key, "platform", 1000000), f = c.PerRow(op.key, "floor", 1000000);
         if (p <= 0 || f <= 0) continue;
-        std::printf("| %s | %.2f | %.2f | %.2f | %.2f | %s |\n", op.title, p, f, p / f, op.target,
-                    p / f <= op.target ? "yes" : "no");
+        std::printf("| %s | %.2f | %.2f | %.2f | %.2f | %s | %s / %s |\n", op.title, p, f, p / f, op.target,
+                    p / f <= op.target ? "yes" : "no", FaultCell(c.Faults(op.key, "platform", 1000000)).c_str(),
+                    FaultCell(c.Faults(op.key, "floor", 1000000)).c_str());
+    }
+    std::printf("\nPage faults of the platform per 10,000 rows (the median of the repetitions' means per timed\n"
+                "run; aim: at most 1 in steady work), at 1e3 / 1e4 / 1e5 / 1e6 / 1e7 rows\n\n");
+    for (const Operation& op : kOperations) {
+        std::string line;
+        bool any = false;
+        for (std::int64_t rows : AllSizes()) {
+            const double f = c.Faults(op.key, "platform", static_cast<long>(rows));
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "%.2f", f * 10000.0 / static_cast<double>(rows));
+            line += (line.empty() ? "" : " / ") + (f < 0 ? std::string("-") : std::string(buf));
+            any = any || f >= 0;
+        }
+        if (any) std::printf("- %s: %s\n", op.title, line.c_str());
     }
     std::printf("\nFlatness: platform time per row at 1e6 rows / at 1e3 rows, and at 1e7 / at 1e6 (aim 1.3)\n\n");
     for (const Operation& op : kOperations) {

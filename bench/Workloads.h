@@ -11,6 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdint>
 #include <vector>
@@ -53,17 +55,32 @@ void Register(const char* name, Fn fn, bool large = false) {
             ->Unit(benchmark::kMicrosecond);
 }
 
-// Times one stretch of work and hands it to the benchmark's manual clock.
+// Times one stretch of work and hands it to the benchmark's manual clock,
+// and counts the minor page faults taken while the clock ran (getrusage,
+// read just outside it): the benchmark's "faults" counter is their mean per
+// timed run.
 class Stopwatch {
 public:
-    void Start() { start_ = std::chrono::steady_clock::now(); }
+    void Start() {
+        faults_at_start_ = MinorFaults();
+        start_ = std::chrono::steady_clock::now();
+    }
     void Stop(benchmark::State& state) {
         const auto d = std::chrono::steady_clock::now() - start_;
+        faults_ += MinorFaults() - faults_at_start_;
         state.SetIterationTime(std::chrono::duration<double>(d).count());
+        state.counters["faults"] = benchmark::Counter(static_cast<double>(faults_), benchmark::Counter::kAvgIterations);
     }
 
 private:
+    static long MinorFaults() {
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        return u.ru_minflt;
+    }
     std::chrono::steady_clock::time_point start_;
+    long faults_at_start_ = 0;
+    long faults_ = 0;
 };
 
 // Memory of a working table of `rows` rows with a pending modification on

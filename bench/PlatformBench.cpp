@@ -7,8 +7,9 @@
 #include <stdexcept>
 
 #include "AllocCounter.h"
-#include "Workloads.h"
+#include "Engine.h"
 #include "ProgramTables.h"
+#include "Workloads.h"
 
 namespace bench {
 namespace {
@@ -342,6 +343,9 @@ void DestroyOwner(benchmark::State& state) {
 Memory PlatformMemory(int rows) {
     Fixture& f = FixtureFor(rows);
     TClientDataSet* w = f.Closed();
+    // The blocks of tables closed before would be taken without the heap
+    // growing: the table is measured on fresh memory, as it costs.
+    db_engine::Load().release_blocks();
     const std::size_t before = alloc_counter::Live();
     const std::size_t before_mi = alloc_counter::MallinfoInUse();
     alloc_counter::ResetPeak();

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "Blocks.h"
 #include "Error.h"
 #include "Packet.h"
 #include "Table.h"
@@ -301,6 +302,8 @@ dse_status log_accept_many(dse_table* t, const uint32_t* entries, uint32_t n) no
     });
 }
 
+void release_blocks() noexcept { dse::blocks::release(); }
+
 // By name, in the order of dse_api; new entries go at the end only. Every
 // entry is noexcept: those that run engine code that can fail do it
 // through guarded(), the rest cannot fail.
@@ -341,6 +344,7 @@ const dse_api kApi = {
     .log_pending = log_pending,
     .log_read = log_read,
     .log_accept_many = log_accept_many,
+    .release_blocks = release_blocks,
 };
 
 }  // namespace

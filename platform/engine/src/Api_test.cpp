@@ -553,6 +553,51 @@ TEST(Api, DecodeRefusesWhatIsNotAWholePacket) {
     a.table_destroy(t);
 }
 
+// Kept blocks are handed back while tables are alive and being changed,
+// and tables made before and after read what they were given.
+TEST(ApiBlocks, ReleasingKeptBlocksLeavesLiveTablesWhole) {
+    const dse_api& a = Api();
+    const dse_column col{"Key", DSE_TYPE_INT32, DSE_COLUMN_REQUIRED};
+    constexpr uint32_t kRows = 10000;  // past a column's full block and many leaves
+    const auto fill = [&](dse_table* t, int32_t base) {
+        for (uint32_t i = 0; i < kRows; ++i) {
+            const int32_t v = base + static_cast<int32_t>(i);
+            const uint8_t null = 0;
+            ASSERT_EQ(a.insert_row(t, i, dse_row{&v, &null}), DSE_OK);
+        }
+    };
+    const auto expect = [&](const dse_table* t, int32_t base) {
+        ASSERT_EQ(a.row_count(t), kRows);
+        for (uint32_t i = 0; i < kRows; ++i) {
+            int32_t v = 0;
+            uint8_t null = 1;
+            ASSERT_EQ(a.get_value(t, i, 0, &v, &null), DSE_OK);
+            ASSERT_EQ(v, base + static_cast<int32_t>(i)) << i;
+            ASSERT_EQ(null, 0) << i;
+        }
+    };
+    dse_table* kept = nullptr;
+    dse_table* gone = nullptr;
+    ASSERT_EQ(a.table_create(&col, 1, &kept), DSE_OK);
+    ASSERT_EQ(a.table_create(&col, 1, &gone), DSE_OK);
+    fill(kept, 0);
+    fill(gone, 100000);
+    a.table_destroy(gone);  // its blocks are kept
+    dse_table* next = nullptr;
+    ASSERT_EQ(a.table_create(&col, 1, &next), DSE_OK);
+    fill(next, 200000);  // on the blocks `gone` left
+    a.release_blocks();
+    expect(kept, 0);
+    expect(next, 200000);
+    ASSERT_EQ(a.cancel_updates(next), DSE_OK);
+    EXPECT_EQ(a.row_count(next), 0u);
+    a.table_destroy(next);
+    a.release_blocks();
+    a.release_blocks();  // nothing kept: nothing to do
+    expect(kept, 0);
+    a.table_destroy(kept);
+}
+
 // The table's versions: which versions dse_get_api serves, and that every
 // table it hands out is as long as the version asked for.
 TEST(ApiVersions, ServesEveryVersionUpToItsOwnAndNoOther) {

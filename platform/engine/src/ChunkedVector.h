@@ -5,7 +5,9 @@
 // holds two copies of the data at once (a std::vector's reallocation briefly
 // needs both), so the engine's peak memory stays close to what it keeps. The
 // first block starts small and doubles up to the full block size, so a small
-// table does not pay for a whole block per column. Index access is two
+// table does not pay for a whole block per column. Full blocks come from
+// and go back to the engine's kept blocks (Blocks.h), so a table fetched
+// again after another closed reuses that one's memory. Index access is two
 // loads. Elements must be trivially copyable; references to elements are
 // valid only until the next push_back.
 #pragma once
@@ -18,6 +20,8 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "Blocks.h"
 
 namespace dse {
 
@@ -107,11 +111,24 @@ public:
         cap_ = 0;
     }
 
-    std::size_t bytes_reserved() const {
-        return capacity() * sizeof(T) + blocks_.capacity() * sizeof(std::unique_ptr<T[]>);
-    }
+    std::size_t bytes_reserved() const { return capacity() * sizeof(T) + blocks_.capacity() * sizeof(Block); }
 
 private:
+    // A full block goes back to the kept blocks; the smaller first ones of a
+    // small vector are freed.
+    struct BlockFree {
+        bool full = false;
+        void operator()(T* p) const noexcept {
+            if (full) blocks::give(p, kBlock * sizeof(T)); else ::operator delete(p);
+        }
+    };
+    using Block = std::unique_ptr<T[], BlockFree>;
+    // Throws std::bad_alloc. The elements are not initialised (trivially copyable).
+    static Block new_block(std::size_t n) {
+        if (n == kBlock) return Block(static_cast<T*>(blocks::take(kBlock * sizeof(T))), BlockFree{true});
+        return Block(static_cast<T*>(::operator new(n * sizeof(T))), BlockFree{false});
+    }
+
     void swap(ChunkedVector& other) noexcept {
         blocks_.swap(other.blocks_);
         std::swap(size_, other.size_);
@@ -125,23 +142,23 @@ private:
     [[gnu::noinline]] void grow() {
         if (blocks_.empty()) {
             blocks_.reserve(8);
-            blocks_.emplace_back(new T[kFirstBlock]);
+            blocks_.push_back(new_block(kFirstBlock));
             first_cap_ = kFirstBlock;
         } else if (first_cap_ < kBlock) {
             // Only the first block exists while it is not full-sized.
             const std::size_t cap = first_cap_ * 2 < kBlock ? first_cap_ * 2 : kBlock;
-            std::unique_ptr<T[]> bigger(new T[cap]);
+            Block bigger = new_block(cap);
             std::copy(blocks_[0].get(), blocks_[0].get() + size_, bigger.get());
             blocks_[0] = std::move(bigger);
             first_cap_ = cap;
         } else {
             if (blocks_.size() == blocks_.capacity()) blocks_.reserve(blocks_.size() * 2);
-            blocks_.emplace_back(new T[kBlock]);
+            blocks_.push_back(new_block(kBlock));
         }
         cap_ = capacity();
     }
 
-    std::vector<std::unique_ptr<T[]>> blocks_;
+    std::vector<Block> blocks_;
     std::size_t size_ = 0;
     std::size_t first_cap_ = 0;  // elements the first block holds (kBlock once a second block exists)
     std::size_t cap_ = 0;        // capacity(), kept so push_back checks one number

@@ -20,6 +20,8 @@
 #include <functional>
 #include <vector>
 
+#include "Blocks.h"
+
 namespace dse {
 
 class RowTree {
@@ -100,6 +102,10 @@ private:
         bool leaf;
         std::uint16_t n = 0;  // ids (leaf) or children (inner)
         explicit Node(bool is_leaf) : leaf(is_leaf) {}
+        // Leaves and inner nodes are kept for the next tree when freed
+        // (Blocks.h). Always deleted as their own type (Leaf or Inner).
+        static void* operator new(std::size_t bytes) { return blocks::take(bytes); }
+        static void operator delete(void* p, std::size_t bytes) noexcept { blocks::give(p, bytes); }
     };
     struct Leaf : Node {
         std::uint32_t vis = 0;    // ids without kHidden

@@ -41,13 +41,14 @@ extern "C" {
  * served status_message .. decode; version 2 added revert_row, set_marks
  * and row_mark; version 3 encode_into; version 4 row_entry and
  * revert_deletion; version 5 delete_row_entry; version 6 log_pending,
- * log_read and log_accept_many (each marked below with the version that
- * added it). */
-#define DSE_API_VERSION 6u
+ * log_read and log_accept_many; version 7 release_blocks (each marked below
+ * with the version that added it). */
+#define DSE_API_VERSION 7u
 /* The bytes of a version-v table: one that says version v is at least this
  * long, and a caller built against version v reads no further. */
 #define DSE_API_SIZE(v)                               \
-    ((v) >= 6u   ? sizeof(dse_api)                     \
+    ((v) >= 7u   ? sizeof(dse_api)                     \
+     : (v) == 6u ? offsetof(dse_api, release_blocks)   \
      : (v) == 5u ? offsetof(dse_api, log_pending)      \
      : (v) == 4u ? offsetof(dse_api, delete_row_entry) \
      : (v) == 3u ? offsetof(dse_api, row_entry)        \
@@ -243,6 +244,13 @@ typedef struct dse_api {
      * ascending, DSE_OUT_OF_RANGE or DSE_NOT_PENDING for an entry, and then
      * nothing changes. */
     dse_status (*log_accept_many)(dse_table* table, const uint32_t* entries, uint32_t n);
+    /* ---- since version 7 ---- */
+
+    /* Since 7. The engine keeps the memory of a destroyed table's rows, order
+     * and log (up to 64 MiB in all) for the tables made after it, so a table
+     * fetched again takes no fresh pages; this hands all of it back to the
+     * allocator. Tables alive keep theirs. Never fails. */
+    void (*release_blocks)(void);
 } dse_api;
 
 /* `which` of log_read. */

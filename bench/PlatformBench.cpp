@@ -7,9 +7,9 @@
 #include <stdexcept>
 
 #include "AllocCounter.h"
-#include "Engine.h"
 #include "ProgramTables.h"
 #include "Workloads.h"
+#include "db/EngineMemory.h"
 
 namespace bench {
 namespace {
@@ -345,7 +345,7 @@ Memory PlatformMemory(int rows) {
     TClientDataSet* w = f.Closed();
     // The blocks of tables closed before would be taken without the heap
     // growing: the table is measured on fresh memory, as it costs.
-    db_engine::Load().release_blocks();
+    ReleaseEngineMemory();
     const std::size_t before = alloc_counter::Live();
     const std::size_t before_mi = alloc_counter::MallinfoInUse();
     alloc_counter::ResetPeak();

@@ -1,6 +1,7 @@
 // The window by keyboard alone: a focused button pressed with Enter, the
 // buttons' mnemonics from anywhere in the window, F1 for the About box.
 #include <QApplication>
+#include <QClipboard>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QPushButton>
@@ -65,6 +66,7 @@ TEST_F(WindowTest, ButtonsArePressedByEnterAndByTheirMnemonicFromAnywhereInTheWi
     };
     for (const Case& c : cases) {
         Restart();
+        shown.clear();
         QApplication::setActiveWindow(Form1->Window());
         ASSERT_TRUE(QTest::qWaitForWindowActive(Form1->Window())) << c.name;
         Do("edit 0 4; edit 1 9");
@@ -160,4 +162,103 @@ TEST_F(WindowTest, F1ShowsTheAboutBoxWithTheVersionTheLicenceAndTheNotices) {
     }
     EXPECT_TRUE(shown.empty());
     EXPECT_EQ(State(), "0 1 2 | log  | pending 0") << "F1 changed nothing";
+}
+
+// F5 in the grid is the navigator's Refresh: the same outcome, refusal
+// included, from the same state, whether the cell editor is open or not.
+TEST_F(WindowTest, F5InTheGridRefreshesExactlyAsTheNavigatorDoes) {
+    struct Case {
+        const char* name;
+        const char* before;   // a script of edits (WindowTest::Do)
+        const char* applied;  // the edit box's text for an apply after them; null for none
+        const char* keys;     // afterwards
+        const char* message;  // shown; "" for none
+    };
+    const Case cases[] = {
+        {"nothing pending: fetched again", "edit 0 4", "-1", "0 1 2", ""},
+        {"a change pending", "edit 1 9", nullptr, "0 9 2", "Must apply updates before refreshing data"},
+        {"a key still in the cell editor", "type 1 9", nullptr, "0 9 2", "Must apply updates before refreshing data"},
+        {"a deletion pending", "griddel 2", nullptr, "0 1", "Must apply updates before refreshing data"},
+    };
+    for (const Case& c : cases) {
+        std::string outcome[2];
+        for (int way = 0; way < 2; ++way) {
+            Restart();
+            shown.clear();
+            Do(c.before);
+            if (c.applied) Apply(c.applied);
+            if (way == 0) Click(Form1->DBNavigator1->Button(nbRefresh));
+            else KeyInGrid(Form1->DBGrid1, Qt::Key_F5);
+            outcome[way] = Keys(Form1->DBGrid1) + " | " + (shown.empty() ? "" : shown.front()) + " | " +
+                           std::to_string(shown.size()) + " | pending " + std::to_string(Form1->ClientDataSet2->ChangeCount());
+            EXPECT_EQ(Keys(Form1->DBGrid1), c.keys) << c.name << (way ? ", F5" : ", navigator");
+            EXPECT_EQ(shown.empty() ? "" : shown.front(), c.message) << c.name << (way ? ", F5" : ", navigator");
+        }
+        EXPECT_EQ(outcome[1], outcome[0]) << c.name << ": F5 against the navigator";
+    }
+}
+
+// Ctrl+V in the grid: each line of the clipboard into the current cell and
+// those below, as typed and stored with Enter, one change per row; stopping
+// at the last row, and at a line that is no integer, whose row stays as it
+// was, with the error typed text gets.
+TEST_F(WindowTest, CtrlVPastesALineIntoTheCellAndMoreIntoTheRowsBelow) {
+    enum How { kOnRow, kInEditor, kOnNewRow };
+    struct Case {
+        const char* name;
+        How how;                // kOnRow: click `row`, Ctrl+V; kInEditor: type "4" into `row` first;
+                                // kOnNewRow: click `row`, Insert, Ctrl+V
+        int row;
+        const char* clipboard;
+        const char* keys;       // the working grid afterwards
+        int pending;            // changes pending afterwards
+        const char* message;    // shown; "" for none
+    };
+    const Case cases[] = {
+        {"one line", kOnRow, 1, "7", "0 7 2", 1, ""},
+        {"one line with its newline", kOnRow, 1, "7\n", "0 7 2", 1, ""},
+        {"blanks round it", kOnRow, 1, "  7 \t", "0 7 2", 1, ""},
+        {"two lines from the first row", kOnRow, 0, "5\n6\n", "5 6 2", 2, ""},
+        {"Windows line ends", kOnRow, 0, "5\r\n6\r\n", "5 6 2", 2, ""},
+        {"more lines than rows: stops at the last", kOnRow, 1, "5\n6\n7\n8", "0 5 6", 2, ""},
+        {"an empty line leaves its row", kOnRow, 0, "5\n\n7", "5 1 7", 2, ""},
+        {"not a number: nothing changes", kOnRow, 1, "abc", "0 1 2", 0, "'abc' is not a valid integer value"},
+        {"out of range: nothing changes", kOnRow, 1, "99999999999", "0 1 2", 0,
+         "'99999999999' is not a valid integer value"},
+        {"a bad line stops the paste there", kOnRow, 0, "5\nabc\n7", "5 1 2", 1, "'abc' is not a valid integer value"},
+        {"one line into the open cell editor is typing", kInEditor, 1, "2", "0 42 2", 1, ""},
+        {"lines into the open cell editor replace its text", kInEditor, 1, "5\n6", "0 5 6", 2, ""},
+        {"a new row, then the rows below it", kOnNewRow, 1, "3\n8", "0 3 8 2", 2, ""},
+    };
+    for (const Case& c : cases) {
+        Restart();
+        shown.clear();
+        TDBGrid* grid = Form1->DBGrid1;
+        QApplication::clipboard()->setText(QString::fromUtf8(c.clipboard));
+        ClickCell(grid, c.row);
+        if (c.how == kInEditor) TypeInGrid(grid, "4");
+        if (c.how == kOnNewRow) KeyInGrid(grid, Qt::Key_Insert);
+        KeyInGrid(grid, Qt::Key_V, Qt::ControlModifier);
+        if (c.how == kInEditor && grid->TEST_InplaceEditor()) KeyInGrid(grid, Qt::Key_Return);  // typing's own Enter
+        EXPECT_EQ(Keys(grid), c.keys) << c.name;
+        EXPECT_EQ(Form1->ClientDataSet2->ChangeCount(), c.pending) << c.name;
+        EXPECT_EQ(shown.empty() ? "" : shown.front(), c.message) << c.name;
+        EXPECT_LE(shown.size(), 1u) << c.name;
+        if (!*c.message) {
+            EXPECT_EQ(Form1->ClientDataSet2->State(), dsBrowse) << c.name;
+        }
+    }
+}
+
+// A grid without rows (the log before any apply): a paste starts a row, as
+// typing does, and adds no more.
+TEST_F(WindowTest, CtrlVIntoAGridWithoutRowsStartsOneRow) {
+    QApplication::clipboard()->setText(QStringLiteral("4\n5"));
+    TDBGrid* log = Form1->DBGrid2;
+    log->TEST_View()->setFocus();
+    QTest::keyClick(log->TEST_View(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(Keys(log), "4");
+    EXPECT_EQ(Form1->ClientDataSet3->State(), dsBrowse);
+    EXPECT_EQ(Keys(Form1->DBGrid1), "0 1 2");
+    EXPECT_TRUE(shown.empty());
 }

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -429,6 +430,53 @@ struct GridImpl {
         Dispatch(&grid, [&] { client->RevertRecord(); });
     }
 
+    // F5: the dataset fetched again, as the navigator's Refresh does, with
+    // the same refusal while changes are pending.
+    void Refresh() {
+        TDataSet* ds = DataSet();
+        if (!ds || !ds->Active()) return;
+        Dispatch(&grid, [&] { ds->Refresh(); });
+    }
+
+    // Ctrl+V: the clipboard's lines go into the current cell and the cells
+    // below it, each as if typed there and Enter pressed, so each row is a
+    // change (a post) of its own. An empty line leaves its row as it is.
+    // Stops at the last row (no rows are added, except in a grid without
+    // rows, where typing too starts one), and at a line the field refuses:
+    // its row stays as it was and the error is shown, as for typed text.
+    void Paste(const QString& clipboardText) {
+        TDataSet* ds = DataSet();
+        if (!ds || !ds->Active() || !view) return;
+        QStringList lines = clipboardText.split(u'\n');
+        if (lines.size() > 1 && lines.last().isEmpty()) lines.removeLast();  // the last line's own newline
+        const QModelIndex cur = view->currentIndex();
+        const int col = cur.isValid() ? cur.column() : 0;
+        if (col >= ds->Fields.Count()) return;
+        // What was in the cell editor gives way to the pasted text.
+        CloseEditor();
+        Dispatch(&grid, [&] {
+            if (!ds->CanModify()) return;
+            if (ds->IsEmpty() && !InEditMode(ds->State())) ds->Insert();
+            for (qsizetype i = 0; i < lines.size(); ++i) {
+                if (i > 0) {
+                    ds->Next();
+                    if (ds->Eof()) break;
+                }
+                const std::string text = lines[i].trimmed().toStdString();
+                if (text.empty()) continue;
+                const bool began = !InEditMode(ds->State());
+                ds->Edit();
+                try {
+                    ds->Fields[col]->SetAsString(text);
+                } catch (...) {
+                    if (began) ds->Cancel();
+                    throw;
+                }
+                ds->Post();
+            }
+        });
+    }
+
     void AskAndDelete() {
         TDataSet* ds = DataSet();
         if (!ds || !ds->Active()) return;
@@ -505,6 +553,14 @@ bool GridDelegate::eventFilter(QObject*, QEvent* event) {
         grid_.RevertRow();
         return true;
     }
+    if (key->matches(QKeySequence::Paste)) {
+        // One line is typing into the editor, its own paste; more go to the
+        // rows below, as the grid pastes them.
+        const QString text = QGuiApplication::clipboard()->text();
+        if (!text.contains(u'\n') && !text.contains(u'\r')) return false;
+        grid_.Paste(text);
+        return true;
+    }
     switch (key->key()) {
     case Qt::Key_Escape:
         grid_.Escape();
@@ -512,6 +568,10 @@ bool GridDelegate::eventFilter(QObject*, QEvent* event) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
         grid_.Enter();
+        return true;
+    case Qt::Key_F5:
+        if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+        grid_.Refresh();
         return true;
     case Qt::Key_Up:
     case Qt::Key_Down:
@@ -888,8 +948,18 @@ void GridView::keyPressEvent(QKeyEvent* e) {
         grid_.RevertRow();
         return;
     }
+    if (e->matches(QKeySequence::Paste)) {
+        grid_.Paste(QGuiApplication::clipboard()->text());
+        return;
+    }
     const auto mods = e->modifiers() & ~Qt::KeypadModifier;
     switch (e->key()) {
+    case Qt::Key_F5:
+        if (mods == Qt::NoModifier) {
+            grid_.Refresh();
+            return;
+        }
+        break;
     case Qt::Key_Insert:
         if (mods == Qt::NoModifier) {
             grid_.InsertRow();

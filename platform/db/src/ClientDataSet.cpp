@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Engine.h"
+#include "Journal.h"
 #include "db/DataSetProvider.h"
 #include "db/Delta.h"
 #include "rtl/Classes.h"
@@ -35,7 +36,22 @@ std::vector<std::pair<std::string, bool>> ColumnsOf(const dse_api& api, dse_tabl
 }
 }  // namespace
 
-TCustomClientDataSet::TCustomClientDataSet(TComponent* AOwner) : TDataSet(AOwner) {}
+// The undo list and the redo list, and room for the one record a step reads
+// from the table (so a step allocates nothing once the lists have grown).
+struct TCustomClientDataSet::Journal {
+    db_journal::TStepList undo;
+    db_journal::TStepList redo;
+    std::vector<std::int32_t> values;
+    std::vector<std::uint8_t> nulls;
+    void Reset(std::size_t columns) {
+        undo.Reset(columns);
+        redo.Reset(columns);
+        values.resize(columns);
+        nulls.resize(columns);
+    }
+};
+
+TCustomClientDataSet::TCustomClientDataSet(TComponent* AOwner) : TDataSet(AOwner), journal_(std::make_unique<Journal>()) {}
 
 const std::string& TCustomClientDataSet::TEST_EngineLoadError() { return db_engine::LoadError(); }
 
@@ -131,7 +147,10 @@ void TCustomClientDataSet::Load(const Variant& packet) {
     table_ = std::move(d.table);
     ForgetApplyStatus();
     if (!HasPersistentFields()) CreateDynamicFields(d.columns);
+    ForgetJournal();
 }
+
+void TCustomClientDataSet::ForgetJournal() { journal_->Reset(static_cast<std::size_t>(Fields.Count())); }
 
 void TCustomClientDataSet::ForgetApplyStatus() {
     applyMessages_.clear();
@@ -154,6 +173,7 @@ void TCustomClientDataSet::InternalOpen() {
     } else if (Fields.Count() == 0) {
         CreateDynamicFields(ColumnsOf(*api_, table_->table));
     }
+    ForgetJournal();  // sized for the fields now there
 }
 
 void TCustomClientDataSet::InternalClose() {
@@ -161,6 +181,7 @@ void TCustomClientDataSet::InternalClose() {
     packetBuffer_.reset();
     ForgetApplyStatus();
     DestroyDynamicFields();
+    ForgetJournal();
 }
 
 int TCustomClientDataSet::StoredCount() const {
@@ -226,21 +247,199 @@ std::string TCustomClientDataSet::ApplyError() const {
     return message;
 }
 
+namespace {
+using db_journal::TBefore;
+using db_journal::TStepKind;
+
+TBefore BeforeOf(dse_change c) {
+    return c == DSE_MODIFIED ? TBefore::Modified : c == DSE_INSERTED ? TBefore::Inserted : TBefore::Unchanged;
+}
+}  // namespace
+
+void TCustomClientDataSet::ReadRow(int pos, std::int32_t* values, std::uint8_t* nulls) const {
+    StoredRecord(pos, values, nulls);
+}
+
+// Each change is made in the engine first, then recorded: a change that
+// failed is no step. Room for the step is made before the change, so the
+// record cannot fail after it.
+void TCustomClientDataSet::RecordStep(int kind, int before, int pos, std::uint32_t entry, const std::int32_t* values,
+                                      const std::uint8_t* nulls) {
+    journal_->undo.Push({static_cast<TStepKind>(kind), static_cast<TBefore>(before), static_cast<std::uint32_t>(pos), entry},
+                        values, nulls);
+    journal_->redo.Clear();
+}
+
 void TCustomClientDataSet::StoredInsert(int pos, const std::int32_t* values, const std::uint8_t* nulls) {
+    journal_->undo.Reserve(1);
     db_engine::Check(*api_, api_->insert_row(table_->table, static_cast<std::uint32_t>(pos), dse_row{values, nulls}));
+    RecordStep(static_cast<int>(TStepKind::Insert), static_cast<int>(TBefore::Unchanged), pos, 0, nullptr, nullptr);
 }
 
 void TCustomClientDataSet::StoredModify(int pos, const std::int32_t* values, const std::uint8_t* nulls) {
-    db_engine::Check(*api_, api_->modify_row(table_->table, static_cast<std::uint32_t>(pos), dse_row{values, nulls}));
+    Journal& j = *journal_;
+    j.undo.Reserve(1);
+    const auto at = static_cast<std::uint32_t>(pos);
+    dse_change was = DSE_UNCHANGED;
+    db_engine::Check(*api_, api_->row_change(table_->table, at, &was));
+    ReadRow(pos, j.values.data(), j.nulls.data());  // the step's record: the row before
+    db_engine::Check(*api_, api_->modify_row(table_->table, at, dse_row{values, nulls}));
+    RecordStep(static_cast<int>(TStepKind::Edit), static_cast<int>(BeforeOf(was)), pos, 0, j.values.data(),
+               j.nulls.data());
 }
 
 void TCustomClientDataSet::StoredDelete(int pos) {
-    // One call: the engine knows which entry the deletion is (none for an
-    // inserted row's, which is no change, with nothing to undo).
-    static_assert(kNoDeletion == DSE_NO_ENTRY);
+    // One call: the engine knows which entry held the row's change (an
+    // inserted row's too, which the journal may bring back).
+    journal_->undo.Reserve(1);
+    const auto at = static_cast<std::uint32_t>(pos);
+    dse_change was = DSE_UNCHANGED;
+    db_engine::Check(*api_, api_->row_change(table_->table, at, &was));
     std::uint32_t entry = kNoDeletion;
-    db_engine::Check(*api_, api_->delete_row_entry(table_->table, static_cast<std::uint32_t>(pos), &entry));
-    deletingEntry_ = entry;
+    db_engine::Check(*api_, api_->delete_row_step(table_->table, at, &entry));
+    // RevertRecord's deletion: none for an inserted row's, which is no change.
+    static_assert(kNoDeletion == DSE_NO_ENTRY);
+    deletingEntry_ = was == DSE_INSERTED ? kNoDeletion : entry;
+    RecordStep(static_cast<int>(TStepKind::Delete), static_cast<int>(BeforeOf(was)), pos, entry, nullptr, nullptr);
+}
+
+bool TCustomClientDataSet::CanUndo() const {
+    if (!Active()) return false;
+    return !journal_->undo.Empty() || (Editing() && Modified());
+}
+
+bool TCustomClientDataSet::CanRedo() const {
+    if (!Active() || journal_->redo.Empty()) return false;
+    return !(Editing() && Modified());
+}
+
+bool TCustomClientDataSet::UndoLastChange() {
+    CheckNotNotifying();
+    CheckActive();
+    CheckCanChange();
+    if (ReadOnly()) throw Exception(db_messages::kReadOnly);
+    if (Editing()) {
+        const bool changed = Modified();
+        Cancel();
+        if (changed) return true;
+    }
+    Journal& j = *journal_;
+    if (j.undo.Empty()) return false;
+    const std::size_t last = j.undo.Size() - 1;
+    const db_journal::TStep step = j.undo.Back();
+    j.redo.Reserve(1);
+    dse_table* t = table_->table;
+    switch (step.Kind) {
+        case TStepKind::Edit: {
+            ReadRow(static_cast<int>(step.Pos), j.values.data(), j.nulls.data());  // the redo's record: the row after
+            if (step.Before == TBefore::Unchanged)
+                db_engine::Check(*api_, api_->revert_row(t, step.Pos));
+            else
+                db_engine::Check(*api_, api_->modify_row(t, step.Pos, dse_row{j.undo.Values(last), j.undo.Nulls(last)}));
+            j.redo.Push(step, j.values.data(), j.nulls.data());
+            j.undo.PopBack();
+            RowReplaced(static_cast<int>(step.Pos));
+            return true;
+        }
+        case TStepKind::Insert:
+            ReadRow(static_cast<int>(step.Pos), j.values.data(), j.nulls.data());
+            db_engine::Check(*api_, api_->revert_row(t, step.Pos));
+            j.redo.Push(step, j.values.data(), j.nulls.data());
+            j.undo.PopBack();
+            RowRemoved(static_cast<int>(step.Pos));
+            return true;
+        case TStepKind::Delete: {
+            std::uint32_t pos = 0;
+            if (step.Before == TBefore::Unchanged)
+                db_engine::Check(*api_, api_->revert_deletion(t, step.Entry, &pos));
+            else
+                db_engine::Check(*api_, api_->restore_deleted(t, step.Entry, &pos));
+            j.redo.Push({step.Kind, step.Before, pos, 0}, nullptr, nullptr);
+            j.undo.PopBack();
+            if (deletedEntry_ == step.Entry) deletedEntry_ = kNoDeletion;
+            RowRestored(static_cast<int>(pos));
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TCustomClientDataSet::RedoLastChange() {
+    CheckNotNotifying();
+    CheckActive();
+    CheckCanChange();
+    if (ReadOnly()) throw Exception(db_messages::kReadOnly);
+    CheckBrowseMode();  // a post here is a new change: it ends what could be redone
+    Journal& j = *journal_;
+    if (j.redo.Empty()) return false;
+    const std::size_t last = j.redo.Size() - 1;
+    const db_journal::TStep step = j.redo.Back();
+    j.undo.Reserve(1);
+    dse_table* t = table_->table;
+    dse_change was = DSE_UNCHANGED;
+    switch (step.Kind) {
+        case TStepKind::Edit:
+            db_engine::Check(*api_, api_->row_change(t, step.Pos, &was));
+            ReadRow(static_cast<int>(step.Pos), j.values.data(), j.nulls.data());
+            db_engine::Check(*api_, api_->modify_row(t, step.Pos, dse_row{j.redo.Values(last), j.redo.Nulls(last)}));
+            j.undo.Push({step.Kind, BeforeOf(was), step.Pos, 0}, j.values.data(), j.nulls.data());
+            j.redo.PopBack();
+            RowReplaced(static_cast<int>(step.Pos));
+            return true;
+        case TStepKind::Insert:
+            db_engine::Check(*api_, api_->insert_row(t, step.Pos, dse_row{j.redo.Values(last), j.redo.Nulls(last)}));
+            j.undo.Push(step, nullptr, nullptr);
+            j.redo.PopBack();
+            RowRestored(static_cast<int>(step.Pos));
+            return true;
+        case TStepKind::Delete: {
+            db_engine::Check(*api_, api_->row_change(t, step.Pos, &was));
+            std::uint32_t entry = 0;
+            db_engine::Check(*api_, api_->delete_row_step(t, step.Pos, &entry));
+            j.undo.Push({step.Kind, BeforeOf(was), step.Pos, entry}, nullptr, nullptr);
+            j.redo.PopBack();
+            RowRemoved(static_cast<int>(step.Pos));
+            return true;
+        }
+    }
+    return false;
+}
+
+void TCustomClientDataSet::KeepJournalOf(const std::vector<dse_mark>& kept) {
+    Journal& j = *journal_;
+    j.redo.Clear();
+    if (j.undo.Empty()) return;
+    // Which steps are about which row, and where each row is now; a row stays
+    // in the journal while its change is pending.
+    const db_journal::TRowFate fate = db_journal::TraceRows(j.undo);
+    std::vector<bool> keepRow(fate.Visible.size());
+    dse_table* t = table_->table;
+    for (std::size_t r = 0; r < keepRow.size(); ++r) {
+        if (!fate.Visible[r]) continue;  // a deleted row: its deletion step says
+        dse_change c = DSE_UNCHANGED;
+        db_engine::Check(*api_, api_->row_change(t, fate.PosNow[r], &c));
+        keepRow[r] = c != DSE_UNCHANGED;
+    }
+    for (std::size_t s = 0; s < j.undo.Size(); ++s) {
+        const db_journal::TStep step = j.undo.At(s);
+        if (step.Kind != TStepKind::Delete || fate.Visible[fate.Row[s]]) continue;
+        dse_change c = DSE_UNCHANGED;
+        db_engine::Check(*api_, api_->log_kind(t, step.Entry, &c));
+        keepRow[fate.Row[s]] = c == DSE_DELETED;
+    }
+    db_journal::Rebase(j.undo, fate, keepRow);
+    // The log keeps its pending entries in order when compacted: a kept
+    // deletion's entry becomes its rank among them.
+    for (std::size_t s = 0; s < j.undo.Size(); ++s) {
+        const db_journal::TStep step = j.undo.At(s);
+        if (step.Kind != TStepKind::Delete) continue;
+        std::size_t lo = 0, hi = kept.size();
+        while (lo < hi) {
+            const std::size_t mid = (lo + hi) / 2;
+            if (kept[mid].entry < step.Entry) lo = mid + 1; else hi = mid;
+        }
+        j.undo.SetEntry(s, static_cast<std::uint32_t>(lo));
+    }
 }
 
 void TCustomClientDataSet::RowDeleted() {
@@ -259,6 +458,7 @@ int TCustomClientDataSet::ApplyUpdates(int MaxErrors) {
     CheckCanChange();
     CheckBrowseMode();
     if (ChangeCount() == 0) {
+        ForgetJournal();  // steps whose changes came to nothing: nothing of them is pending
         lastApply_ = TApplyResult{};
         ++applyCount_;
         return 0;
@@ -332,6 +532,12 @@ int TCustomClientDataSet::ApplyUpdates(int MaxErrors) {
             applyMessages_ = std::move(messages);
             marked_ = true;
         }
+        // Before the compaction: the accepted rows are settled now, and the
+        // log still numbers its entries as the steps knew them.
+        if (marks.empty())
+            ForgetJournal();
+        else
+            KeepJournalOf(marks);
         db_engine::Check(*api_, api_->log_compact(table_->table));
         Resync(RecNo() - 1);
     }
@@ -356,6 +562,7 @@ void TCustomClientDataSet::CancelUpdates() {
     const TControlsDisabled quiet(*this);
     db_engine::Check(*api_, api_->cancel_updates(table_->table));
     ForgetApplyStatus();
+    ForgetJournal();
     Resync(keep);
 }
 
@@ -366,6 +573,11 @@ void TCustomClientDataSet::RevertRecord() {
     if (ReadOnly()) throw Exception(db_messages::kReadOnly);
     const std::uint32_t deleted = deletedEntry_;
     deletedEntry_ = kNoDeletion;
+    // Whatever it puts back, the steps no longer describe the rows.
+    struct Forget {
+        TCustomClientDataSet& ds;
+        ~Forget() { ds.ForgetJournal(); }
+    } forget{*this};
     if (deleted != kNoDeletion && deletedAt_ == EventCount() && State() == dsBrowse) {
         dse_change kind = DSE_UNCHANGED;
         db_engine::Check(*api_, api_->log_kind(table_->table, deleted, &kind));
@@ -403,6 +615,7 @@ void TCustomClientDataSet::EmptyDataSet() {
     const TControlsDisabled quiet(*this);
     db_engine::Check(*api_, api_->empty(table_->table));
     ForgetApplyStatus();
+    ForgetJournal();
     Resync(0);
 }
 
@@ -436,6 +649,7 @@ void TCustomClientDataSet::Refresh() {
     api_ = d.api;
     table_ = std::move(d.table);
     ForgetApplyStatus();
+    ForgetJournal();
     Resync(keep);
 }
 

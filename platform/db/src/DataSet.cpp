@@ -278,6 +278,21 @@ void TDataSet::RowRestored(int pos) {
     DataEvent(TDataEvent::deRowsInserted, {nullptr, pos, 1});
 }
 
+void TDataSet::RowReplaced(int pos) {
+    bof_ = pos == 0;
+    eof_ = false;
+    DataEvent(TDataEvent::deRowChanged, {nullptr, pos, 0});
+    ScrollTo(pos);
+}
+
+void TDataSet::RowRemoved(int pos) {
+    const int n = StoredCount();
+    pos_ = n == 0 ? -1 : std::min(pos, n - 1);
+    bof_ = n == 0;
+    eof_ = n == 0;
+    DataEvent(TDataEvent::deRowsRemoved, {nullptr, pos, 1});
+}
+
 // ---- editing ----
 
 // Inlined into Append, Insert and Edit, each of which passes its own state.

@@ -304,6 +304,22 @@ dse_status log_accept_many(dse_table* t, const uint32_t* entries, uint32_t n) no
 
 void release_blocks() noexcept { dse::blocks::release(); }
 
+dse_status delete_row_step(dse_table* t, uint32_t pos, uint32_t* entry) noexcept {
+    if (!t || !entry) return DSE_BAD_ARGUMENT;
+    return guarded([&] {
+        *entry = t->impl->remove_step(pos);
+        return DSE_OK;
+    });
+}
+
+dse_status restore_deleted(dse_table* t, uint32_t entry, uint32_t* pos) noexcept {
+    if (!t || !pos) return DSE_BAD_ARGUMENT;
+    return guarded([&] {
+        *pos = t->impl->restore_deleted(entry);
+        return DSE_OK;
+    });
+}
+
 // By name, in the order of dse_api; new entries go at the end only. Every
 // entry is noexcept: those that run engine code that can fail do it
 // through guarded(), the rest cannot fail.
@@ -345,6 +361,9 @@ const dse_api kApi = {
     .log_read = log_read,
     .log_accept_many = log_accept_many,
     .release_blocks = release_blocks,
+
+    .delete_row_step = delete_row_step,
+    .restore_deleted = restore_deleted,
 };
 
 }  // namespace

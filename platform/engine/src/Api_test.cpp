@@ -375,6 +375,54 @@ TEST(Api, ADeletionNamesTheEntryThatHoldsIt) {
     }
 }
 
+// delete_row_step names the entry that held the row's change, an inserted
+// row's too, and restore_deleted takes the deletion back: the table reads
+// exactly as before the deletion, the log's order included.
+TEST(Api, ADeletionStepIsTakenBackToTheTableBeforeIt) {
+    const dse_api& a = Api();
+    struct Case {
+        uint32_t pos;
+        const char* row;  // its state in the fixture
+        uint32_t entry;
+    };
+    const Case cases[] = {
+        {0, "modified: its entry", 0},
+        {3, "inserted: its insertion's entry", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        Fixture plain, named;
+        ASSERT_EQ(a.delete_row(plain.t, c.pos), DSE_OK);
+        uint32_t entry = 12345;
+        ASSERT_EQ(a.delete_row_step(named.t, c.pos, &entry), DSE_OK);
+        EXPECT_EQ(entry, c.entry);
+        EXPECT_EQ(Render(named.t), Render(plain.t));
+        uint32_t back = 99;
+        ASSERT_EQ(a.restore_deleted(named.t, entry, &back), DSE_OK);
+        EXPECT_EQ(back, c.pos);
+        // As before, but for the mark the deletion took, as any change of the row does.
+        std::string expected = kFixture;
+        if (c.pos == 0) expected.erase(expected.find("#7"), 2);
+        EXPECT_EQ(Render(named.t), expected);
+        EXPECT_EQ(a.restore_deleted(named.t, entry, &back), DSE_NOT_PENDING) << "shown already";
+        EXPECT_EQ(Render(named.t), expected);
+    }
+    // A row the log no longer names (an accepted change, compacted; an entry
+    // of a row never deleted) is refused, and nothing changes.
+    Fixture f;
+    uint32_t entry = 0, back = 0;
+    ASSERT_EQ(a.delete_row_step(f.t, 3, &entry), DSE_OK);
+    ASSERT_EQ(a.log_compact(f.t), DSE_OK);
+    const std::string compacted = Render(f.t);
+    EXPECT_NE(a.restore_deleted(f.t, entry, &back), DSE_OK);
+    EXPECT_EQ(a.restore_deleted(f.t, 0, &back), DSE_NOT_PENDING);
+    EXPECT_EQ(a.restore_deleted(f.t, 99, &back), DSE_OUT_OF_RANGE);
+    EXPECT_EQ(a.restore_deleted(f.t, 0, nullptr), DSE_BAD_ARGUMENT);
+    EXPECT_EQ(a.delete_row_step(f.t, 0, nullptr), DSE_BAD_ARGUMENT);
+    EXPECT_EQ(a.delete_row_step(f.t, 9, &entry), DSE_OUT_OF_RANGE);
+    EXPECT_EQ(Render(f.t), compacted);
+}
+
 // The same entries just inside their bounds succeed: the checks above are
 // at the bounds, not short of them.
 TEST(Api, TheLastColumnRowAndEntryAreInside) {
@@ -631,6 +679,8 @@ TEST(ApiVersions, EachVersionsTableEndsWithItsLastEntry) {
     EXPECT_EQ(DSE_API_SIZE(3), offsetof(dse_api, encode_into) + sizeof(dse_api::encode_into));
     EXPECT_EQ(DSE_API_SIZE(4), offsetof(dse_api, revert_deletion) + sizeof(dse_api::revert_deletion));
     EXPECT_EQ(DSE_API_SIZE(5), offsetof(dse_api, delete_row_entry) + sizeof(dse_api::delete_row_entry));
+    EXPECT_EQ(DSE_API_SIZE(6), offsetof(dse_api, log_accept_many) + sizeof(dse_api::log_accept_many));
+    EXPECT_EQ(DSE_API_SIZE(7), offsetof(dse_api, release_blocks) + sizeof(dse_api::release_blocks));
     EXPECT_EQ(DSE_API_SIZE(DSE_API_VERSION), sizeof(dse_api));
 }
 

@@ -615,6 +615,36 @@ std::uint32_t Table::revert_deletion(std::uint32_t entry) {
     return pos;
 }
 
+std::uint32_t Table::remove_step(std::uint32_t pos) {
+    check_pos(pos, row_count());
+    const std::uint32_t row = order_.at(pos);
+    if (state_[row] != kInserted) return remove_at(pos, true);
+    const std::uint32_t entry = entry_of(row);  // first: it may throw, with nothing changed yet
+    remove_at(pos, false);
+    return entry;
+}
+
+std::uint32_t Table::restore_deleted(std::uint32_t entry) {
+    check_entry(entry);
+    const std::uint32_t row = log_row_[entry];
+    if (row == kNoRow) Fail(DSE_NOT_PENDING);
+    const std::uint8_t state = state_[row];
+    // A dead row of this entry is an insertion deleted: an applied deletion's
+    // entry no longer names its row.
+    if (state != kDeleted && state != kDead) Fail(DSE_NOT_PENDING);
+    const std::uint32_t pos = order_.show(row);
+    if (pos == RowTree::kNotFound) Fail(DSE_NOT_PENDING);  // swept since: nothing left to show
+    if (state == kDeleted) {
+        state_[row] = kModified;
+    } else {
+        state_[row] = kInserted;
+        --dead_;
+        ++pending_;
+    }
+    if (indexed_) entry_of_[row] = entry;
+    return pos;
+}
+
 void Table::set_marks(const dse_mark* marks, std::uint32_t n) {
     std::vector<RowMarks::Item> items(n);
     const std::uint32_t size = log_size();

@@ -85,6 +85,10 @@ public:
     // remove, returning the log entry that holds the row's pending deletion
     // afterwards, or DSE_NO_ENTRY when there is none (an inserted row's).
     std::uint32_t remove_with_entry(std::uint32_t pos) { return remove_at(pos, true); }
+    // remove, returning the log entry that held the row's change: as
+    // remove_with_entry, and an inserted row's own entry (holding no change
+    // afterwards) instead of DSE_NO_ENTRY. restore_deleted takes it back.
+    std::uint32_t remove_step(std::uint32_t pos);
     // Appends one row with no pending change; `cells` holds one Cell per column.
     void load_row(const Cell* cells) {
         load_rows(1, [cells](std::uint32_t, std::uint32_t c) { return cells[c]; });
@@ -175,6 +179,12 @@ public:
     // visible position. Throws DSE_NOT_PENDING, changing nothing, when the
     // entry holds no pending deletion.
     std::uint32_t revert_deletion(std::uint32_t entry);
+    // Takes back the deletion remove_step named: the row shows again at its
+    // place with the values it was deleted with, as the modification or the
+    // insertion it was before; returns its visible position. Throws
+    // DSE_NOT_PENDING, changing nothing, when `entry` holds neither a
+    // pending deletion nor a deleted insertion (the log was compacted since).
+    std::uint32_t restore_deleted(std::uint32_t entry);
 
     // Marks: a nonzero number of the caller's kept on the row of a pending
     // change until that row is changed again, its change is applied, reverted

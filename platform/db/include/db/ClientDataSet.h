@@ -9,6 +9,7 @@
 // it leaves the dataset closed, and the next such operation tries again.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -18,6 +19,7 @@
 #include "rtl/Variant.h"
 
 struct dse_api;
+struct dse_mark;
 struct dse_table;
 class TDataSetProvider;
 
@@ -84,7 +86,35 @@ public:
     // before anything else happened to the dataset (a move, an edit), it is
     // the deleted row that comes back instead, where it was and as last
     // fetched or applied, as the current row, its deletion no longer pending.
+    // The row's steps leave the journal with it: RevertRecord, which puts a
+    // row back whatever steps brought it where it is, empties the journal.
     void RevertRecord();
+
+    // The journal: every posted edit, posted insertion and deletion is a
+    // step, newest last, holding the row as it was just before it. A step
+    // lives while its change is pending: an apply ends the steps of the
+    // rows it accepted (and keeps those it refused or did not reach), and
+    // CancelUpdates, Refresh, a new fetch or packet, EmptyDataSet, Close and
+    // RevertRecord end them all. What ApplyUpdates sends is the net change
+    // per row, whatever steps led to it.
+    //
+    // Takes back the newest step: the row becomes what it was just before
+    // it (an edited row its previous values, a deleted row back at its place,
+    // an inserted row gone) and is the current row (for a row gone, the one
+    // after it). The step can then be done again (RedoLastChange). An edit
+    // or insert in progress with something set or changed is the newest
+    // change of all: it is dropped, and that is the whole undo; one with
+    // nothing set is dropped first. Returns whether anything was taken back.
+    bool UndoLastChange();
+    // Does the newest step undone again, the row then current; returns
+    // whether there was one. Any new change (a post, a deletion) ends what
+    // could be redone, and so does any apply: a redo never touches a row an
+    // apply settled. An edit or insert in progress ends first as a move
+    // ends it; if that posts, it is a new change, and nothing is redone.
+    bool RedoLastChange();
+    // Whether UndoLastChange or RedoLastChange would do anything now.
+    bool CanUndo() const;
+    bool CanRedo() const;
     // What the last ApplyUpdates made of the current row's change:
     // asRefused, with ApplyError the message the provider refused it with;
     // asNotReached when the apply stopped at its error limit before it;
@@ -130,6 +160,17 @@ protected:
 
 private:
     struct TableHandle;
+    struct Journal;
+    // Both lists empty: what every call that replaces or settles the rows does.
+    void ForgetJournal();
+    // A new step, after the engine made its change: redo ends.
+    void RecordStep(int kind, int before, int pos, std::uint32_t entry, const std::int32_t* values,
+                    const std::uint8_t* nulls);
+    // After an apply that accepted some changes and not others: the steps of
+    // the settled rows go, the others are taken back to where their rows are.
+    // `kept` are the still pending entries in log order, before compaction.
+    void KeepJournalOf(const std::vector<dse_mark>& kept);
+    void ReadRow(int pos, std::int32_t* values, std::uint8_t* nulls) const;
     TDataSetProvider* FindProvider() const;
     Variant FetchFromProvider() const;
     // A decoded packet, checked against the persistent fields if there are
@@ -164,6 +205,7 @@ private:
     unsigned long deletedAt_ = 0;
     TApplyResult lastApply_;        // what the last ApplyUpdates that returned did
     unsigned long applyCount_ = 0;  // ApplyUpdates calls that returned
+    std::unique_ptr<Journal> journal_;  // made with the dataset
     // The bytes of the last packet Data made, written again by the next one
     // once no variant holds them any more: a fetch through a provider then
     // maps no fresh buffer. Dropped on close.

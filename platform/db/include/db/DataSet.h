@@ -222,6 +222,14 @@ protected:
     // cursor goes to it, and the controls hear one row inserted there.
     // REQUIRES: pos < StoredCount().
     void RowRestored(int pos);
+    // After the stored row at `pos` got other values or another status
+    // underneath (a step undone or redone): the cursor goes to it, and the
+    // controls hear of that row. REQUIRES: pos < StoredCount().
+    void RowReplaced(int pos);
+    // After the stored row that was at `pos` went underneath (an insertion
+    // undone, a deletion redone): the controls hear one row removed there;
+    // the cursor goes to the row that took its place, else the last.
+    void RowRemoved(int pos);
     // Inline: most datasets have no control linked to them (a data source
     // alone listens to nothing), and every edit sends several events.
     void DataEvent(TDataEvent event, const TDataEventInfo& info = {}) {

@@ -41,13 +41,15 @@ extern "C" {
  * served status_message .. decode; version 2 added revert_row, set_marks
  * and row_mark; version 3 encode_into; version 4 row_entry and
  * revert_deletion; version 5 delete_row_entry; version 6 log_pending,
- * log_read and log_accept_many; version 7 release_blocks (each marked below
- * with the version that added it). */
-#define DSE_API_VERSION 7u
+ * log_read and log_accept_many; version 7 release_blocks; version 8
+ * delete_row_step and restore_deleted (each marked below with the version
+ * that added it). */
+#define DSE_API_VERSION 8u
 /* The bytes of a version-v table: one that says version v is at least this
  * long, and a caller built against version v reads no further. */
 #define DSE_API_SIZE(v)                               \
-    ((v) >= 7u   ? sizeof(dse_api)                     \
+    ((v) >= 8u   ? sizeof(dse_api)                     \
+     : (v) == 7u ? offsetof(dse_api, delete_row_step)  \
      : (v) == 6u ? offsetof(dse_api, release_blocks)   \
      : (v) == 5u ? offsetof(dse_api, log_pending)      \
      : (v) == 4u ? offsetof(dse_api, delete_row_entry) \
@@ -251,6 +253,23 @@ typedef struct dse_api {
      * fetched again takes no fresh pages; this hands all of it back to the
      * allocator. Tables alive keep theirs. Never fails. */
     void (*release_blocks)(void);
+    /* ---- since version 8 ---- */
+
+    /* Since 8. delete_row, and *entry the log entry that held the row's
+     * change: as delete_row_entry gives it, and for an inserted row the
+     * entry of its insertion (which then holds no change). Either is what
+     * restore_deleted takes back until the log is next compacted or
+     * cancelled. On failure nothing changes and *entry is left alone. */
+    dse_status (*delete_row_step)(dse_table* table, uint32_t pos, uint32_t* entry);
+    /* Since 8. Takes back the deletion of the row of log entry `entry`, as
+     * delete_row_step named it: the row shows again where it was, with the
+     * values it had when deleted, and *pos is its visible position. A pending
+     * deletion becomes a modification again (its entry keeps its place and
+     * its values from before the first change); an inserted row deleted
+     * since becomes that insertion again, in its entry's place. The other
+     * rows and their changes stay as they are. DSE_NOT_PENDING when the
+     * entry holds neither, and nothing changes. */
+    dse_status (*restore_deleted)(dse_table* table, uint32_t entry, uint32_t* pos);
 } dse_api;
 
 /* `which` of log_read. */

@@ -144,14 +144,14 @@ typedef struct dse_api {
      * columns are the caller's to check; the engine stores what it is given. */
     dse_status (*insert_row)(dse_table* table, uint32_t pos, dse_row row);
     dse_status (*modify_row)(dse_table* table, uint32_t pos, dse_row row);
-    /* Superseded by delete_row_entry, which also names the entry of the deletion. */
+    /* Superseded by delete_row_step, which also names the entry of the deletion. */
     dse_status (*delete_row)(dse_table* table, uint32_t pos);
 
     /* Change log. Entries 0 .. log_size-1 in the order rows were first
      * changed; an entry whose row has no net change any more reads as
      * UNCHANGED and is skipped by callers. change_count counts the others. */
     uint32_t (*change_count)(const dse_table* table);
-    /* Superseded by delete_row_entry and log_pending, which give the entry
+    /* Superseded by delete_row_step and log_pending, which give the entry
      * of a new change and the pending entries without counting the log. */
     uint32_t (*log_size)(const dse_table* table);
     dse_status (*log_kind)(const dse_table* table, uint32_t entry, dse_change* out);
@@ -209,7 +209,7 @@ typedef struct dse_api {
     /* Since 4. The log entry of the pending change of the visible row at `pos`;
      * DSE_NOT_PENDING when the row has none. The first call on a table with
      * pending changes costs O(rows); later ones O(1).
-     * Superseded by delete_row_entry, which names a deletion's entry as it
+     * Superseded by delete_row_step, which names a deletion's entry as it
      * makes it (what db needs an entry for). */
     dse_status (*row_entry)(const dse_table* table, uint32_t pos, uint32_t* entry);
     /* Since 4. Rolls back the pending deletion of log entry `entry` alone: the row
@@ -224,7 +224,8 @@ typedef struct dse_api {
      * pending deletion afterwards: a new one at the end for a row without a
      * pending change, the one it had for a modified row, DSE_NO_ENTRY for an
      * inserted row (deleted, it is no change at all). On failure nothing
-     * changes and *entry is left alone. */
+     * changes and *entry is left alone.
+     * Superseded by delete_row_step, which names an inserted row's entry too. */
     dse_status (*delete_row_entry)(dse_table* table, uint32_t pos, uint32_t* entry);
     /* ---- since version 6 ---- */
 

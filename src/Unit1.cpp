@@ -2,6 +2,8 @@
 // handler is shown by the application object, and the program goes on.
 #include "Unit1.h"
 
+#include <algorithm>
+
 #include "rtl/Exception.h"
 #include "rtl/StrToInt.h"
 #include "rtl/Variant.h"
@@ -9,6 +11,76 @@
 TForm1* Form1 = nullptr;
 
 TForm1::TForm1(TComponent* Owner) : TForm(Owner, "TForm1") {}
+
+namespace {
+
+// The last apply's outcome in words, for a tooltip and a screen reader: the
+// counts, then each deletion left undone, since no row shows those, then
+// how many of the changes it left pending are no longer so, and why.
+std::string ApplyOutcomeText(const TApplyResult& r, int stillPending, const std::vector<TPendingChange>& since) {
+    if (r.Accepted + r.Refused + r.NotReached == 0) return "Last Apply: nothing was pending";
+    std::string text = "Last Apply: " + std::to_string(r.Accepted) + (r.Accepted == 1 ? " change" : " changes") +
+                       " accepted, " + std::to_string(r.Refused) + " refused, " + std::to_string(r.NotReached) +
+                       " not reached";
+    constexpr std::size_t kListed = 10;  // a tooltip is no place for thousands of lines
+    for (std::size_t i = 0; i < r.Deletions.size() && i < kListed; ++i) {
+        const TApplyResult::Deletion& d = r.Deletions[i];
+        text += "\ndelete of " + (d.OldKey.IsNull() ? std::string("no key") : "key " + d.OldKey.ToString()) +
+                (d.Refused ? " refused: " + d.Message : std::string(" not reached"));
+    }
+    if (r.Deletions.size() > kListed)
+        text += "\nand " + std::to_string(r.Deletions.size() - kListed) + " more deletions refused or not reached";
+    const int left = r.Refused + r.NotReached;
+    if (stillPending < left) {
+        text += "\nSince then";
+        for (std::size_t i = 0; i < since.size(); ++i) {
+            switch (since[i]) {
+                case TPendingChange::pcCancelled: text += i ? " and cancelled" : " cancelled"; break;
+                case TPendingChange::pcReverted: text += i ? " and reverted" : " reverted"; break;
+                case TPendingChange::pcChanged: text += i ? " and changed" : " changed"; break;
+                case TPendingChange::pcUndone: text += i ? " and undone" : " undone"; break;
+                case TPendingChange::pcRedone: text += i ? " and redone" : " redone"; break;
+                default: text += i ? " and dropped" : " dropped"; break;
+            }
+        }
+        const int gone = left - stillPending;
+        const std::string of = std::to_string(left) + " changes refused or not reached";
+        if (left == 1)
+            text += r.Refused == 1 ? ": the refused change is pending no more" : ": the change not reached is pending no more";
+        else if (stillPending == 0)
+            text += ": none of the " + of + " is pending any more";
+        else
+            text += ": " + std::to_string(gone) + " of the " + of + (gone == 1 ? " is" : " are") + " pending no more";
+    }
+    return text;
+}
+
+}  // namespace
+
+void TForm1::ClientDataSet2PendingChange(TCustomClientDataSet* Sender, const TPendingNotice& Notice) {
+    const int stillPending = Sender->LastApplyStillPending();
+    switch (Notice.What) {
+        case TPendingChange::pcApplied:
+        case TPendingChange::pcApplyRaised:
+            applyTold_ = true;
+            applyRaised_ = Notice.What == TPendingChange::pcApplyRaised ? Notice.Message : std::string();
+            since_.clear();
+            break;
+        default:
+            if (!applyTold_ || !applyRaised_.empty() || stillPending >= stillPending_) return;  // nothing it told went
+            if (std::find(since_.begin(), since_.end(), Notice.What) == since_.end()) since_.push_back(Notice.What);
+            break;
+    }
+    stillPending_ = stillPending;
+    if (!Button1) return;
+    Button1->SetHint(applyRaised_.empty() ? ApplyOutcomeText(Sender->LastApplyResult(), stillPending, since_)
+                                          : "Last Apply did not run: " + applyRaised_);
+}
+
+void TForm1::Notification(TComponent* AComponent, TOperation Operation) {
+    TForm::Notification(AComponent, Operation);
+    if (Operation == TOperation::opRemove && AComponent == Button1) Button1 = nullptr;
+}
 
 void TForm1::Publish(TPublished& published) {
     published.Field("DataSource1", DataSource1);
@@ -31,6 +103,10 @@ void TForm1::Publish(TPublished& published) {
 }
 
 void TForm1::FormCreate(TObject* /*Sender*/) {
+    ClientDataSet2->Subscribe(this, [this](TCustomClientDataSet* Sender, const TPendingNotice& Notice) {
+        ClientDataSet2PendingChange(Sender, Notice);
+    });
+    FreeNotification(Button1);  // the news goes there as long as it exists
     Edit1->Clear();
     ClientDataSet1->CreateDataSet();
     // The log takes the structure of the source while the source is still empty.

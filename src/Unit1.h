@@ -1,8 +1,13 @@
 // Unit1: the main window, TForm1. Its components come from the stored
 // layout (resources/Unit1.json); its four handlers are the whole of the
 // program's behaviour: the start-up population, the rule that decides each
-// pending change, and the Apply and Cancel commands.
+// pending change, and the Apply and Cancel commands; besides them, the
+// window decides where the working table's news of its pending changes is
+// told (the Apply button).
 #pragma once
+
+#include <string>
+#include <vector>
 
 #include "db/ClientDataSet.h"
 #include "db/DataSetProvider.h"
@@ -39,6 +44,18 @@ public:
 
 protected:
     void Publish(TPublished& published) override;
+    void Notification(TComponent* AComponent, TOperation Operation) override;
+
+private:
+    // What became of the working table's pending changes, told on the Apply
+    // button (its tooltip and accessible description): the last Apply
+    // click's outcome, and what of it is no longer true.
+    void ClientDataSet2PendingChange(TCustomClientDataSet* Sender, const TPendingNotice& Notice);
+
+    bool applyTold_ = false;    // an Apply click's outcome is on the button
+    std::string applyRaised_;   // why that Apply raised; "" when it ran
+    int stillPending_ = 0;      // its refused and not reached changes pending as it left them, when last told
+    std::vector<TPendingChange> since_;  // what ended some of those since, each once, in order
 };
 
 extern TForm1* Form1;

@@ -137,37 +137,118 @@ TEST_F(WindowTest, AnApplyMarksWhatItRefusedAndWhatItsLimitKeptBack) {
     }
 }
 
-// The Apply button tells what the last apply did, to the pointer and to a
-// screen reader alike: its counts, and each deletion it refused or did not
-// reach, since no row shows those.
-TEST_F(WindowTest, TheApplyButtonTellsWhatTheLastApplyDid) {
+// What the Apply button tells, to the pointer and to a screen reader alike.
+std::string ApplyTold() {
+    QWidget* apply = Form1->Button1->Widget();
+    const std::string tip = apply->toolTip().toStdString();
+    const std::string described =
+        QAccessible::queryAccessibleInterface(apply)->text(QAccessible::Description).toStdString();
+    return tip == described ? tip : "tooltip: " + tip + "; described: " + described;
+}
+
+// The Apply button tells what the last apply did: its counts, and each
+// deletion it refused or did not reach, since no row shows those; after
+// Cancel, that those are pending no more.
+TEST_F(WindowTest, TheApplyButtonTellsWhatTheLastApplyDidAndWhatCancelEndedOfIt) {
     struct Case {
         const char* script;
         const char* limit;
         const char* told;
+        const char* cancelled;  // what Cancel adds to it
     };
     const Case cases[] = {
-        {"griddel 1", "-1", "Last Apply: 0 changes accepted, 1 refused, 0 not reached\ndelete of key 1 refused: error"},
+        {"griddel 1", "-1", "Last Apply: 0 changes accepted, 1 refused, 0 not reached\ndelete of key 1 refused: error",
+         "\nSince then cancelled: the refused change is pending no more"},
         {"insert 0 7; griddel 2", "0",
-         "Last Apply: 0 changes accepted, 1 refused, 1 not reached\ndelete of key 1 not reached"},
+         "Last Apply: 0 changes accepted, 1 refused, 1 not reached\ndelete of key 1 not reached",
+         "\nSince then cancelled: none of the 2 changes refused or not reached is pending any more"},
         {"griddel 0; griddel 0", "-1",
-         "Last Apply: 1 change accepted, 1 refused, 0 not reached\ndelete of key 1 refused: error"},
-        {"edit 1 11", "-1", "Last Apply: 0 changes accepted, 1 refused, 0 not reached"},
-        {"", "-1", "Last Apply: nothing was pending"},
+         "Last Apply: 1 change accepted, 1 refused, 0 not reached\ndelete of key 1 refused: error",
+         "\nSince then cancelled: the refused change is pending no more"},
+        {"edit 1 11", "-1", "Last Apply: 0 changes accepted, 1 refused, 0 not reached",
+         "\nSince then cancelled: the refused change is pending no more"},
+        {"", "-1", "Last Apply: nothing was pending", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
         Restart();
-        QWidget* apply = Form1->Button1->Widget();
-        EXPECT_EQ(apply->toolTip(), "") << "no apply yet";
+        EXPECT_EQ(ApplyTold(), "") << "no apply yet";
         Do(c.script);
         Apply(c.limit);
-        EXPECT_EQ(apply->toolTip().toStdString(), c.told);
-        EXPECT_EQ(QAccessible::queryAccessibleInterface(apply)->text(QAccessible::Description).toStdString(), c.told);
-        // Cancel brings back what the apply left undone; Apply still tells what it did.
+        EXPECT_EQ(ApplyTold(), c.told);
         Click(Form1->Button2->PushButton());
-        EXPECT_EQ(apply->toolTip().toStdString(), c.told);
+        EXPECT_EQ(ApplyTold(), std::string(c.told) + c.cancelled);
         EXPECT_EQ(Form1->Button2->Widget()->toolTip(), "");
+        EXPECT_TRUE(shown.empty());
+    }
+}
+
+// Each refused change that ends on its own is counted as it goes, and a
+// later Apply tells only itself.
+TEST_F(WindowTest, TheApplyButtonCountsTheRefusedChangesThatEndOneByOne) {
+    const std::string told = "Last Apply: 0 changes accepted, 2 refused, 0 not reached";
+    Do("edit 1 11; insert 0 7");
+    Apply("-1");
+    ASSERT_EQ(ApplyTold(), told);
+    Do("edit 1 20");  // key 0 (the rows are 7 0 11 2): no change the apply left pending
+    EXPECT_EQ(ApplyTold(), told);
+    Do("griddel 0");  // the refused insertion deleted: no change at all
+    EXPECT_EQ(ApplyTold(), told + "\nSince then changed: 1 of the 2 changes refused or not reached is pending no more");
+    Do("edit 1 13");  // the refused edit, changed again
+    EXPECT_EQ(Keys(Form1->DBGrid1), "20 13 2");
+    EXPECT_EQ(ApplyTold(), told + "\nSince then changed: none of the 2 changes refused or not reached is pending any more");
+    Apply("-1");
+    EXPECT_EQ(ApplyTold(), "Last Apply: 1 change accepted, 1 refused, 0 not reached");
+    EXPECT_TRUE(shown.empty());
+}
+
+// An Apply click that raised says so and why, and stays what the button
+// tells until the next one: the apply before it is no longer the last.
+TEST_F(WindowTest, AnApplyThatRaisedSaysItDidNotRunAndWhy) {
+    Do("edit 1 11");
+    Apply("-1");
+    ASSERT_EQ(ApplyTold(), "Last Apply: 0 changes accepted, 1 refused, 0 not reached");
+    Do("type 2 2x");
+    Apply("-1");
+    EXPECT_EQ(shown, (std::vector<std::string>{"'2x' is not a valid integer value"}));
+    const std::string raised = "Last Apply did not run: '2x' is not a valid integer value";
+    EXPECT_EQ(ApplyTold(), raised);
+    KeyInGrid(Form1->DBGrid1, Qt::Key_Escape);
+    Click(Form1->Button2->PushButton());
+    EXPECT_EQ(Keys(Form1->DBGrid1), "0 1 2");
+    EXPECT_EQ(ApplyTold(), raised) << "Cancel changes nothing of what an apply that never ran said";
+    Apply("-1");
+    EXPECT_EQ(ApplyTold(), "Last Apply: nothing was pending");
+    EXPECT_EQ(shown.size(), 1u);
+}
+
+// The tooltip lists at most ten deletions, then how many more there are.
+TEST_F(WindowTest, TheApplyButtonListsTenDeletionsThenCountsTheRest) {
+    for (int deletions : {10, 11, 12}) {
+        SCOPED_TRACE(std::to_string(deletions) + " refused deletions");
+        Restart();
+        // Odd keys to refuse, fetched from the source.
+        TClientDataSet* source = Form1->ClientDataSet1;
+        for (int i = 1; i < deletions; ++i) {
+            source->Append();
+            source->Fields[0]->SetAsInteger(2 * i + 1);
+            source->Post();
+        }
+        Form1->ClientDataSet2->Close();
+        Form1->ClientDataSet2->Open();
+        TClientDataSet* working = Form1->ClientDataSet2;
+        for (working->First(); !working->Eof();) {
+            if (working->Fields[0]->AsInteger() % 2 != 0) working->Delete();
+            else working->Next();
+        }
+        ASSERT_EQ(working->ChangeCount(), deletions);
+        Apply("-1");
+        std::string expected = "Last Apply: 0 changes accepted, " + std::to_string(deletions) + " refused, 0 not reached";
+        for (int i = 0; i < std::min(deletions, 10); ++i)
+            expected += "\ndelete of key " + std::to_string(2 * i + 1) + " refused: error";
+        if (deletions > 10)
+            expected += "\nand " + std::to_string(deletions - 10) + " more deletions refused or not reached";
+        EXPECT_EQ(ApplyTold(), expected);
         EXPECT_TRUE(shown.empty());
     }
 }

@@ -395,3 +395,151 @@ TEST(ApplyStatus, TheLastApplyTellsItsCountsAndTheDeletionsItLeftUndone) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a subscriber heard, one notice after another: its kind, with what
+// LastApplyStillPending said then ("applied 2; changed 1").
+struct Listener {
+    std::string heard;
+    void Hear(TCustomClientDataSet* ds, const TPendingNotice& n) {
+        static const char* const kinds[] = {"applied", "raised",  "cancelled", "reverted",
+                                            "undone",  "redone", "changed",   "replaced"};
+        if (!heard.empty()) heard += "; ";
+        heard += kinds[static_cast<int>(n.What)];
+        if (!n.Message.empty()) heard += " [" + n.Message + "]";
+        heard += " " + std::to_string(ds->LastApplyStillPending());
+    }
+};
+
+TEST(PendingNews, SubscribersHearEachApplyAndWhatLaterEndsTheChangesItLeftPending) {
+    struct Case {
+        const char* what;
+        std::function<void(Served&)> then;
+        const char* heard;  // after the apply's own "applied 2"
+    };
+    // Rows 0 1 2 3; 1 edited to 11 (refused), 3 deleted (refused), 0 edited to 10 (accepted).
+    const Case cases[] = {
+        {"nothing more", [](Served&) {}, ""},
+        {"cancel", [](Served& s) { s.working->CancelUpdates(); }, "; cancelled 0"},
+        {"the refused row edited again", [](Served& s) { s.Modify(2, 13); }, "; changed 1"},
+        {"the refused row reverted", [](Served& s) { s.working->SetRecNo(2); s.working->RevertRecord(); },
+         "; reverted 1"},
+        {"the refused row deleted", [](Served& s) { s.working->SetRecNo(2); s.working->Delete(); }, "; changed 1"},
+        {"another row edited, inserted and deleted",
+         [](Served& s) {
+             s.Modify(3, 20);
+             s.working->Append();
+             s.working->Fields[0]->SetAsInteger(40);
+             s.working->Post();
+             s.working->SetRecNo(1);
+             s.working->Delete();
+         },
+         ""},
+        {"an inserted row refused, then deleted",
+         [](Served& s) {
+             s.working->Append();
+             s.working->Fields[0]->SetAsInteger(40);
+             s.working->Post();
+             s.working->ApplyUpdates(-1);
+             s.working->Last();
+             s.working->Delete();
+         },
+         "; applied 3; changed 2"},
+        {"an inserted row refused, then reverted",
+         [](Served& s) {
+             s.working->Append();
+             s.working->Fields[0]->SetAsInteger(40);
+             s.working->Post();
+             s.working->ApplyUpdates(-1);
+             s.working->Last();
+             s.working->RevertRecord();
+         },
+         "; applied 3; reverted 2"},
+        {"the refused deletion undone, then done again",
+         [](Served& s) {
+             EXPECT_TRUE(s.working->UndoLastChange());
+             EXPECT_TRUE(s.working->RedoLastChange());
+             EXPECT_FALSE(s.working->RedoLastChange());
+         },
+         "; undone 1; redone 1"},
+        {"a later apply", [](Served& s) { s.working->ApplyUpdates(0); }, "; applied 2"},
+        {"a later apply that raised",
+         [](Served& s) {
+             s.provider->SetName("Elsewhere");
+             EXPECT_EQ(Raised([&] { s.working->ApplyUpdates(-1); }), "Provider 'Provider1' not found");
+         },
+         "; raised [Provider 'Provider1' not found] 2"},
+        {"emptied", [](Served& s) { s.working->EmptyDataSet(); }, "; replaced 0"},
+        {"refetched", [](Served& s) { s.working->CancelUpdates(); s.working->Refresh(); }, "; cancelled 0; replaced 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Served s({0, 1, 2, 3});
+        RefuseOddOldKeys(s);
+        Listener l;
+        TComponent* window = new TComponent(&s.source.owner);
+        s.working->Subscribe(window, [&l](TCustomClientDataSet* ds, const TPendingNotice& n) { l.Hear(ds, n); });
+        s.Modify(2, 11);
+        s.working->SetRecNo(4);
+        s.working->Delete();
+        s.Modify(1, 10);
+        EXPECT_EQ(l.heard, "") << "edits before any apply are no news";
+        EXPECT_EQ(s.working->LastApplyStillPending(), 0);
+        s.working->ApplyUpdates(-1);
+        c.then(s);
+        EXPECT_EQ(l.heard, std::string("applied 2") + c.heard);
+    }
+}
+
+TEST(PendingNews, ASubscriberIsToldUntilItGoesAndNothingCanBeFreedWhileItIsTold) {
+    Served s({1, 3});
+    RefuseOddOldKeys(s);
+    TComponent* first = new TComponent(&s.source.owner);
+    TComponent* second = new TComponent(&s.source.owner);
+    Listener a, b;
+    s.working->Subscribe(first, [&a](TCustomClientDataSet* ds, const TPendingNotice& n) { a.Hear(ds, n); });
+    s.working->Subscribe(second, [&b](TCustomClientDataSet* ds, const TPendingNotice& n) { b.Hear(ds, n); });
+    s.working->Delete();
+    s.working->ApplyUpdates(-1);
+    EXPECT_EQ(a.heard, "applied 1");
+    EXPECT_EQ(b.heard, "applied 1");
+
+    // Destroyed, it is forgotten; unsubscribed, too; subscribed again, its new event is told.
+    delete second;
+    s.working->CancelUpdates();
+    s.working->Unsubscribe(first);
+    s.working->CancelUpdates();
+    EXPECT_EQ(a.heard, "applied 1; cancelled 0");
+    EXPECT_EQ(b.heard, "applied 1");
+    s.working->Subscribe(first, [&a](TCustomClientDataSet*, const TPendingNotice&) { a.heard += "; old event"; });
+    s.working->Subscribe(first, [&a](TCustomClientDataSet* ds, const TPendingNotice& n) { a.Hear(ds, n); });
+    s.working->ApplyUpdates(-1);
+    EXPECT_EQ(a.heard, "applied 1; cancelled 0; applied 0");
+
+    // While it tells, the dataset, its owner and its rows stay as they are;
+    // a subscriber's exception leaves the call that told it, once the
+    // apply is done, and an event that unsubscribes another keeps it from being told.
+    TComponent* third = new TComponent(&s.source.owner);
+    std::vector<std::string> refused;
+    s.working->Subscribe(first, [&](TCustomClientDataSet* ds, const TPendingNotice&) {
+        refused.push_back(DeleteCaught(ds));
+        refused.push_back(DeleteCaught(new TComponent(nullptr)));  // anything else may go
+        refused.push_back(Raised([&] { ds->CancelUpdates(); }));
+        refused.push_back(Raised([&] { ds->Append(); }));
+        ds->Unsubscribe(third);
+        throw Exception("told");
+    });
+    s.working->Subscribe(third, [&](TCustomClientDataSet*, const TPendingNotice&) { refused.push_back("third told"); });
+    s.working->Delete();
+    EXPECT_EQ(Raised([&] { s.working->ApplyUpdates(-1); }), "told");
+    const std::string destroying = "Cannot destroy a dataset while it tells what became of its changes";
+    const std::string changing = "Cannot change a dataset while it tells what became of its changes";
+    EXPECT_EQ(refused, (std::vector<std::string>{destroying, "deleted", changing, changing}));
+    EXPECT_EQ(s.working->ApplyCount(), 3u);
+    EXPECT_EQ(Told(*s.working), "a0 r1 n0; del 1 [error 1]");
+    s.working->Unsubscribe(first);
+    EXPECT_EQ(DeleteCaught(s.working), "deleted");
+}
+
+}  // namespace

@@ -2,6 +2,8 @@
 // packet or through a provider, with its change log applied or rolled back.
 #include "db/ClientDataSet.h"
 
+#include <algorithm>
+#include <exception>
 #include <vector>
 
 #include "Engine.h"
@@ -61,12 +63,68 @@ TCustomClientDataSet::~TCustomClientDataSet() { CloseDataSet(); }
 
 void TCustomClientDataSet::CheckCanChange() const {
     if (applying_) throw Exception("Cannot change a dataset while its updates are being applied");
+    if (telling_ > 0) throw Exception("Cannot change a dataset while it tells what became of its changes");
     TDataSet::CheckCanChange();
 }
 
 void TCustomClientDataSet::CheckCanDestroy() const {
     if (applying_) throw Exception("Cannot destroy a dataset while its updates are being applied");
+    if (telling_ > 0) throw Exception("Cannot destroy a dataset while it tells what became of its changes");
     TDataSet::CheckCanDestroy();
+}
+
+void TCustomClientDataSet::Subscribe(TComponent* Subscriber, TPendingEvent Event) {
+    for (auto& s : subscribers_)
+        if (s.first == Subscriber) {
+            s.second = std::move(Event);
+            return;
+        }
+    subscribers_.emplace_back(Subscriber, std::move(Event));
+    FreeNotification(Subscriber);
+}
+
+// Its free notification stays: it may have asked for it on its own account.
+void TCustomClientDataSet::Unsubscribe(TComponent* Subscriber) {
+    std::erase_if(subscribers_, [&](const auto& s) { return s.first == Subscriber; });
+}
+
+void TCustomClientDataSet::Notification(TComponent* AComponent, TOperation Operation) {
+    TDataSet::Notification(AComponent, Operation);
+    if (Operation == TOperation::opRemove) Unsubscribe(AComponent);
+}
+
+void TCustomClientDataSet::Tell(TPendingChange what, const std::string& message) {
+    if (subscribers_.empty()) return;
+    // A copy: an event may subscribe, unsubscribe or destroy a subscriber;
+    // each is looked up again before it is told.
+    const auto told = subscribers_;
+    struct Telling {
+        TCustomClientDataSet& ds;
+        explicit Telling(TCustomClientDataSet& d) : ds(d) {
+            ++ds.telling_;
+            ds.RefuseChanges(true);
+        }
+        ~Telling() {
+            --ds.telling_;
+            ds.RefuseChanges(false);
+        }
+    } telling(*this);
+    const TPendingNotice notice{what, message};
+    for (const auto& [who, event] : told) {
+        const auto now =
+            std::find_if(subscribers_.begin(), subscribers_.end(), [&](const auto& s) { return s.first == who; });
+        if (now != subscribers_.end() && now->second) now->second(this, notice);
+    }
+}
+
+int TCustomClientDataSet::LastApplyStillPending() const { return static_cast<int>(MarksNow()); }
+
+std::uint32_t TCustomClientDataSet::MarksNow() const {
+    return marked_ && table_ ? api_->mark_count(table_->table) : 0;
+}
+
+void TCustomClientDataSet::TellIfMarksWent(std::uint32_t before) {
+    if (before > 0 && !quietEdits_ && MarksNow() < before) Tell(TPendingChange::pcChanged);
 }
 
 void TCustomClientDataSet::SetProviderName(const std::string& name) {
@@ -161,10 +219,12 @@ void TCustomClientDataSet::SetData(const Variant& data) {
     CheckCanChange();
     if (data.IsNull()) {
         Close();
+        Tell(TPendingChange::pcReplaced);
         return;
     }
     Load(data);
     Open();
+    Tell(TPendingChange::pcReplaced);
 }
 
 void TCustomClientDataSet::InternalOpen() {
@@ -283,9 +343,11 @@ void TCustomClientDataSet::StoredModify(int pos, const std::int32_t* values, con
     dse_change was = DSE_UNCHANGED;
     db_engine::Check(*api_, api_->row_change(table_->table, at, &was));
     ReadRow(pos, j.values.data(), j.nulls.data());  // the step's record: the row before
+    const std::uint32_t marks = subscribers_.empty() ? 0 : MarksNow();
     db_engine::Check(*api_, api_->modify_row(table_->table, at, dse_row{values, nulls}));
     RecordStep(static_cast<int>(TStepKind::Edit), static_cast<int>(BeforeOf(was)), pos, 0, j.values.data(),
                j.nulls.data());
+    TellIfMarksWent(marks);
 }
 
 void TCustomClientDataSet::StoredDelete(int pos) {
@@ -296,6 +358,7 @@ void TCustomClientDataSet::StoredDelete(int pos) {
     dse_change was = DSE_UNCHANGED;
     db_engine::Check(*api_, api_->row_change(table_->table, at, &was));
     std::uint32_t entry = kNoDeletion;
+    marksBeforeDelete_ = subscribers_.empty() ? 0 : MarksNow();
     db_engine::Check(*api_, api_->delete_row_step(table_->table, at, &entry));
     // RevertRecord's deletion: none for an inserted row's, which is no change.
     static_assert(kNoDeletion == DSE_NO_ENTRY);
@@ -313,7 +376,39 @@ bool TCustomClientDataSet::CanRedo() const {
     return !(Editing() && Modified());
 }
 
+// A call that tells its own news: the edits it makes tell none.
+namespace {
+struct QuietEdits {
+    bool& flag;
+    bool was;
+    explicit QuietEdits(bool& f) : flag(f), was(std::exchange(f, true)) {}
+    QuietEdits(const QuietEdits&) = delete;
+    QuietEdits& operator=(const QuietEdits&) = delete;
+    ~QuietEdits() { flag = was; }
+};
+}  // namespace
+
 bool TCustomClientDataSet::UndoLastChange() {
+    bool done = false;
+    {
+        const QuietEdits quiet(quietEdits_);
+        done = UndoStep();
+    }
+    if (done) Tell(TPendingChange::pcUndone);
+    return done;
+}
+
+bool TCustomClientDataSet::RedoLastChange() {
+    bool done = false;
+    {
+        const QuietEdits quiet(quietEdits_);
+        done = RedoStep();
+    }
+    if (done) Tell(TPendingChange::pcRedone);
+    return done;
+}
+
+bool TCustomClientDataSet::UndoStep() {
     CheckNotNotifying();
     CheckActive();
     CheckCanChange();
@@ -364,7 +459,7 @@ bool TCustomClientDataSet::UndoLastChange() {
     return false;
 }
 
-bool TCustomClientDataSet::RedoLastChange() {
+bool TCustomClientDataSet::RedoStep() {
     CheckNotNotifying();
     CheckActive();
     CheckCanChange();
@@ -446,6 +541,8 @@ void TCustomClientDataSet::RowDeleted() {
     deletedEntry_ = deletingEntry_;
     deletingEntry_ = kNoDeletion;
     deletedAt_ = EventCount();
+    // The last thing Delete does: the controls know of the row by now.
+    TellIfMarksWent(std::exchange(marksBeforeDelete_, 0));
 }
 
 int TCustomClientDataSet::ChangeCount() const {
@@ -453,6 +550,18 @@ int TCustomClientDataSet::ChangeCount() const {
 }
 
 int TCustomClientDataSet::ApplyUpdates(int MaxErrors) {
+    int errors = 0;
+    try {
+        errors = Apply(MaxErrors);
+    } catch (const std::exception& e) {
+        Tell(TPendingChange::pcApplyRaised, e.what());
+        throw;
+    }
+    Tell(TPendingChange::pcApplied);
+    return errors;
+}
+
+int TCustomClientDataSet::Apply(int MaxErrors) {
     CheckNotNotifying();
     CheckActive();
     CheckCanChange();
@@ -559,14 +668,25 @@ void TCustomClientDataSet::CancelUpdates() {
     CheckCanChange();
     Cancel();
     const int keep = RecNo() - 1;
-    const TControlsDisabled quiet(*this);
-    db_engine::Check(*api_, api_->cancel_updates(table_->table));
-    ForgetApplyStatus();
-    ForgetJournal();
-    Resync(keep);
+    {
+        const TControlsDisabled quiet(*this);
+        db_engine::Check(*api_, api_->cancel_updates(table_->table));
+        ForgetApplyStatus();
+        ForgetJournal();
+        Resync(keep);
+    }
+    Tell(TPendingChange::pcCancelled);
 }
 
 void TCustomClientDataSet::RevertRecord() {
+    {
+        const QuietEdits quiet(quietEdits_);  // the deletion that reverts an inserted row
+        RevertCurrent();
+    }
+    Tell(TPendingChange::pcReverted);
+}
+
+void TCustomClientDataSet::RevertCurrent() {
     CheckNotNotifying();
     CheckActive();
     CheckCanChange();
@@ -612,11 +732,14 @@ void TCustomClientDataSet::EmptyDataSet() {
     CheckActive();
     CheckCanChange();
     CheckBrowseMode();
-    const TControlsDisabled quiet(*this);
-    db_engine::Check(*api_, api_->empty(table_->table));
-    ForgetApplyStatus();
-    ForgetJournal();
-    Resync(0);
+    {
+        const TControlsDisabled quiet(*this);
+        db_engine::Check(*api_, api_->empty(table_->table));
+        ForgetApplyStatus();
+        ForgetJournal();
+        Resync(0);
+    }
+    Tell(TPendingChange::pcReplaced);
 }
 
 void TCustomClientDataSet::Refresh() {
@@ -643,14 +766,15 @@ void TCustomClientDataSet::Refresh() {
         table_ = std::move(d.table);
         CreateDynamicFields(d.columns);
         Open();
-        return;
+    } else {
+        const int keep = RecNo() - 1;
+        api_ = d.api;
+        table_ = std::move(d.table);
+        ForgetApplyStatus();
+        ForgetJournal();
+        Resync(keep);
     }
-    const int keep = RecNo() - 1;
-    api_ = d.api;
-    table_ = std::move(d.table);
-    ForgetApplyStatus();
-    ForgetJournal();
-    Resync(keep);
+    Tell(TPendingChange::pcReplaced);
 }
 
 namespace {

@@ -320,6 +320,8 @@ dse_status restore_deleted(dse_table* t, uint32_t entry, uint32_t* pos) noexcept
     });
 }
 
+uint32_t mark_count(const dse_table* t) noexcept { return t ? t->impl->mark_count() : 0; }
+
 // By name, in the order of dse_api; new entries go at the end only. Every
 // entry is noexcept: those that run engine code that can fail do it
 // through guarded(), the rest cannot fail.
@@ -364,6 +366,7 @@ const dse_api kApi = {
 
     .delete_row_step = delete_row_step,
     .restore_deleted = restore_deleted,
+    .mark_count = mark_count,
 };
 
 }  // namespace

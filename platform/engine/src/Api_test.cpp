@@ -114,7 +114,9 @@ struct Fixture {
         EXPECT_EQ(a.delete_row(t, 3), DSE_OK);
         EXPECT_EQ(a.insert_row(t, 3, dse_row{nine, none}), DSE_OK);
         const dse_mark mark{0, 7};
+        EXPECT_EQ(a.mark_count(t), 0u);
         EXPECT_EQ(a.set_marks(t, &mark, 1), DSE_OK);
+        EXPECT_EQ(a.mark_count(t), 1u);
     }
     ~Fixture() { Api().table_destroy(t); }
 };
@@ -338,6 +340,7 @@ TEST(Api, EachEntryRefusesBadArgumentsAndChangesNothing) {
     EXPECT_EQ(a.row_count(nullptr), 0u);
     EXPECT_EQ(a.change_count(nullptr), 0u);
     EXPECT_EQ(a.log_size(nullptr), 0u);
+    EXPECT_EQ(a.mark_count(nullptr), 0u);
     a.table_destroy(nullptr);
     a.buffer_free(nullptr);
 }
@@ -681,6 +684,7 @@ TEST(ApiVersions, EachVersionsTableEndsWithItsLastEntry) {
     EXPECT_EQ(DSE_API_SIZE(5), offsetof(dse_api, delete_row_entry) + sizeof(dse_api::delete_row_entry));
     EXPECT_EQ(DSE_API_SIZE(6), offsetof(dse_api, log_accept_many) + sizeof(dse_api::log_accept_many));
     EXPECT_EQ(DSE_API_SIZE(7), offsetof(dse_api, release_blocks) + sizeof(dse_api::release_blocks));
+    EXPECT_EQ(DSE_API_SIZE(8), offsetof(dse_api, restore_deleted) + sizeof(dse_api::restore_deleted));
     EXPECT_EQ(DSE_API_SIZE(DSE_API_VERSION), sizeof(dse_api));
 }
 

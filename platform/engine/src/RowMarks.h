@@ -26,6 +26,7 @@ public:
     static constexpr std::uint32_t kDrop = 0xFFFFFFFFu;  // from a remap: the row is gone
 
     bool empty() const { return live_ == 0; }
+    std::uint32_t size() const { return static_cast<std::uint32_t>(live_); }  // rows with a mark
 
     // Replaces every mark. `items` need not be sorted; marks of 0 are
     // dropped, and a row given twice keeps its last mark.

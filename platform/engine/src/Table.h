@@ -193,6 +193,7 @@ public:
     // pending change) before it changes anything.
     void set_marks(const dse_mark* marks, std::uint32_t n);
     std::uint32_t mark_at(std::uint32_t pos) const;  // 0 when the row has none
+    std::uint32_t mark_count() const { return marks_.size(); }  // rows that hold a mark
 
     // Bytes held by rows, order and log (for measurements).
     std::size_t bytes_reserved() const;

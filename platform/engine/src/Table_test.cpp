@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <random>
 #include <string>
@@ -328,7 +329,10 @@ TEST(Table, MarksGoWithTheirRowsChange) {
         const dse_mark marks[] = {{2, 9}, {0, 5}, {1, 8}, {0, 7}};  // unsorted; entry 0 twice: the later wins
         t.set_marks(marks, 4);
         c.after(t);
-        EXPECT_EQ(Marks(t), c.marks);
+        const std::string marked = Marks(t);
+        EXPECT_EQ(marked, c.marks);
+        EXPECT_EQ(t.mark_count(), static_cast<std::uint32_t>(std::count(marked.begin(), marked.end(), ':')))
+            << "the count agrees with the rows that show a mark";
     }
 }
 

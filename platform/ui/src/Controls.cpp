@@ -147,7 +147,10 @@ void TControl::SetParentWidget(QWidget* parent) {
 
 void TControl::SetHint(const std::string& hint) {
     hint_ = hint;
-    if (widget_) widget_->setToolTip(QString::fromStdString(hint));
+    if (!widget_) return;
+    widget_->setToolTip(QString::fromStdString(hint));
+    // A screen reader hears what the pointer is shown, also when it changes.
+    widget_->setAccessibleDescription(QString::fromStdString(hint));
 }
 
 void TControl::Loaded() {

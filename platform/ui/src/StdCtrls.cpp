@@ -5,7 +5,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "db/ClientDataSet.h"
 #include "rtl/Classes.h"
 #include "ui/Dispatch.h"
 
@@ -97,70 +96,8 @@ void TButton::ShowCaption() {
 
 QChar TButton::Mnemonic() const { return MnemonicOf(PushButton()->text()); }
 
-namespace {
-
-// The last apply's outcome in words, for a tooltip and a screen reader: the
-// counts, then each deletion left undone, since no row shows those.
-QString ApplyOutcomeText(const TApplyResult& r) {
-    if (r.Accepted + r.Refused + r.NotReached == 0) return QStringLiteral("Last Apply: nothing was pending");
-    QString text = QStringLiteral("Last Apply: %1 %2 accepted, %3 refused, %4 not reached")
-                       .arg(r.Accepted)
-                       .arg(r.Accepted == 1 ? QStringLiteral("change") : QStringLiteral("changes"))
-                       .arg(r.Refused)
-                       .arg(r.NotReached);
-    constexpr std::size_t kListed = 10;  // a tooltip is no place for thousands of lines
-    for (std::size_t i = 0; i < r.Deletions.size() && i < kListed; ++i) {
-        const TApplyResult::Deletion& d = r.Deletions[i];
-        const QString key =
-            d.OldKey.IsNull() ? QStringLiteral("no key") : QStringLiteral("key ") + QString::fromStdString(d.OldKey.ToString());
-        text += QStringLiteral("\ndelete of ") + key +
-                (d.Refused ? QStringLiteral(" refused: ") + QString::fromStdString(d.Message) : QStringLiteral(" not reached"));
-    }
-    if (r.Deletions.size() > kListed)
-        text += QStringLiteral("\nand %1 more deletions refused or not reached").arg(r.Deletions.size() - kListed);
-    return text;
-}
-
-}  // namespace
-
 void TButton::Click() {
-    // A click that applies a client dataset of the window tells, on the
-    // button, what that apply did, also when the handler raised after it.
-    struct Watch {
-        TButton& button;
-        std::vector<std::pair<TCustomClientDataSet*, unsigned long>> before;
-        explicit Watch(TButton& b) : button(b) {
-            if (TComponent* owner = b.Owner())
-                for (int i = 0; i < owner->ComponentCount(); ++i)
-                    if (auto* ds = dynamic_cast<TCustomClientDataSet*>(owner->Components(i)))
-                        before.emplace_back(ds, ds->ApplyCount());
-        }
-        ~Watch() {
-            try {
-                QString told;
-                TComponent* owner = button.Owner();
-                for (const auto& [ds, count] : before) {
-                    bool stillThere = false;  // the handler may have freed it
-                    for (int i = 0; owner && i < owner->ComponentCount() && !stillThere; ++i)
-                        stillThere = owner->Components(i) == ds;
-                    if (!stillThere || ds->ApplyCount() == count) continue;
-                    if (!told.isEmpty()) told += QStringLiteral("\n");
-                    told += ApplyOutcomeText(ds->LastApplyResult());
-                }
-                if (!told.isEmpty()) button.ShowOutcome(told);
-            } catch (...) {
-                // Telling is a courtesy; the click itself is done.
-            }
-        }
-    } watch(*this);
     if (OnClick) OnClick(this);
-}
-
-void TButton::ShowOutcome(const QString& outcome) {
-    const QString hint = QString::fromStdString(Hint());
-    const QString text = hint.isEmpty() ? outcome : hint + QStringLiteral("\n") + outcome;
-    PushButton()->setToolTip(text);
-    PushButton()->setAccessibleDescription(text);
 }
 
 void TButton::Loaded() {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -37,6 +38,25 @@ struct TApplyResult {
     };
     std::vector<Deletion> Deletions;
 };
+
+// What became of a client dataset's pending changes, as it tells its
+// subscribers (Subscribe).
+enum class TPendingChange {
+    pcApplied,      // an ApplyUpdates returned; LastApplyResult() says what it did
+    pcApplyRaised,  // an ApplyUpdates raised; the notice's Message says why
+    pcCancelled,    // CancelUpdates dropped every pending change
+    pcReverted,     // RevertRecord ran
+    pcUndone,       // UndoLastChange took a step back
+    pcRedone,       // RedoLastChange did a step again
+    pcChanged,      // an edit or a deletion changed a row whose change the last apply left pending
+    pcReplaced      // EmptyDataSet, Refresh or SetData replaced (or closed) the rows and every pending change
+};
+struct TPendingNotice {
+    TPendingChange What;
+    std::string Message;  // pcApplyRaised: the exception's message; "" otherwise
+};
+class TCustomClientDataSet;
+using TPendingEvent = std::function<void(TCustomClientDataSet* Sender, const TPendingNotice& Notice)>;
 
 class TCustomClientDataSet : public TDataSet {
 public:
@@ -128,6 +148,27 @@ public:
     // apply that raised leaves both as they were.
     const TApplyResult& LastApplyResult() const { return lastApply_; }
     unsigned long ApplyCount() const { return applyCount_; }
+    // Of the changes the last ApplyUpdates refused or did not reach, how many
+    // are still pending as it left them (with their ApplyStatus): each goes
+    // when its row is changed again, reverted or undone, when it is
+    // cancelled, and when the rows are replaced. 0 before any apply.
+    // Constant time.
+    int LastApplyStillPending() const;
+
+    // From now on, tells `Event` what became of the pending changes: after
+    // every ApplyUpdates, returned (pcApplied) or raised (pcApplyRaised,
+    // before the exception goes on), after every CancelUpdates, RevertRecord,
+    // EmptyDataSet, Refresh and SetData, after an undo or redo that did
+    // something, and after an edit or a deletion that lowered
+    // LastApplyStillPending. A later Subscribe of the same subscriber
+    // replaces its event. The dataset forgets a subscriber that is destroyed
+    // (it asks for its free notification) or unsubscribes. While it tells
+    // them, the dataset refuses every change and its own destruction (and so
+    // its owner's), as while it notifies its controls; an exception from an
+    // event leaves the call that told it (after an apply that raised,
+    // instead of the apply's). REQUIRES: Subscriber.
+    void Subscribe(TComponent* Subscriber, TPendingEvent Event);
+    void Unsubscribe(TComponent* Subscriber);
     // Ends an edit or insert in progress (storing it if anything was set),
     // then removes every row and every pending change; stays open.
     void EmptyDataSet();
@@ -154,6 +195,7 @@ protected:
     void CheckCanChange() const override;
     void CheckCanDestroy() const override;
     void RowDeleted() override;
+    void Notification(TComponent* AComponent, TOperation Operation) override;
     // For a delta of this dataset (through the db layer's private header).
     const dse_api& EngineApi() const { return *api_; }
     dse_table* EngineTable() const;  // REQUIRES: a table is loaded
@@ -184,6 +226,17 @@ private:
     // Decodes a packet into a table and fields; raises and changes nothing on failure.
     void Load(const Variant& packet);
     void ForgetApplyStatus();
+    // ApplyUpdates, RevertRecord, UndoLastChange, RedoLastChange but for
+    // telling the subscribers.
+    int Apply(int MaxErrors);
+    void RevertCurrent();
+    bool UndoStep();
+    bool RedoStep();
+    // Tells every subscriber, refusing changes meanwhile; nothing without any.
+    void Tell(TPendingChange what, const std::string& message = {});
+    // Before and after an edit or deletion: whether it lowered LastApplyStillPending.
+    std::uint32_t MarksNow() const;
+    void TellIfMarksWent(std::uint32_t before);
     // Of log entry `entry`: the first field before its change.
     Variant OldKeyAt(std::uint32_t entry) const;
 
@@ -206,6 +259,10 @@ private:
     TApplyResult lastApply_;        // what the last ApplyUpdates that returned did
     unsigned long applyCount_ = 0;  // ApplyUpdates calls that returned
     std::unique_ptr<Journal> journal_;  // made with the dataset
+    std::vector<std::pair<TComponent*, TPendingEvent>> subscribers_;  // not owned; each watched for its freeing
+    int telling_ = 0;                      // Tell calls in progress
+    std::uint32_t marksBeforeDelete_ = 0;  // MarksNow() at StoredDelete, for RowDeleted
+    bool quietEdits_ = false;              // in a call that tells its own news, not an edit's
     // The bytes of the last packet Data made, written again by the next one
     // once no variant holds them any more: a fetch through a provider then
     // maps no fresh buffer. Dropped on close.

@@ -7,8 +7,8 @@
  *
  * The whole surface is one function, dse_get_api, which returns a table of
  * entry points. Entries that can fail return a dse_status. The others return
- * a value: status_message a string; column_count, row_count, change_count
- * and log_size a count (0 for a null table); table_destroy and buffer_free
+ * a value: status_message a string; column_count, row_count, change_count,
+ * log_size and mark_count a count (0 for a null table); table_destroy and buffer_free
  * nothing. None throws or keeps a pointer it was given beyond the call; an
  * engine fault it catches comes back as DSE_INTERNAL.
  * Rows are addressed by visible position, 0 .. row_count-1: deleted rows are
@@ -42,13 +42,14 @@ extern "C" {
  * and row_mark; version 3 encode_into; version 4 row_entry and
  * revert_deletion; version 5 delete_row_entry; version 6 log_pending,
  * log_read and log_accept_many; version 7 release_blocks; version 8
- * delete_row_step and restore_deleted (each marked below with the version
- * that added it). */
-#define DSE_API_VERSION 8u
+ * delete_row_step and restore_deleted; version 9 mark_count (each marked
+ * below with the version that added it). */
+#define DSE_API_VERSION 9u
 /* The bytes of a version-v table: one that says version v is at least this
  * long, and a caller built against version v reads no further. */
 #define DSE_API_SIZE(v)                               \
-    ((v) >= 8u   ? sizeof(dse_api)                     \
+    ((v) >= 9u   ? sizeof(dse_api)                     \
+     : (v) == 8u ? offsetof(dse_api, mark_count)       \
      : (v) == 7u ? offsetof(dse_api, delete_row_step)  \
      : (v) == 6u ? offsetof(dse_api, release_blocks)   \
      : (v) == 5u ? offsetof(dse_api, log_pending)      \
@@ -271,6 +272,12 @@ typedef struct dse_api {
      * rows and their changes stay as they are. DSE_NOT_PENDING when the
      * entry holds neither, and nothing changes. */
     dse_status (*restore_deleted)(dse_table* table, uint32_t entry, uint32_t* pos);
+    /* ---- since version 9 ---- */
+
+    /* Since 9. How many rows hold a mark (set_marks) now; 0 for a null
+     * table. Constant time: a caller can tell after any call whether marks
+     * went, without asking row by row. */
+    uint32_t (*mark_count)(const dse_table* table);
 } dse_api;
 
 /* `which` of log_read. */

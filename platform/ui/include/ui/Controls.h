@@ -82,8 +82,8 @@ public:
     int TabOrder() const { return tabOrder_; }
     void SetTabOrder(int order) { tabOrder_ = order; }
 
-    // What the control is for, in a sentence: its tooltip and, once loaded,
-    // its accessible description. Empty by default.
+    // What the control is for, in a sentence: its tooltip and its
+    // accessible description. Empty by default.
     const std::string& Hint() const { return hint_; }
     void SetHint(const std::string& hint);
 

@@ -8,7 +8,6 @@
 
 class QLineEdit;
 class QPushButton;
-class QString;
 
 class TEdit : public TControl {
 public:
@@ -36,11 +35,7 @@ public:
     // Run on every click, by mouse or keyboard. An exception leaving it goes
     // to Application->HandleException.
     TNotifyEvent OnClick;
-    // What a click does: runs OnClick. When that applied the updates of a
-    // client dataset the window owns, the button's tooltip and accessible
-    // description then tell what the apply did (after its hint, if any):
-    // how many changes were accepted, refused and not reached, and each
-    // deletion refused or not reached, which no row shows.
+    // What a click does: runs OnClick.
     void Click();
 
     QPushButton* PushButton() const;
@@ -49,7 +44,6 @@ public:
     void Loaded() override;
 
 private:
-    void ShowOutcome(const QString& outcome);
     void ShowCaption();
 
     std::string caption_;

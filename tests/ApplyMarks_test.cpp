@@ -1,13 +1,15 @@
 // What the working grid shows after an apply, through the real window: the
 // rows whose change was refused (a glyph of their own, the message in the
 // tooltip and for a screen reader), the rows an error limit kept from the
-// hook, how long those marks last, and Ctrl+Z, which puts back the current
-// row alone.
+// hook, how long those marks last, and Ctrl+Z and Ctrl+Y, which take back
+// and do again the newest change wherever its row is.
 #include <QAccessible>
 #include <QApplication>
 #include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
+#include <QMenu>
+#include <QContextMenuEvent>
 #include <QPushButton>
 #include <QTableView>
 #include <algorithm>
@@ -19,7 +21,7 @@
 
 namespace {
 
-const std::string kRevert = "; Ctrl+Z reverts the row";
+const std::string kRevert = "; Ctrl+Z undoes the last change, Ctrl+Y redoes it";
 const std::string kNotReached = ", not reached: the apply stopped at its error limit before it";
 
 // The tooltip of a row's indicator, and of its cell.
@@ -262,7 +264,7 @@ TEST_F(WindowTest, AMarkLastsUntilItsRowIsChangedRevertedCancelledOrAppliedAgain
     };
     const Case cases[] = {
         {"edited again", [this] { Do("edit 1 12"); }, "10 12 2 5", "|\u25B6\u2022||!"},
-        {"Ctrl+Z on it", [this] { Do("revert 1"); }, "10 1 2 5", "|\u25B6||!"},
+        {"its change undone (after the 5's)", [this] { Do("undo; undo"); }, "10 1 2", "|\u25B6|"},
         {"an edit begun and dropped with Escape",
          [this] {
              Do("type 1 9");
@@ -285,16 +287,26 @@ TEST_F(WindowTest, AMarkLastsUntilItsRowIsChangedRevertedCancelledOrAppliedAgain
     }
 }
 
-TEST_F(WindowTest, CtrlZPutsBackTheCurrentRowAlone) {
+// Ctrl+Z takes back the newest change wherever its row is, the cursor going
+// to that row; Ctrl+Y does it again. Each case starts from 10 1 2 with 10
+// applied (in the log) and 2 edited to 20; its script ends on its last key.
+TEST_F(WindowTest, CtrlZTakesBackTheNewestChangeAndCtrlYDoesItAgain) {
     struct Case {
         const char* what;
-        const char* script;  // ends on row 1 with Ctrl+Z
+        const char* script;
+        const char* keys;
+        const char* indicators;
     };
     const Case cases[] = {
-        {"modified", "edit 1 11; revert 1"},
-        {"inserted", "insert 1 7; revert 1"},
-        {"modified, then modified again", "edit 1 11; edit 1 12; revert 1"},
-        {"with no change", "revert 1"},
+        {"an edit, from another row", "edit 1 11; edit 0 12; undo", "10 11 20", "\u25B6|\u2022|\u2022"},
+        {"a row edited twice, undone twice", "edit 1 11; edit 1 13; undo; undo", "10 1 20", "|\u25B6|\u2022"},
+        {"an insertion", "insert 1 7; undo", "10 1 20", "|\u25B6|\u2022"},
+        {"an inserted row deleted, brought back", "insert 1 7; griddel 1; undo", "10 7 1 20", "|\u25B6+||\u2022"},
+        {"a deletion from the navigator", "navdel 0; undo", "10 1 20", "\u25B6||\u2022"},
+        {"everything, then the edit of 2 redone", "undo; undo; redo", "10 1 20", "||\u25B6\u2022"},
+        {"undone, then a new change: nothing to redo", "edit 1 11; undo; edit 0 9; redo", "9 1 20",
+         "\u25B6\u2022||\u2022"},
+        {"nothing to undo past the apply", "undo; undo; undo", "10 1 2", "||\u25B6"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -303,15 +315,18 @@ TEST_F(WindowTest, CtrlZPutsBackTheCurrentRowAlone) {
         Apply("-1");  // accepted: 10 is as last applied, 0 is in the log
         Do("edit 2 20");
         Do(c.script);
-        EXPECT_EQ(Keys(Form1->DBGrid1), "10 1 20");
-        EXPECT_EQ(Indicators(Form1->DBGrid1), "|\u25B6|\u2022");
-        EXPECT_EQ(Form1->ClientDataSet2->ChangeCount(), 1) << "the other row's change stays pending";
-        EXPECT_EQ(Keys(Form1->DBGrid2), "0");
+        EXPECT_EQ(Keys(Form1->DBGrid1), c.keys);
+        EXPECT_EQ(Indicators(Form1->DBGrid1), c.indicators);
+        EXPECT_EQ(Keys(Form1->DBGrid2), "0") << "the log is nobody's pending change";
         EXPECT_TRUE(shown.empty());
     }
 }
 
-TEST_F(WindowTest, CtrlZUndoesTypingFirstThenTheRowOrTheDeletionJustMadeAndLeavesTheLogAlone) {
+// With the cell editor open, Ctrl+Z is first its own undo, Ctrl+Y its own
+// redo; then the dataset's. In the log grid neither changes anything, and
+// its context menu offers nothing; the working grid's offers Undo and Redo,
+// each enabled while there is something to do.
+TEST_F(WindowTest, CtrlZUndoesTypingFirstThenTheNewestChangeAndLeavesTheLogAlone) {
     TDBGrid* grid = Form1->DBGrid1;
     Do("edit 0 10");
     Apply("-1");
@@ -319,34 +334,57 @@ TEST_F(WindowTest, CtrlZUndoesTypingFirstThenTheRowOrTheDeletionJustMadeAndLeave
     KeyInGrid(grid, Qt::Key_Z, Qt::ControlModifier);
     ASSERT_NE(grid->TEST_InplaceEditor(), nullptr) << "the first Ctrl+Z is the cell editor's own";
     EXPECT_EQ(grid->TEST_InplaceEditor()->text(), "1");
+    KeyInGrid(grid, Qt::Key_Y, Qt::ControlModifier);
+    ASSERT_NE(grid->TEST_InplaceEditor(), nullptr) << "and so is the first Ctrl+Y";
+    EXPECT_EQ(grid->TEST_InplaceEditor()->text(), "9");
+    KeyInGrid(grid, Qt::Key_Z, Qt::ControlModifier);
     KeyInGrid(grid, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(grid->TEST_InplaceEditor(), nullptr);
     EXPECT_EQ(Form1->ClientDataSet2->State(), dsBrowse);
-    EXPECT_EQ(Keys(grid), "10 1 20");
+    EXPECT_EQ(Keys(grid), "10 1 2") << "the editor's typing, then the edit of 2";
+    KeyInGrid(grid, Qt::Key_Z, Qt::ShiftModifier | Qt::ControlModifier);
+    EXPECT_EQ(Keys(grid), "10 1 20") << "Ctrl+Shift+Z redoes too";
 
-    // Right after a deletion, from the grid or the navigator, Ctrl+Z brings
-    // the row back where it was, as last applied, and current; a click on
-    // the row that is current moves nothing, so it still does.
-    for (const char* deletion : {"griddel 1", "navdel 1"}) {
-        SCOPED_TRACE(deletion);
-        Do(std::string("edit 1 11; ") + deletion);
-        EXPECT_EQ(Keys(grid), "10 20");
-        Do("revert 1");
-        EXPECT_EQ(Keys(grid), "10 1 20");
-        EXPECT_EQ(Indicators(grid), "|\u25B6|\u2022");
-        EXPECT_EQ(Form1->ClientDataSet2->ChangeCount(), 1) << "its modification went with the deletion";
-    }
-    // Once the cursor moved, Ctrl+Z puts back the current row, and the deletion stays.
-    Do("griddel 1; revert 0; revert 1");
-    EXPECT_EQ(Keys(grid), "10 2");
-    EXPECT_EQ(Form1->ClientDataSet2->ChangeCount(), 1);
-    Click(Form1->Button2->PushButton());
-    EXPECT_EQ(Keys(grid), "10 1 2");
+    const auto menuOf = [](TDBGrid* g) -> QMenu* {
+        QTableView* view = g->TEST_View();
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(5, 5), view->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(view->viewport(), &event);
+        return view->findChild<QMenu*>(QString::fromStdString(g->Name()) + "Menu");
+    };
+    struct Entries {
+        bool undo, redo;
+    };
+    const auto entries = [](QMenu* menu) {
+        const QList<QAction*> actions = menu->actions();
+        EXPECT_EQ(actions.size(), 2);
+        EXPECT_EQ(actions[0]->text().toStdString() + " " + actions[1]->text().toStdString(), "&Undo &Redo");
+        return Entries{actions[0]->isEnabled(), actions[1]->isEnabled()};
+    };
+    QMenu* menu = menuOf(grid);
+    ASSERT_NE(menu, nullptr);
+    Entries e = entries(menu);
+    EXPECT_TRUE(e.undo);
+    EXPECT_FALSE(e.redo);
+    menu->actions()[0]->trigger();
+    menu->close();
+    EXPECT_EQ(Keys(grid), "10 1 2") << "Undo from the menu";
+    QApplication::processEvents();
+    menu = menuOf(grid);
+    ASSERT_NE(menu, nullptr);
+    e = entries(menu);
+    EXPECT_FALSE(e.undo) << "nothing past the apply";
+    EXPECT_TRUE(e.redo);
+    menu->actions()[1]->trigger();
+    menu->close();
+    EXPECT_EQ(Keys(grid), "10 1 20") << "Redo from the menu";
 
-    // The log's rows are nobody's pending changes: Ctrl+Z there changes nothing.
     ClickCell(Form1->DBGrid2, 0);
     KeyInGrid(Form1->DBGrid2, Qt::Key_Z, Qt::ControlModifier);
+    KeyInGrid(Form1->DBGrid2, Qt::Key_Y, Qt::ControlModifier);
     EXPECT_EQ(Keys(Form1->DBGrid2), "0");
+    EXPECT_EQ(Keys(grid), "10 1 20");
+    QApplication::processEvents();
+    EXPECT_EQ(menuOf(Form1->DBGrid2), nullptr);
     EXPECT_TRUE(shown.empty());
 }
 

@@ -123,6 +123,10 @@ void WindowTest::Do(const std::string& script) {
             KeyInGrid(grid, Qt::Key_Return);
             continue;
         }
+        if (op == "undo" || op == "redo") {
+            KeyInGrid(grid, op == "undo" ? Qt::Key_Z : Qt::Key_Y, Qt::ControlModifier);
+            continue;
+        }
         in >> row >> value;
         ClickCell(grid, row);
         if (op == "edit" || op == "type") {
@@ -132,8 +136,6 @@ void WindowTest::Do(const std::string& script) {
             KeyInGrid(grid, Qt::Key_Insert);
             TypeInGrid(grid, QString::fromStdString(value));
             KeyInGrid(grid, Qt::Key_Return);
-        } else if (op == "revert") {
-            KeyInGrid(grid, Qt::Key_Z, Qt::ControlModifier);
         } else if (op == "navdel" || op == "griddel") {
             BoxAnswer ok(QMessageBox::Ok);
             if (op == "navdel") Click(Form1->DBNavigator1->Button(nbDelete));

@@ -68,7 +68,8 @@ protected:
     //   append V    click the last row, press Down, type V, press Enter
     //   navdel R    click row R, the navigator's delete, answer OK
     //   griddel R   click row R, Ctrl+Delete, answer OK
-    //   revert R    click row R, press Ctrl+Z
+    //   undo        press Ctrl+Z in the working grid, wherever its cursor is
+    //   redo        press Ctrl+Y there
     void Do(const std::string& script);
     void Apply(const QString& maxErrors);
     // The program started afresh, for the next case of a table.

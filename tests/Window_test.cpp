@@ -395,11 +395,11 @@ TEST_F(WindowTest, IndicatorShowsTheCurrentRowItsStateAndWhatAnApplyLeftPending)
     EXPECT_EQ(Keys(grid), "0 3 2 5");
     EXPECT_EQ(Indicators(grid), "|!||\u25B6!");
     EXPECT_EQ(grid->TEST_Model()->headerData(1, Qt::Vertical, Qt::ToolTipRole).toString(),
-              "Modified, refused: error; Ctrl+Z reverts the row");
+              "Modified, refused: error; Ctrl+Z undoes the last change, Ctrl+Y redoes it");
     Do("edit 1 4");  // changed again: pending, no longer refused
     EXPECT_EQ(Indicators(grid), "|\u25B6\u2022||!");
     EXPECT_EQ(grid->TEST_Model()->headerData(1, Qt::Vertical, Qt::ToolTipRole).toString(),
-              "Current row; modified, not applied; Ctrl+Z reverts the row");
+              "Current row; modified, not applied; Ctrl+Z undoes the last change, Ctrl+Y redoes it");
 }
 
 // The log's rows are changes to a table that is never applied anywhere:

@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
@@ -28,6 +29,15 @@ static_assert(TDBGrid::RefusedRole == Qt::UserRole + 1 && TDBGrid::NotReachedRol
 
 class GridView;
 struct GridImpl;
+
+namespace {
+// Ctrl+Y and Ctrl+Shift+Z both redo, whatever the platform's own redo key is.
+bool IsRedo(const QKeyEvent& e) {
+    const auto mods = e.modifiers() & ~Qt::KeypadModifier;
+    return e.matches(QKeySequence::Redo) || (e.key() == Qt::Key_Y && mods == Qt::ControlModifier) ||
+           (e.key() == Qt::Key_Z && mods == (Qt::ControlModifier | Qt::ShiftModifier));
+}
+}  // namespace
 
 // The indicator column. A header measures its size hint from the texts of
 // its first and last hundred sections, and measures again after every
@@ -229,6 +239,7 @@ protected:
     void initViewItemOption(QStyleOptionViewItem* option) const override;
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
 
     // Every row has the header's one height, and the scroll bar's value is
     // the top row (whole: scrolled to the end, the space left is below the
@@ -421,14 +432,29 @@ struct GridImpl {
         });
     }
 
-    // Ctrl+Z: the current row as it was fetched or last applied, on its own.
-    // Only where changes are pending at all (not in the log).
-    void RevertRow() {
+    // The dataset whose steps Ctrl+Z and Ctrl+Y take back and do again:
+    // only one whose changes are pending somewhere (not the log).
+    TCustomClientDataSet* Journaled() const {
         auto* client = dynamic_cast<TCustomClientDataSet*>(DataSet());
-        if (!client || !client->Active() || !client->CanApplyUpdates()) return;
-        CloseEditor();
-        Dispatch(&grid, [&] { client->RevertRecord(); });
+        return client && client->Active() && client->CanApplyUpdates() ? client : nullptr;
     }
+    // Ctrl+Z: the dataset's newest step taken back, wherever its row is.
+    void Undo() {
+        TCustomClientDataSet* client = Journaled();
+        if (!client) return;
+        CloseEditor();
+        Dispatch(&grid, [&] { client->UndoLastChange(); });
+    }
+    // Ctrl+Y, Ctrl+Shift+Z: the newest step undone, done again.
+    void Redo() {
+        TCustomClientDataSet* client = Journaled();
+        if (!client) return;
+        CloseEditor();
+        Dispatch(&grid, [&] { client->RedoLastChange(); });
+    }
+    // Undo and Redo where desktop users look for them: a context menu,
+    // each entry enabled while there is something for it to do.
+    void ShowMenu(const QPoint& global);
 
     // F5: the dataset fetched again, as the navigator's Refresh does, with
     // the same refusal while changes are pending.
@@ -546,11 +572,17 @@ bool GridDelegate::eventFilter(QObject*, QEvent* event) {
         grid_.view->viewport()->update();
     if (event->type() != QEvent::KeyPress) return false;
     auto* key = static_cast<QKeyEvent*>(event);
+    if (IsRedo(*key)) {
+        // The editor redoes its own typing first, as it undoes it.
+        if (grid_.editor && grid_.editor->isRedoAvailable()) return false;
+        grid_.Redo();
+        return true;
+    }
     if (key->matches(QKeySequence::Undo)) {
         // The editor undoes its own typing first; with nothing left to undo
-        // there, the row goes back.
+        // there, the dataset's newest step goes.
         if (grid_.editor && grid_.editor->isUndoAvailable()) return false;
-        grid_.RevertRow();
+        grid_.Undo();
         return true;
     }
     if (key->matches(QKeySequence::Paste)) {
@@ -944,8 +976,12 @@ void GridView::focusOutEvent(QFocusEvent* e) {
 }
 
 void GridView::keyPressEvent(QKeyEvent* e) {
+    if (IsRedo(*e)) {
+        grid_.Redo();
+        return;
+    }
     if (e->matches(QKeySequence::Undo)) {
-        grid_.RevertRow();
+        grid_.Undo();
         return;
     }
     if (e->matches(QKeySequence::Paste)) {
@@ -995,6 +1031,42 @@ void GridView::keyPressEvent(QKeyEvent* e) {
         break;
     }
     QTableView::keyPressEvent(e);
+}
+
+void GridView::contextMenuEvent(QContextMenuEvent* e) {
+    if (!grid_.Journaled()) {
+        QTableView::contextMenuEvent(e);
+        return;
+    }
+    grid_.ShowMenu(e->globalPos());
+    e->accept();
+}
+
+void GridImpl::ShowMenu(const QPoint& global) {
+    TCustomClientDataSet* client = Journaled();
+    if (!client || !view) return;
+    // Made afresh each time, so its entries say what is true when it opens;
+    // it goes when it closes.
+    auto* menu = new QMenu(view);
+    menu->setObjectName(QString::fromStdString(grid.Name()) + QStringLiteral("Menu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction* undo = menu->addAction(QStringLiteral("&Undo"));
+    undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    undo->setShortcutVisibleInContextMenu(true);
+    undo->setEnabled(client->CanUndo());
+    QAction* redo = menu->addAction(QStringLiteral("&Redo"));
+    redo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y));
+    redo->setShortcutVisibleInContextMenu(true);
+    redo->setEnabled(client->CanRedo());
+    // Through the grid, not the dataset kept here: the menu may outlive either.
+    QPointer<GridView> v = view;
+    QObject::connect(undo, &QAction::triggered, view, [this, v] {
+        if (v) Undo();
+    });
+    QObject::connect(redo, &QAction::triggered, view, [this, v] {
+        if (v) Redo();
+    });
+    menu->popup(global);
 }
 
 void GridLink::DataEvent(TDataEvent event, const TDataEventInfo& info) { grid_.OnDataEvent(event, info); }

@@ -277,6 +277,70 @@ TEST(Grid, UndoingADeletionIsOneRowInsertedAtItsPlace) {
     grid->SetDataSource(nullptr);
 }
 
+// Ctrl+Z and Ctrl+Y reach a step whose row is far out of view: the view
+// goes to that row and shows it, and hears of that row alone (an edit is
+// one row's data, an insertion undone one row removed), never a reset.
+TEST(Grid, UndoAndRedoGoToTheStepsRowWhereverItIs) {
+    Served s({});
+    Refetch(s, 200);
+    TForm host(nullptr, "TGridHost");
+    TDBGrid* grid = ShowGrid(host, s.working);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(host.Window()));
+    InstallModelTesterHandler();
+    QAbstractItemModelTester tester(grid->TEST_Model(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    QTableView* view = grid->TEST_View();
+    QAbstractItemModel* model = grid->TEST_Model();
+    s.working->SetRecNo(150);
+    s.working->Edit();
+    s.working->Fields[0]->SetAsInteger(-5);
+    s.working->Post();
+    s.working->SetRecNo(180);
+    s.working->Insert();
+    s.working->Fields[0]->SetAsInteger(-7);
+    s.working->Post();
+    s.working->First();
+    Settle();
+    std::string told;
+    const auto say = [&](const std::string& what) { told += (told.empty() ? "" : " ") + what; };
+    const QMetaObject::Connection connections[] = {
+        QObject::connect(model, &QAbstractItemModel::modelReset, [&] { say("reset"); }),
+        QObject::connect(model, &QAbstractItemModel::rowsRemoved,
+                         [&](const QModelIndex&, int first, int) { say("remove@" + std::to_string(first)); }),
+        QObject::connect(model, &QAbstractItemModel::rowsInserted,
+                         [&](const QModelIndex&, int first, int) { say("insert@" + std::to_string(first)); }),
+    };
+    view->setFocus();
+    struct Press {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        int row;           // the view's current row after it
+        const char* told;  // what the model said of it
+        const char* at;    // the key at the 150th row
+    };
+    const Press presses[] = {
+        {Qt::Key_Z, Qt::ControlModifier, 179, "remove@179", "-5"},
+        {Qt::Key_Z, Qt::ControlModifier, 149, "", "149"},
+        {Qt::Key_Y, Qt::ControlModifier, 149, "", "-5"},
+        {Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier, 179, "insert@179", "-5"},
+    };
+    for (const Press& p : presses) {
+        SCOPED_TRACE(std::to_string(p.key) + " to row " + std::to_string(p.row));
+        told.clear();
+        QTest::keyClick(view, p.key, p.mods);
+        Settle();
+        EXPECT_EQ(told, p.told);
+        EXPECT_EQ(view->currentIndex().row(), p.row);
+        EXPECT_EQ(s.working->RecNo(), p.row + 1);
+        const QRect shown = view->visualRect(model->index(p.row, 0));
+        EXPECT_TRUE(view->viewport()->rect().contains(shown)) << "the row is in view";
+        EXPECT_EQ(model->index(149, 0).data().toString().toStdString(), p.at);
+    }
+    for (const QMetaObject::Connection& c : connections) QObject::disconnect(c);
+    const std::vector<std::string> failures = TakeModelTesterFailures();
+    EXPECT_TRUE(failures.empty()) << failures.front();
+    grid->SetDataSource(nullptr);
+}
+
 // Where the grid shows each row (worked out from the top row and the one row
 // height) agrees with where its header puts that row, after scrolling,
 // paging and rows going or coming in the middle; a page moves the cursor by

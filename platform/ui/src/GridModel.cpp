@@ -46,8 +46,9 @@ Indicator IndicatorFor(bool current, TDataSetState state, TUpdateStatus status, 
         }
         ind.drawn = verdict;
     }
-    // Where there is something to put back, say how.
-    if (editing || (!buffered && status != usUnmodified)) ind.words += QStringLiteral("; Ctrl+Z reverts the row");
+    // Where there is something to take back, say how.
+    if (editing || (!buffered && status != usUnmodified))
+        ind.words += QStringLiteral("; Ctrl+Z undoes the last change, Ctrl+Y redoes it");
     return ind;
 }
 

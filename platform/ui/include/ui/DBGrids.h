@@ -10,16 +10,19 @@
 // it did not reach because of its error limit, each have a glyph of their
 // own. The row's tooltip and accessible description, on the indicator and
 // on its cells, say its state, the refusal's message, and that Ctrl+Z
-// reverts the row.
+// undoes the last change and Ctrl+Y redoes it.
 //
 // Editing: typing in a cell starts an edit (Edit on the dataset) and opens
 // the cell editor (in a grid without rows, a new row first, as Insert);
 // leaving the row, or Enter on a changed row, posts;
 // Escape cancels; Insert inserts; Ctrl+Delete deletes after "Delete
-// record?"; Down on the last row appends; Ctrl+Z puts the current row back
-// as it was fetched or last applied (RevertRecord: right after a deletion,
-// the deleted row), once the cell editor has nothing of its own left to undo. Text still in the cell editor is
-// written to its field before any post, whoever asks for it.
+// record?"; Down on the last row appends; on a client dataset whose changes
+// are applied elsewhere, Ctrl+Z takes back the dataset's newest step
+// wherever its row is (UndoLastChange), and Ctrl+Y or Ctrl+Shift+Z does it
+// again (RedoLastChange), each once the cell editor has nothing of its own
+// left to undo or redo; the context menu offers both, each enabled while
+// there is something to do. Text still in the cell editor is written to
+// its field before any post, whoever asks for it.
 #pragma once
 
 #include <memory>

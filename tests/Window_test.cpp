@@ -125,6 +125,7 @@ TEST(WindowPlacement, KeepsTheDesignedPlaceWhereItFitsAndMovesTheWindowOntoTheSc
         {"scale 2 on 1280x800: 34 px past the right edge", designed, {0, 0, 640, 400}, {240, 177}},
         {"a panel takes the bottom", designed, {0, 0, 1024, 300}, {274, 89}},
         {"a panel takes the top and left", designed, {300, 200, 724, 568}, {300, 200}},
+        {"a panel along the top, past the bottom edge", {274, 600, 400, 211}, {0, 30, 1024, 738}, {274, 557}},
         {"above and left of the screen", {-50, -10, 400, 211}, {0, 0, 1024, 768}, {0, 0}},
         {"larger than the screen: its top left inside", designed, {0, 0, 300, 200}, {0, 0}},
         {"on a second screen, past its right edge", {1700, 100, 400, 211}, {1024, 0, 800, 600}, {1424, 100}},

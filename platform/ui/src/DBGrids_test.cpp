@@ -220,6 +220,18 @@ TEST(Grid, UndoingADeletionIsOneRowInsertedAtItsPlace) {
     QAbstractItemModel* model = grid->TEST_Model();
     Settle();
 
+    // As soon as the model has told of rows going or coming, the header has
+    // as many sections as there are rows (Qt's own later layout would hide a
+    // miscount from a check made after the event).
+    std::string miscount;  // the first time it had not, as "40 sections for 39 rows"
+    const auto recount = [&] {
+        const int sections = view->verticalHeader()->count(), rows = model->rowCount();
+        if (sections != rows && miscount.empty())
+            miscount = std::to_string(sections) + " sections for " + std::to_string(rows) + " rows";
+    };
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved, view, recount);
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, view, recount);
+
     std::string told;  // what the view heard, as "insert@20 data@20..20"
     const auto say = [&](const std::string& what) { told += (told.empty() ? "" : " ") + what; };
     const QMetaObject::Connection connections[] = {
@@ -272,6 +284,7 @@ TEST(Grid, UndoingADeletionIsOneRowInsertedAtItsPlace) {
     Settle();
     EXPECT_EQ(view->verticalHeader()->count(), 0);
     EXPECT_EQ(model->rowCount(), 0);
+    EXPECT_EQ(miscount, "");
     const std::vector<std::string> failures = TakeModelTesterFailures();
     EXPECT_TRUE(failures.empty()) << failures.front();
     grid->SetDataSource(nullptr);
@@ -378,6 +391,20 @@ TEST(Grid, RowsShowWhereTheHeaderPutsThemAndPagesMoveByTheRowsInView) {
     };
     view->setFocus();
     agree("at the top");
+    // Down to the last whole row keeps the top; one more, the row just
+    // below it, scrolls by one row to bring it whole into view.
+    for (int r = 1; r < fit; ++r) QTest::keyClick(view, Qt::Key_Down);
+    Settle();
+    EXPECT_EQ(view->currentIndex().row(), fit - 1);
+    EXPECT_EQ(bar->value(), 0);
+    QTest::keyClick(view, Qt::Key_Down);
+    Settle();
+    EXPECT_EQ(view->currentIndex().row(), fit);
+    EXPECT_EQ(bar->value(), 1) << "the row below the last whole one is scrolled into view";
+    EXPECT_TRUE(view->viewport()->rect().contains(view->visualRect(view->currentIndex())));
+    s.working->SetRecNo(1);
+    Settle();
+    ASSERT_EQ(bar->value(), 0);
     QTest::keyClick(view, Qt::Key_PageDown);
     Settle();
     EXPECT_EQ(s.working->RecNo(), 1 + fit);

@@ -17,10 +17,21 @@
 
 #include "Unit1.h"
 
+// Where this build has the translations to be had (KT_TRANSLATIONS_EXPECTED:
+// the system's on Linux, the build's own where it ships them) and the run
+// must not skip (CI sets KT_TESTS_MUST_RUN or KT_SMOKE_REQUIRED), their
+// absence fails the test instead of skipping it.
+static bool TranslationsRequired() {
+    const auto set = [](const char* name) { return qEnvironmentVariable(name) == QLatin1String("1"); };
+    return KT_TRANSLATIONS_EXPECTED && (set("KT_TESTS_MUST_RUN") || set("KT_SMOKE_REQUIRED"));
+}
+
 TEST(ToolkitTranslation, TheToolkitsTextsFollowTheUsersLanguageAndTheProgramsStay) {
     const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-    if (!QFile::exists(folder + QStringLiteral("/qtbase_de.qm")))
+    if (!QFile::exists(folder + QStringLiteral("/qtbase_de.qm"))) {
+        if (TranslationsRequired()) FAIL() << "Qt's German translation is not in " << folder.toStdString() << ", and this run must not skip";
         GTEST_SKIP() << "Qt's German translation is not installed in " << folder.toStdString();
+    }
     ASSERT_EQ(QLocale().language(), QLocale::German);
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel").toStdString(), "Abbrechen");
 

@@ -192,13 +192,15 @@ TEST_F(WindowTest, TheApplyButtonCountsTheRefusedChangesThatEndOneByOne) {
     Do("edit 1 11; insert 0 7");
     Apply("-1");
     ASSERT_EQ(ApplyTold(), told);
-    Do("edit 1 20");  // key 0 (the rows are 7 0 11 2): no change the apply left pending
-    EXPECT_EQ(ApplyTold(), told);
-    Do("griddel 0");  // the refused insertion deleted: no change at all
-    EXPECT_EQ(ApplyTold(), told + "\nSince then changed: 1 of the 2 changes refused or not reached is pending no more");
+    Do("undo");  // the refused insertion, the newest step still pending
+    EXPECT_EQ(Keys(Form1->DBGrid1), "0 11 2");
+    EXPECT_EQ(ApplyTold(), told + "\nSince then undone: 1 of the 2 changes refused or not reached is pending no more");
+    Do("edit 0 20");  // no change the apply left pending
+    EXPECT_EQ(ApplyTold(), told + "\nSince then undone: 1 of the 2 changes refused or not reached is pending no more");
     Do("edit 1 13");  // the refused edit, changed again
     EXPECT_EQ(Keys(Form1->DBGrid1), "20 13 2");
-    EXPECT_EQ(ApplyTold(), told + "\nSince then changed: none of the 2 changes refused or not reached is pending any more");
+    EXPECT_EQ(ApplyTold(),
+              told + "\nSince then undone and changed: none of the 2 changes refused or not reached is pending any more");
     Apply("-1");
     EXPECT_EQ(ApplyTold(), "Last Apply: 1 change accepted, 1 refused, 0 not reached");
     EXPECT_TRUE(shown.empty());

@@ -172,7 +172,7 @@ TEST_F(WindowTest, ADataEventCannotFreeWhatIsTellingIt) {
             SCOPED_TRACE(std::string(NameOf(what)) + " at event " + std::to_string(static_cast<int>(when)));
             Restart();
             FreeAtEvent link(when, what);
-            Do("edit 1 11; revert 1; edit 1 11; insert 0 7; griddel 1");
+            Do("edit 1 11; undo; edit 1 11; insert 0 7; griddel 1");
             Click(Form1->Button2->PushButton());  // Cancel
             Apply("-1");
             // The window refuses as the first of its components that does: the data source.

@@ -10,7 +10,6 @@
 #include "Journal.h"
 #include "db/DataSetProvider.h"
 #include "db/Delta.h"
-#include "rtl/Classes.h"
 #include "rtl/Exception.h"
 #include "Messages.h"
 
@@ -776,17 +775,3 @@ void TCustomClientDataSet::Refresh() {
     }
     Tell(TPendingChange::pcReplaced);
 }
-
-namespace {
-
-// Lists of definitions that the program leaves empty.
-const TPropertyInfo kEmptyList = PropertyOf<TClientDataSet>(TPropertyType::ptEmptyList, [](TClientDataSet&, const TPropertyValue&) {});
-
-const TRegisteredClass kClientDataSet{{"TClientDataSet", "", MakerOf<TClientDataSet>(), nullptr, {
-    {"Aggregates", kEmptyList}, {"FieldDefs", kEmptyList}, {"IndexDefs", kEmptyList}, {"Params", kEmptyList},
-    // Field definitions are always derived from the persistent fields here.
-    {"StoreDefs", BooleanOf<TClientDataSet>([](TClientDataSet&, bool) {})},
-    {"ProviderName", StringOf<TClientDataSet>([](TClientDataSet& d, const std::string& v) { d.SetProviderName(v); })},
-}}};
-
-}  // namespace

@@ -6,7 +6,6 @@
 
 #include "db/ClientDataSet.h"
 #include "db/Delta.h"
-#include "rtl/Classes.h"
 #include "rtl/Exception.h"
 #include "Nesting.h"
 #include "SourceIndex.h"
@@ -151,12 +150,3 @@ int TDataSetProvider::ApplyUpdates(TDeltaDataSet& Delta, int MaxErrors) {
     }
     return errors;
 }
-
-namespace {
-
-const TRegisteredClass kDataSetProvider{{"TDataSetProvider", "", MakerOf<TDataSetProvider>(), nullptr, {
-    {"DataSet", ReferenceOf("a dataset", &TDataSetProvider::SetDataSet)},
-    {"BeforeUpdateRecord", EventOf(&TDataSetProvider::BeforeUpdateRecord)},
-}}};
-
-}  // namespace

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-#include "rtl/Classes.h"
 #include "rtl/Exception.h"
 #include "Messages.h"
 #include "Nesting.h"
@@ -122,11 +121,3 @@ TApplyStatus TDataLink::DisplayApplyStatus(int row, std::string* message) const 
 void TDataLink::SetDisplayActiveRecord(int row) {
     if (TDataSet* ds = DataSet()) db_p::DataSet::MoveToRow(*ds, row);
 }
-
-namespace {
-
-const TRegisteredClass kDataSource{{"TDataSource", "", MakerOf<TDataSource>(), nullptr, {
-    {"DataSet", ReferenceOf("a dataset", &TDataSource::SetDataSet)},
-}}};
-
-}  // namespace

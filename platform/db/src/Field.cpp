@@ -2,7 +2,6 @@
 #include "db/Field.h"
 
 #include "DataSet_p.h"
-#include "rtl/Classes.h"
 #include "rtl/Exception.h"
 #include "rtl/StrToInt.h"
 #include "Messages.h"
@@ -83,19 +82,3 @@ void TIntegerField::SetAsString(const std::string& text) {
     if (!value) throw Exception(QuotedText(text) + " is not a valid integer value");
     SetAsInteger(*value);
 }
-
-namespace {
-
-// Stored inside its dataset: a persistent field of it.
-void NestField(TComponent& field, TComponent& container) {
-    auto* ds = dynamic_cast<TDataSet*>(&container);
-    if (!ds) throw Exception("a field must be inside a dataset");
-    static_cast<TField&>(field).SetDataSet(ds);
-}
-
-const TRegisteredClass kIntegerField{{"TIntegerField", "", MakerOf<TIntegerField>(), NestField, {
-    {"FieldName", StringOf<TIntegerField>([](TIntegerField& f, const std::string& v) { f.SetFieldName(v); })},
-    {"Required", BooleanOf<TIntegerField>([](TIntegerField& f, bool v) { f.SetRequired(v); })},
-}}};
-
-}  // namespace

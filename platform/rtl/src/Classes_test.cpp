@@ -3,31 +3,49 @@
 // refuse what does not fit.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "rtl/Classes.h"
+#include "rtl/Exception.h"
 
 namespace {
 
-struct TThing : TComponent {
+struct TTestBase : TComponent {
     using TComponent::TComponent;
     int size = 0;
+};
+
+struct TThing : TTestBase {
+    using TTestBase::TTestBase;
     TThing* other = nullptr;
     std::function<void(int)> OnPoke;
     void SetOther(TThing* t) { other = t; }
 };
 
-const TRegisteredClass kBase{{"TTestBase", "", nullptr, nullptr, {
-    {"Size", IntegerOf<TThing>(0, 9, [](TThing& t, int v) { t.size = v; })},
-}}};
+struct TOther : TComponent {
+    using TComponent::TComponent;
+};
 
-const TRegisteredClass kThing{{"TTestThing", "TTestBase", MakerOf<TThing>(), nullptr, {
-    {"Other", ReferenceOf("a thing", &TThing::SetOther)},
-    {"OnPoke", EventOf(&TThing::OnPoke)},
-}}};
+// The registrations a layer's registration function would make.
+void RegisterTestClasses() {
+    RegisterBaseClass<TTestBase>("TTestBase", {
+        {"Size", IntegerOf<TTestBase>(0, 9, [](TTestBase& t, int v) { t.size = v; })},
+    });
+    RegisterClass<TThing, TTestBase>("TTestThing", {
+        {"Other", ReferenceOf("a thing", &TThing::SetOther)},
+        {"OnPoke", EventOf(&TThing::OnPoke)},
+    });
+}
 
-TEST(Classes, FindsClassesAndTheirParentsPropertiesByNameInAnyCase) {
+struct Classes : ::testing::Test {
+    static void SetUpTestSuite() { RegisterTestClasses(); }
+};
+
+TEST_F(Classes, FindsClassesAndTheirParentsPropertiesByNameInAnyCase) {
     const TClassInfo* c = FindComponentClass("ttestTHING");
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->Name, "TTestThing");
+    EXPECT_EQ(c->Parent, "TTestBase") << "the name its parent type is registered under";
     EXPECT_EQ(FindComponentClass("TTestThin"), nullptr);
     const TPropertyInfo* size = c->FindProperty("SIZE");
     ASSERT_NE(size, nullptr) << "the parent's property";
@@ -46,7 +64,7 @@ TEST(Classes, FindsClassesAndTheirParentsPropertiesByNameInAnyCase) {
     EXPECT_EQ(thing->size, 4);
 }
 
-TEST(Classes, AReferenceOrHandlerOfTheWrongKindIsRefusedAndChangesNothing) {
+TEST_F(Classes, AReferenceOrHandlerOfTheWrongKindIsRefusedAndChangesNothing) {
     TThing a(nullptr), b(nullptr);
     TComponent plain(nullptr);
     const TClassInfo* c = FindComponentClass("TTestThing");
@@ -69,6 +87,22 @@ TEST(Classes, AReferenceOrHandlerOfTheWrongKindIsRefusedAndChangesNothing) {
     EXPECT_TRUE(c->FindProperty("OnPoke")->Set(a, h));
     a.OnPoke(3);
     EXPECT_EQ(poked, 3);
+}
+
+// A class whose parent type is not registered is refused at its
+// registration, naming it, and is not found.
+TEST_F(Classes, AParentNotYetRegisteredIsRefusedAtRegistration) {
+    struct TOrphan : TOther {
+        using TOther::TOther;
+    };
+    std::string message;
+    try {
+        RegisterClass<TOrphan, TOther>("TTestOrphan", {});
+    } catch (const Exception& e) {
+        message = e.Message();
+    }
+    EXPECT_EQ(message, "Class TTestOrphan is registered before its parent class");
+    EXPECT_EQ(FindComponentClass("TTestOrphan"), nullptr);
 }
 
 }  // namespace

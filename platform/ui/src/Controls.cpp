@@ -174,26 +174,3 @@ TFont FontOf(const TPropertyRecord& record) {
     }
     return f;
 }
-
-namespace {
-
-using namespace layout_limits;
-
-const TRegisteredClass kFontRecord{{"TFont", "", nullptr, nullptr, {
-    {"Name", FieldOf(TPropertyType::ptString)},
-    {"Height", FieldOf(TPropertyType::ptInteger, -1000, 1000)},  // pixels; negative for the character height
-    {"Color", FieldOf(TPropertyType::ptString)},
-    {"Charset", FieldOf(TPropertyType::ptString)},
-    {"Style", FieldOf(TPropertyType::ptStrings)},
-}}};
-
-const TRegisteredClass kControl{{"TControl", "", nullptr, nullptr, {
-    {"Left", IntegerOf<TControl>(kPositionMin, kPositionMax, [](TControl& x, int v) { x.SetLeft(v); })},
-    {"Top", IntegerOf<TControl>(kPositionMin, kPositionMax, [](TControl& x, int v) { x.SetTop(v); })},
-    {"Width", IntegerOf<TControl>(0, kSizeMax, [](TControl& x, int v) { x.SetWidth(v); })},
-    {"Height", IntegerOf<TControl>(0, kSizeMax, [](TControl& x, int v) { x.SetHeight(v); })},
-    {"TabOrder", IntegerOf<TControl>(-1, kSizeMax, [](TControl& x, int v) { x.SetTabOrder(v); })},  // -1: not set
-    {"Hint", StringOf<TControl>([](TControl& x, const std::string& v) { x.SetHint(v); })},
-}}};
-
-}  // namespace

@@ -2,7 +2,6 @@
 // colours, enabled by the dataset's state and position.
 #include "ui/DBCtrls.h"
 
-#include "rtl/Classes.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -312,12 +311,3 @@ void TDBNavigator::Loaded() {
     TControl::Loaded();
     for (QToolButton* b : d_->buttons) b->setObjectName(QString::fromStdString(Name()) + b->objectName());
 }
-
-namespace {
-
-const TRegisteredClass kDBNavigator{{"TDBNavigator", "TControl", MakerOf<TDBNavigator>(), nullptr, {
-    {"DataSource", ReferenceOf("a data source", &TDBNavigator::SetDataSource)},
-    {"ConfirmDelete", BooleanOf<TDBNavigator>([](TDBNavigator& x, bool v) { x.SetConfirmDelete(v); })},
-}}};
-
-}  // namespace

@@ -20,7 +20,6 @@
 #include "Coalescer.h"
 #include "GridModel.h"
 #include "db/ClientDataSet.h"
-#include "rtl/Classes.h"
 #include "ui/Dispatch.h"
 #include "ui/Forms.h"
 
@@ -1141,15 +1140,3 @@ void TDBGrid::Loaded() {
     // The window's font arrived with the parent; rows follow its height.
     d_->view->verticalHeader()->setDefaultSectionSize(d_->view->fontMetrics().height() + 5);
 }
-
-namespace {
-
-const TRegisteredClass kDBGrid{{"TDBGrid", "TControl", MakerOf<TDBGrid>(), nullptr, {
-    {"DataSource", ReferenceOf("a data source", &TDBGrid::SetDataSource)},
-    {"TitleFont", RecordOf<TDBGrid>("TFont", [](TDBGrid& g, const TPropertyRecord& font) {
-         const auto* form = dynamic_cast<const TForm*>(g.Owner());  // the font's size follows the window's
-         g.SetTitleFont(FontOf(font), form ? form->PixelsPerInch() : 96);
-     })},
-}}};
-
-}  // namespace

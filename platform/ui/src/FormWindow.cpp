@@ -15,7 +15,6 @@
 
 #include "ui/Forms.h"
 
-#include "rtl/Classes.h"
 #include "rtl/Exception.h"
 
 // The window's widget. Its geometry() is the client area; the layout's
@@ -175,29 +174,3 @@ QByteArray TForm::LayoutResource(const std::string& className) {
     if (!file.open(QIODevice::ReadOnly)) throw Exception("No stored layout for class " + className);
     return file.readAll();
 }
-
-// ---- stored properties: the window's own (a window is made by the application, not by its layout) ----
-
-namespace {
-
-using namespace layout_limits;
-
-const TRegisteredClass kForm{{"TForm", "", nullptr, nullptr, {
-    {"Left", IntegerOf<TForm>(kPositionMin, kPositionMax, [](TForm& f, int v) { f.SetBounds(v, f.Top(), f.Width(), f.Height()); })},
-    {"Top", IntegerOf<TForm>(kPositionMin, kPositionMax, [](TForm& f, int v) { f.SetBounds(f.Left(), v, f.Width(), f.Height()); })},
-    {"Width", IntegerOf<TForm>(0, kSizeMax, [](TForm& f, int v) { f.SetBounds(f.Left(), f.Top(), v, f.Height()); })},
-    {"Height", IntegerOf<TForm>(0, kSizeMax, [](TForm& f, int v) { f.SetBounds(f.Left(), f.Top(), f.Width(), v); })},
-    {"Caption", StringOf<TForm>([](TForm& f, const std::string& v) { f.SetCaption(v); })},
-    {"Color", StringOf<TForm>([](TForm& f, const std::string& v) { f.SetColor(v); })},
-    {"Font", RecordOf<TForm>("TFont", [](TForm& f, const TPropertyRecord& font) { f.SetFont(FontOf(font)); })},
-    {"PixelsPerInch", IntegerOf<TForm>(1, 2400, [](TForm& f, int v) { f.SetPixelsPerInch(v); })},
-    // Designer settings with no effect at run time here: the text height
-    // the layout was made with, and OnCreate always running last.
-    {"TextHeight", IntegerOf<TForm>(0, 1000, [](TForm&, int) {})},
-    {"OldCreateOrder", BooleanOf<TForm>([](TForm&, bool v) {
-         if (v) throw Exception("only false is supported");
-     })},
-    {"OnCreate", EventOf(&TForm::OnCreate)},
-}}};
-
-}  // namespace

@@ -23,10 +23,12 @@
 #include <cmath>
 #include <map>
 
+#include "db/Registration.h"
 #include "rtl/Classes.h"
 #include "rtl/Exception.h"
 #include "ui/Controls.h"
 #include "ui/Forms.h"
+#include "ui/Registration.h"
 
 namespace {
 
@@ -204,6 +206,9 @@ void ReadComponents(LoadContext& ctx, const QJsonValue& list, TComponent* contai
 }  // namespace
 
 void LoadLayout(TForm& form, const QByteArray& json) {
+    // The classes a layout may name: the layers' own, registered here at the first load.
+    RegisterDbClasses();
+    RegisterUiClasses();
     if (form.ComponentCount() > 0) Raise("The window " + form.Name() + " already has its components");
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(json, &error);

@@ -5,7 +5,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "rtl/Classes.h"
 #include "ui/Dispatch.h"
 
 TEdit::TEdit(TComponent* AOwner) : TControl(AOwner) { SetWidget(std::make_unique<QLineEdit>()); }
@@ -122,16 +121,3 @@ void TButton::Loaded() {
     // Only a hint describes it: its name is no description, and the caption already names it.
     PushButton()->setAccessibleDescription(QString::fromStdString(Hint()));
 }
-
-namespace {
-
-const TRegisteredClass kEdit{{"TEdit", "TControl", MakerOf<TEdit>(), nullptr, {
-    {"Text", StringOf<TEdit>([](TEdit& x, const std::string& v) { x.SetText(v); })},
-}}};
-
-const TRegisteredClass kButton{{"TButton", "TControl", MakerOf<TButton>(), nullptr, {
-    {"Caption", StringOf<TButton>([](TButton& x, const std::string& v) { x.SetCaption(v); })},
-    {"OnClick", EventOf(&TButton::OnClick)},
-}}};
-
-}  // namespace

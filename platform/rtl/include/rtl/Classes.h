@@ -1,7 +1,11 @@
-// Class registration: a component class registers, from its own file, its
-// name, how one is made, and its stored properties, each with its type and
+// Class registration: a component class registers its name, how one is
+// made, its parent class and its stored properties, each with its type and
 // setter. A loader of stored layouts finds classes and properties here and
 // turns what it reads into calls of the setters; it knows no class itself.
+// Each layer registers its classes from one function of its own, which
+// whoever first needs them calls (the layout loader); nothing registers
+// from a static initialiser, so a class is found whether or not anything
+// else of its file is linked in.
 //
 // A record (a font) registers the same way, without a maker: its entries
 // are the fields of a record-typed property, read before the setter runs.
@@ -11,6 +15,8 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <type_traits>
+#include <typeindex>
 #include <vector>
 
 #include "rtl/Component.h"
@@ -68,26 +74,58 @@ struct TClassInfo {
     const TPropertyInfo* FindProperty(const std::string& name) const;
 };
 
-// Registers a class; a second registration of a name replaces the first.
-void RegisterComponentClass(TClassInfo info);
+using TPropertyMap = std::map<std::string, TPropertyInfo, TTextLess>;
+using TNestFunction = std::function<void(TComponent& component, TComponent& container)>;
+
 // The class or record registered under `name` (ASCII case-insensitive); null for none.
 const TClassInfo* FindComponentClass(const std::string& name);
-
-// Registers a class for the lifetime of the program from a file's static
-// initialisation:
-//   const TRegisteredClass kEdit{{"TEdit", "TControl", MakerOf<TEdit>(), nullptr, {
-//       {"Text", StringOf<TEdit>([](TEdit& e, const std::string& v) { e.SetText(v); })},
-//   }}};
-struct TRegisteredClass {
-    explicit TRegisteredClass(TClassInfo info) { RegisterComponentClass(std::move(info)); }
-};
-
-// ---- helpers for the setters of one class C ----
 
 template <class C>
 std::function<TComponent*(TComponent*)> MakerOf() {
     return [](TComponent* owner) -> TComponent* { return new C(owner); };
 }
+
+namespace rtl_p {
+// Registers `info` as the class of C++ type `type`, its Parent the name the
+// type `parent` is registered under (typeid(void): none). Raises Exception
+// when `parent` is not registered yet. A second registration of a name
+// replaces the first.
+void RegisterClassOfType(TClassInfo info, std::type_index type, std::type_index parent);
+
+template <class C, class Parent>
+void Register(std::string name, std::function<TComponent*(TComponent*)> make, TNestFunction nest,
+              TPropertyMap properties) {
+    static_assert(std::is_base_of_v<TComponent, C>, "a registered class is a component");
+    static_assert(std::is_void_v<Parent> || std::is_base_of_v<Parent, C>, "the parent is a base of the class");
+    RegisterClassOfType(TClassInfo{std::move(name), "", std::move(make), std::move(nest), std::move(properties)},
+                        typeid(C), typeid(Parent));
+}
+}  // namespace rtl_p
+
+// Registers C under `name`, made by a layout as new C(owner), with its
+// properties and those of Parent (void: none), a registered base of C:
+//   RegisterClass<TEdit, TControl>("TEdit", {
+//       {"Text", StringOf<TEdit>([](TEdit& e, const std::string& v) { e.SetText(v); })},
+//   });
+// `nest` puts one inside a container component (null: top level only).
+// REQUIRES: Parent registered first (else Exception).
+template <class C, class Parent = void>
+void RegisterClass(std::string name, TPropertyMap properties, TNestFunction nest = nullptr) {
+    rtl_p::Register<C, Parent>(std::move(name), MakerOf<C>(), std::move(nest), std::move(properties));
+}
+
+// Registers C as RegisterClass does, for a class no layout makes: a base
+// whose properties its registered children have, or one made elsewhere
+// whose own properties a layout sets (a window).
+template <class C, class Parent = void>
+void RegisterBaseClass(std::string name, TPropertyMap properties) {
+    rtl_p::Register<C, Parent>(std::move(name), nullptr, nullptr, std::move(properties));
+}
+
+// Registers a record: the entries of a record-typed property (FieldOf).
+void RegisterRecord(std::string name, TPropertyMap entries);
+
+// ---- helpers for the setters of one class C ----
 
 // An entry of a record: its type (and range) alone; the record's property stores it.
 inline TPropertyInfo FieldOf(TPropertyType type, int min = 0, int max = 0) {

@@ -1,9 +1,10 @@
 // The loader of a window's stored layout: a JSON document (its grammar at
 // the top of Layout.cpp) that names the window's components by class, with
 // their properties, references and events. The classes a layout may name,
-// with the properties each takes, are the loader's registry, beside it in
-// Layout.cpp: the standard and data-aware controls, the data sources, the
-// client datasets with their fields, and the provider.
+// with the properties each takes, are those the ui and data layers register
+// (ui/Registration.h, db/Registration.h), which the loader has them do at
+// its first load: the standard and data-aware controls, the data sources,
+// the client datasets with their fields, and the provider.
 //
 // Above the windows and the controls: the application object loads each
 // window it creates through here, and nothing here is called back from them.

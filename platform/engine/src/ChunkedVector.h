@@ -54,6 +54,12 @@ public:
         (*this)[size_++] = value;
     }
 
+    // Makes room for one more element, so the next push_back cannot fail.
+    // Throws std::bad_alloc; the vector is then unchanged.
+    void reserve_one() {
+        if (size_ == cap_) grow();
+    }
+
     // Appends `n` elements in contiguous stretches: fill(dst, k) writes k
     // elements at dst, which continue where the last call stopped. Throws
     // std::bad_alloc; the elements appended so far then stay.

@@ -144,7 +144,9 @@ public:
         out_.physical_ = physical_;
         out_.nodes_bytes_ = bytes_;
         out_.cache_ = Cursor{};
-        out_.path_leaf_ = nullptr;
+        out_.path_leaf_ = nullptr;  // the old tree's way, and what it had pending, went with it
+        out_.path_delta_ = 0;
+        out_.path_marked_ = false;
         out_.spares_ready_ = false;  // the height changed
         out_.identity_ = false;      // assign_sequence says otherwise
         done_ = true;
@@ -188,6 +190,8 @@ RowTree& RowTree::operator=(RowTree&& other) noexcept {
 }
 
 void RowTree::swap(RowTree& other) noexcept {
+    flush_path();
+    other.flush_path();
     path_leaf_ = other.path_leaf_ = nullptr;
     std::swap(root_, other.root_);
     std::swap(first_, other.first_);
@@ -210,6 +214,8 @@ void RowTree::clear() {
     cache_ = Cursor{};
     identity_ = true;
     path_leaf_ = nullptr;
+    path_delta_ = 0;
+    path_marked_ = false;
     free_spares();
 }
 
@@ -234,6 +240,7 @@ void RowTree::locate(std::uint32_t pos) const {
         }
     }
     if (!c.leaf) {
+        flush_path();
         const Node* node = root_;
         std::uint32_t start = 0, local = pos;
         int depth = 0;
@@ -287,57 +294,88 @@ std::uint32_t RowTree::at_located(std::uint32_t pos) const {
 }
 
 std::uint32_t RowTree::hide(std::uint32_t pos) {
-    // Take one off the count of every subtree on the way from the root to
-    // the row's leaf: along the way the cursor's leaf was found by, when
-    // the row is in it (a read of the row just before, a deletion after
-    // another in the same leaf), else descending from the root.
-    const auto take_one = [](Inner* in, std::uint16_t i) {
-        if (--in->cnt[i] == 0 && i == in->first && i + 1 < in->n) in->first = static_cast<std::uint16_t>(i + 1);
-        in->mk |= Bit(i);
-    };
+    // The row's leaf and the way to it: the cursor's, when the row is in it
+    // and the way that found it is known (a deletion after a read or another
+    // deletion in the same leaf), else one descent that keeps the way.
     Leaf* l = cache_.leaf;
-    std::uint32_t start = cache_.start;
-    if (l && l == path_leaf_ && pos - start < l->vis) {
-        for (int d = 0; d < path_depth_; ++d) take_one(path_[d], slot_[d]);
-    } else {
-        Node* node = root_;
-        start = 0;
-        std::uint32_t local = pos;
-        int depth = 0;
-        while (!node->leaf) {
-            auto* in = static_cast<Inner*>(node);
-            std::uint16_t i = in->first;
-            while (i + 1 < in->n && local >= in->cnt[i]) {
-                local -= in->cnt[i];
-                start += in->cnt[i];
-                ++i;
-            }
-            take_one(in, i);
-            if (depth < kMaxDepth) {
-                path_[depth] = in;
-                slot_[depth] = i;
-            }
-            ++depth;
-            node = in->kid[i];
-        }
-        l = static_cast<Leaf*>(node);
-        path_depth_ = depth;
-        path_leaf_ = depth <= kMaxDepth ? l : nullptr;
-        path_to_last_ = false;
+    if (!(l && l == path_leaf_ && pos - cache_.start < l->vis)) {
+        cache_ = Cursor{};
+        locate(pos);
+        l = cache_.leaf;
+        if (l != path_leaf_) return hide_by_descent(pos);  // a tree deeper than kMaxDepth: not built
     }
-    if (l->marks < l->n) ++l->marks;
-    if (cache_.leaf != l || cache_.start != start) cache_ = Cursor{l, start, 0, 0};
-    // A caller that just read the row (Table::remove does) left the cursor on it.
-    const bool there = cache_.before == pos - start && cache_.idx < l->n && !(l->ids[cache_.idx] & kHidden);
-    if (!there) locate(pos);  // within l: cache_ stays on this leaf
-    const std::uint32_t id = l->ids[cache_.idx];
-    l->ids[cache_.idx] = id | kHidden;
+    // One off the count of every subtree on the way, when they are next read.
+    --path_delta_;
+    path_marked_ = true;
+    return hide_in_leaf(l, pos - cache_.start);
+}
+
+void RowTree::apply_path() const {
+    if (path_leaf_) {
+        const std::int32_t delta = path_delta_;
+        for (int d = 0; d < path_depth_; ++d) {
+            Inner* in = path_[d];
+            const std::uint16_t i = slot_[d];
+            in->cnt[i] = static_cast<std::uint32_t>(static_cast<std::int64_t>(in->cnt[i]) + delta);
+            if (in->cnt[i] == 0 && i == in->first && i + 1 < in->n) in->first = static_cast<std::uint16_t>(i + 1);
+            in->mk |= Bit(i);
+        }
+    }
+    path_delta_ = 0;
+    path_marked_ = false;
+}
+
+// Hides the k-th visible id of the cursor's leaf `l`; the counts above are
+// the caller's. The cursor stays on the (now hidden) id, with the same
+// visible ids before it, so it stays valid for this leaf.
+std::uint32_t RowTree::hide_in_leaf(Leaf* l, std::uint32_t k) {
+    std::uint32_t idx;
+    if (l->vis == l->n) {
+        idx = k;
+    } else {
+        // From where the cursor is: a run of deletions finds the next row a
+        // step or two on.
+        std::uint32_t i = cache_.idx, seen = cache_.before;
+        if (i > l->n || seen > k) i = seen = 0;
+        for (;; ++i) {
+            if (l->ids[i] & kHidden) continue;
+            if (seen == k) break;
+            ++seen;
+        }
+        idx = i;
+    }
+    const std::uint32_t id = l->ids[idx];
+    l->ids[idx] = id | kHidden;
     --l->vis;
+    if (l->marks < l->n) ++l->marks;
     --visible_;
     identity_ = false;
-    // cache_.before still counts the visible ids before idx, so the cursor
-    // stays valid for this leaf; leaves after it have moved down by one.
+    cache_.idx = idx;
+    cache_.before = k;
     return id;
+}
+
+// hide() where no way could be kept: counts taken off on the way down.
+std::uint32_t RowTree::hide_by_descent(std::uint32_t pos) {
+    flush_path();
+    Node* node = root_;
+    std::uint32_t start = 0, local = pos;
+    while (!node->leaf) {
+        auto* in = static_cast<Inner*>(node);
+        std::uint16_t i = in->first;
+        while (i + 1 < in->n && local >= in->cnt[i]) {
+            local -= in->cnt[i];
+            start += in->cnt[i];
+            ++i;
+        }
+        if (--in->cnt[i] == 0 && i == in->first && i + 1 < in->n) in->first = static_cast<std::uint16_t>(i + 1);
+        in->mk |= Bit(i);
+        node = in->kid[i];
+    }
+    auto* l = static_cast<Leaf*>(node);
+    path_leaf_ = nullptr;
+    cache_ = Cursor{l, start, 0, 0};
+    return hide_in_leaf(l, local);
 }
 
 RowTree::Node* RowTree::insert_rec(Node* node, std::uint32_t local, std::uint32_t id) {
@@ -497,11 +535,11 @@ void RowTree::free_spares() {
 
 bool RowTree::append_in_place(std::uint32_t id) {
     // One descent along the last children, remembering the way (as the
-    // way to the last leaf), so the counts on it are raised without a
-    // second one. A tree of 2^31 ids with inner nodes at least half full is
-    // far less than kMaxDepth high.
-    // The way found by the last append holds while the tree keeps its shape.
+    // way to the last leaf); the append then goes the inline way. A tree of
+    // 2^31 ids with inner nodes at least half full is far less than
+    // kMaxDepth high.
     if (!path_leaf_ || !path_to_last_) {
+        flush_path();
         int depth = 0;
         Node* node = root_;
         while (!node->leaf) {
@@ -520,28 +558,23 @@ bool RowTree::append_in_place(std::uint32_t id) {
         path_to_last_ = true;
     }
     Leaf* l = path_leaf_;
-    const int depth = path_depth_;
     if (l->n == kLeafCap) return false;
-    for (int d = 0; d < depth; ++d) {
-        Inner* in = path_[d];
-        ++in->cnt[slot_[d]];
-        in->mk |= Bit(slot_[d]);
-    }
+    identity_ = identity_ && id == physical_;
     l->ids[l->n++] = id;
     ++l->vis;
     ++l->marks;
     ++visible_;
     ++physical_;
+    ++path_delta_;
+    path_marked_ = true;
     return true;
 }
 
-void RowTree::insert(std::uint32_t pos, std::uint32_t id) {
-    const bool identity = identity_ && pos == visible_ && id == physical_;
+void RowTree::insert_slow(std::uint32_t pos, std::uint32_t id) {
     // Appends (a log table grows only at its end) need no split and no descent by count.
-    if (pos == visible_ && root_ && append_in_place(id)) {
-        identity_ = identity;
-        return;
-    }
+    if (pos == visible_ && root_ && append_in_place(id)) return;
+    flush_path();
+    const bool identity = identity_ && pos == visible_ && id == physical_;
     reserve_spares();  // the only step that may throw
     if (!root_) {
         // A one-row tree never splits, so the spare leaf can be the root.
@@ -616,6 +649,7 @@ void RowTree::rebuild(const std::function<std::uint32_t(std::uint32_t, bool)>& m
 
 std::uint32_t RowTree::show(std::uint32_t id) {
     if (!root_ || id > kMaxId) return kNotFound;
+    flush_path();
     for (bool everywhere : {false, true}) {
         std::uint32_t before = 0;
         if (show_rec(root_, id | kHidden, everywhere, before)) {
@@ -661,7 +695,10 @@ bool RowTree::show_rec(Node* node, std::uint32_t stored, bool everywhere, std::u
     return false;
 }
 
-bool RowTree::marked() const { return root_ && marks_of(root_) > 0; }
+bool RowTree::marked() const {
+    flush_path();
+    return root_ && marks_of(root_) > 0;
+}
 
 void RowTree::sweep(const std::function<unsigned(std::uint32_t, bool)>& f) {
     if (!marked()) return;

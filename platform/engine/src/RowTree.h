@@ -8,6 +8,12 @@
 // ids are dropped by rebuild() and sweep(). Sequential access (k, k+1, ...)
 // is O(1) amortised through a cached leaf.
 //
+// A hide or an append in the leaf of the last descent only changes that
+// leaf: what it does to the counts (and marks) of the inner nodes on the way
+// to it is kept as one pending difference, brought onto them before anything
+// reads them or the way changes. A run of deletions or appends in one leaf
+// thus touches no inner node.
+//
 // Every insert and hide also marks the path to its leaf, so sweep() can visit
 // just the leaves those changes touched: undoing a few insertions and
 // deletions costs O(changes · log n), not a pass over the whole tree. Marks
@@ -56,8 +62,23 @@ public:
     }
     // REQUIRES: pos <= visible(), id <= kMaxId. Inserts a visible id before
     // the pos-th visible row (at the end for pos == visible()).
-    // Throws std::bad_alloc, leaving the tree unchanged.
-    void insert(std::uint32_t pos, std::uint32_t id);
+    // Throws std::bad_alloc, leaving the tree unchanged. Inline at the end
+    // of the last leaf, by the way the last append took: no descent at all.
+    void insert(std::uint32_t pos, std::uint32_t id) {
+        Leaf* l = path_leaf_;
+        if (pos == visible_ && l && path_to_last_ && l->n < kLeafCap) {
+            identity_ = identity_ && id == physical_;
+            l->ids[l->n++] = id;
+            ++l->vis;
+            ++l->marks;
+            ++visible_;
+            ++physical_;
+            ++path_delta_;
+            path_marked_ = true;
+            return;
+        }
+        insert_slow(pos, id);
+    }
     // REQUIRES: pos < visible(). Hides the pos-th visible row; returns its id.
     std::uint32_t hide(std::uint32_t pos);
     // Shows the hidden `id` again where it is; returns its visible position,
@@ -126,6 +147,8 @@ private:
     };
 
     void locate(std::uint32_t pos) const;  // points cache_ at the pos-th visible row
+    std::uint32_t hide_in_leaf(Leaf* l, std::uint32_t k);
+    [[gnu::cold]] std::uint32_t hide_by_descent(std::uint32_t pos);
     std::uint32_t at_located(std::uint32_t pos) const;  // at() through locate()
     static void destroy(Node* node);
     static std::uint32_t count_of(const Node* node);
@@ -139,6 +162,13 @@ private:
     // Appends at the very end when the last leaf has room; false otherwise.
     // Positions before the end do not move, so the cursor stays valid.
     bool append_in_place(std::uint32_t id);
+    void insert_slow(std::uint32_t pos, std::uint32_t id);
+    // Brings the pending difference onto the counts and marks on the way to
+    // path_leaf_; before any inner count or mark is read, or the way changes.
+    void flush_path() const {
+        if (path_delta_ != 0 || path_marked_) apply_path();
+    }
+    void apply_path() const;
     void reserve_spares();  // may throw std::bad_alloc
     void free_spares();
     Leaf* take_leaf();      // REQUIRES: reserve_spares() since the last take
@@ -160,6 +190,10 @@ private:
     mutable int path_depth_ = 0;
     mutable Leaf* path_leaf_ = nullptr;  // null: no way known
     mutable bool path_to_last_ = false;  // path_leaf_ is the last leaf, by the last children
+    // Visible ids path_leaf_ gained (lost, when negative) that the counts
+    // on the way to it do not show yet, and whether it was marked since.
+    mutable std::int32_t path_delta_ = 0;
+    mutable bool path_marked_ = false;
     Leaf* spare_leaf_ = nullptr;        // preallocated for the next split
     std::vector<Inner*> spare_inner_;   // one per level, plus a new root
     bool spares_ready_ = false;         // the spares above suffice; cleared when one is taken

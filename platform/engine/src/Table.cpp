@@ -263,7 +263,10 @@ void Table::modify(std::uint32_t pos, const std::int32_t* values, const std::uin
 
 std::uint32_t Table::remove_at(std::uint32_t pos, bool want_entry) {
     check_pos(pos, row_count());
-    const std::uint32_t row = order_.at(pos);
+    // Room for the log entry first: once the row is hidden nothing may fail
+    // but the index of the log, and that is undone.
+    reserve_log_entry();
+    const std::uint32_t row = order_.hide(pos);
     std::uint32_t entry = kNoEntry;
     switch (state_[row]) {
         case kClean:
@@ -273,7 +276,14 @@ std::uint32_t Table::remove_at(std::uint32_t pos, bool want_entry) {
             ++pending_;
             break;
         case kModified:  // the entry already holds the values from before the edit
-            if (want_entry) entry = entry_of(row);  // first: it may throw, with nothing changed yet
+            if (want_entry) {
+                try {
+                    entry = entry_of(row);  // may build the index
+                } catch (...) {
+                    order_.show(row);
+                    throw;
+                }
+            }
             state_[row] = kDeleted;
             break;
         case kInserted:  // inserted, then deleted: no change at all
@@ -283,9 +293,17 @@ std::uint32_t Table::remove_at(std::uint32_t pos, bool want_entry) {
             break;
         default: break;
     }
-    order_.hide(pos);
     if (!marks_.empty()) marks_.erase(row);
     return entry;
+}
+
+// Makes sure the next log entry's push_backs cannot fail.
+void Table::reserve_log_entry() {
+    log_row_.reserve_one();
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+        log_old_[c].reserve_one();
+        log_old_null_[c].reserve_one();
+    }
 }
 
 void Table::finish_load() { order_.assign_sequence(static_cast<std::uint32_t>(state_.size())); }

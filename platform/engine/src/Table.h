@@ -211,6 +211,7 @@ private:
     }
     void check_entry(std::uint32_t entry) const;
     void reserve_row();
+    void reserve_log_entry();  // throws std::bad_alloc, changing nothing
     void append_log(std::uint32_t row, bool old_null_row);
     // The entry is looked for only when asked (a modified row's may build the index).
     std::uint32_t remove_at(std::uint32_t pos, bool want_entry);

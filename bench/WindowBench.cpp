@@ -14,7 +14,11 @@
 //   makes once the click returns: both grids, their headers and whatever
 //   else changed);
 // - one row inserted (or deleted) and undone with a click on Cancel, many
-//   times over: the cost of undoing one change must not grow with N.
+//   times over: the cost of undoing one change must not grow with N;
+// - steps of the journal: edits, insertions and deletions at rows spread
+//   over the table, then every one of them undone (UndoLastChange, as
+//   Ctrl+Z) and redone, the event loop settling after each: per step, with
+//   both grids attached, flat in N.
 //
 // Prints the tables on stdout: per row or change, the median of the runs
 // with the fastest in brackets;
@@ -213,6 +217,64 @@ double MeasureUndo(Window& w, bool attached, bool insert, bool& ok) {
     return s;
 }
 
+// Seconds per step of each kind, the event loop settling after each: the
+// edits, insertions and deletions made, then all of them undone newest
+// first, then all redone.
+struct JournalTimes {
+    double edit = 0, insert = 0, del = 0, undo = 0, redo = 0;
+};
+JournalTimes MeasureJournal(Window& w, bool attached, bool& ok) {
+    constexpr int kSteps = 200;  // of each kind
+    w.Attach(false);
+    w.Refetch();
+    w.Attach(attached);
+    TClientDataSet* working = Form1->ClientDataSet2;
+    const auto rowOf = [&](int i) { return static_cast<int>((static_cast<long long>(i) * 7919) % w.rows()) + 1; };
+    JournalTimes t;
+    auto t0 = Clock::now();
+    for (int i = 0; i < kSteps; ++i) {
+        working->SetRecNo(rowOf(i));
+        working->Edit();
+        working->Fields[0]->SetAsInteger(-1 - i);
+        working->Post();
+        Settle();
+    }
+    t.edit = Seconds(t0, Clock::now()) / kSteps;
+    t0 = Clock::now();
+    for (int i = 0; i < kSteps; ++i) {
+        working->SetRecNo(rowOf(i + kSteps));
+        working->Insert();
+        working->Fields[0]->SetAsInteger(-1 - i);
+        working->Post();
+        Settle();
+    }
+    t.insert = Seconds(t0, Clock::now()) / kSteps;
+    t0 = Clock::now();
+    for (int i = 0; i < kSteps; ++i) {
+        working->SetRecNo(rowOf(i + 2 * kSteps));
+        working->Delete();
+        Settle();
+    }
+    t.del = Seconds(t0, Clock::now()) / kSteps;
+    t0 = Clock::now();
+    int undone = 0;
+    while (working->UndoLastChange()) {
+        ++undone;
+        Settle();
+    }
+    t.undo = Seconds(t0, Clock::now()) / undone;
+    ok = ok && undone == 3 * kSteps && working->ChangeCount() == 0 && working->RecordCount() == w.rows();
+    t0 = Clock::now();
+    int redone = 0;
+    while (working->RedoLastChange()) {
+        ++redone;
+        Settle();
+    }
+    t.redo = Seconds(t0, Clock::now()) / redone;
+    ok = ok && redone == 3 * kSteps && working->RecordCount() == w.rows();
+    return t;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -298,6 +360,32 @@ int main(int argc, char** argv) {
                     cell(0, 0).c_str());
         std::fflush(stdout);
     }
-    if (!ok) std::printf("FAILED: an edit, apply or cancel gave the wrong outcome\n");
+
+    std::printf("\nThe journal through the window: 200 edits, 200 insertions and 200 deletions at rows spread over\n"
+                "the table, then all 600 undone (UndoLastChange, as Ctrl+Z) and redone, the event loop settling after\n"
+                "each step; per step, median of %d runs (the fastest in brackets), both grids and the navigator attached.\n\n",
+                runs);
+    std::printf("| rows | edit (us) | insert (us) | delete (us) | undo (us) | redo (us) |\n");
+    std::printf("|---:|---:|---:|---:|---:|---:|\n");
+    for (int rows = 1000; rows <= largest; rows *= 10) {
+        Window w(rows);
+        std::vector<double> v[5];
+        for (int run = 0; run < runs; ++run) {
+            const JournalTimes t = MeasureJournal(w, true, ok);
+            v[0].push_back(t.edit);
+            v[1].push_back(t.insert);
+            v[2].push_back(t.del);
+            v[3].push_back(t.undo);
+            v[4].push_back(t.redo);
+        }
+        std::printf("| %d |", rows);
+        for (auto& x : v) {
+            const Spread s = Spread(x);
+            std::printf(" %.2f (%.2f) |", s.median * 1e6, s.fastest * 1e6);
+        }
+        std::printf("\n");
+        std::fflush(stdout);
+    }
+    if (!ok) std::printf("FAILED: an edit, apply, cancel, undo or redo gave the wrong outcome\n");
     return ok ? 0 : 1;
 }

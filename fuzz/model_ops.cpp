@@ -19,8 +19,8 @@
 
 namespace {
 
-constexpr int kPrims = static_cast<int>(Prim::RevertRecord) + 1;
-constexpr int kBursts = 4;
+constexpr int kPrims = static_cast<int>(Prim::Redo) + 1;
+constexpr int kBursts = 6;
 constexpr int kSampleStride = 64;
 
 // Mostly short bursts, some of hundreds of rows: the byte's top three bits

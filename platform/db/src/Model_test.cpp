@@ -1,7 +1,7 @@
 // Model-based random test of the working table.
 //
 // Seeded random sequences of edits, navigation, applies, cancels,
-// refreshes, reopens and writes of the table's own Data run against the
+// refreshes, reopens, undos and redos, and writes of the table's own Data run against the
 // real tables (source, provider with the program's hook, working table,
 // log table) and against a plain reference model side by side
 // (ModelHarness.h); after every step the two must agree on the rows, the
@@ -53,7 +53,8 @@ Op RandomSingle(Gen& g, int rowsGuess) {
         {Prim::ClearKey, 3}, {Prim::Post, 10},    {Prim::Cancel, 4},    {Prim::Delete, 8},
         {Prim::First, 3},    {Prim::Next, 5},     {Prim::Prior, 4},     {Prim::Last, 3},
         {Prim::SetRecNo, 4}, {Prim::Apply, 6},    {Prim::CancelUpdates, 2}, {Prim::Refresh, 2},
-        {Prim::EmptyLog, 3}, {Prim::Reopen, 1}, {Prim::ReloadOwnData, 1}, {Prim::RevertRecord, 4}};
+        {Prim::EmptyLog, 3}, {Prim::Reopen, 1}, {Prim::ReloadOwnData, 1}, {Prim::RevertRecord, 2},
+        {Prim::Undo, 6},     {Prim::Redo, 4}};
     int total = 0;
     for (const auto& [p, w] : kWeights) total += w;
     int pick = g.Below(total);
@@ -100,9 +101,10 @@ Sequence RandomLarge(std::uint64_t seed, int lengthScale) {
     for (int i = 0; i < len; ++i) {
         if (g.Chance(45)) {
             Op op;
-            const int kind = g.Below(4);
-            op.burst = kind == 0 ? Burst::InsertRows : kind == 1 ? Burst::AppendRows : kind == 2 ? Burst::DeleteRows
-                                                                                                : Burst::EditRows;
+            const int kind = g.Below(6);
+            static const Burst kBursts[] = {Burst::InsertRows, Burst::AppendRows, Burst::DeleteRows,
+                                            Burst::EditRows,   Burst::UndoSteps,  Burst::RedoSteps};
+            op.burst = kBursts[kind];
             op.count = 1 + g.Below(kind == 2 ? 600 : 400);
             op.seed = static_cast<std::uint32_t>(g.Next());
             seq.ops.push_back(op);

@@ -50,12 +50,13 @@ enum class Prim {
     First, Next, Prior, Last, SetRecNo, Apply, CancelUpdates, Refresh, EmptyLog,
     Reopen,        // Close, then Open: a fresh fetch, pending changes dropped
     ReloadOwnData, // write the table's own Data back: its rows, with no pending changes
-    RevertRecord
+    RevertRecord,
+    Undo, Redo     // the journal's newest step taken back, the newest undone done again
 };
 
 // One step of a sequence: a single operation, or a burst of `count`
 // repetitions of a short pattern (used to grow and shrink large tables).
-enum class Burst { None, InsertRows, AppendRows, DeleteRows, EditRows };
+enum class Burst { None, InsertRows, AppendRows, DeleteRows, EditRows, UndoSteps, RedoSteps };
 
 struct Op {
     Prim prim = Prim::First;
@@ -109,6 +110,10 @@ KT_HARNESS std::vector<Step> Expand(const Op& op) {
                 out.push_back({Prim::Next, 0});
             }
             break;
+        case Burst::UndoSteps:
+        case Burst::RedoSteps:
+            for (int i = 0; i < op.count; ++i) out.push_back({op.burst == Burst::UndoSteps ? Prim::Undo : Prim::Redo, 0});
+            break;
     }
     return out;
 }
@@ -135,6 +140,8 @@ std::string PrimName(Prim p) {
         case Prim::Reopen: return "Reopen";
         case Prim::ReloadOwnData: return "ReloadOwnData";
         case Prim::RevertRecord: return "RevertRecord";
+        case Prim::Undo: return "UndoLastChange";
+        case Prim::Redo: return "RedoLastChange";
     }
     return "?";
 }
@@ -145,6 +152,8 @@ std::string OpText(const Op& op) {
         case Burst::AppendRows: return "AppendRows(" + std::to_string(op.count) + ", seed " + std::to_string(op.seed) + ")";
         case Burst::DeleteRows: return "DeleteRows(" + std::to_string(op.count) + ")";
         case Burst::EditRows: return "EditRows(" + std::to_string(op.count) + ", seed " + std::to_string(op.seed) + ")";
+        case Burst::UndoSteps: return "UndoSteps(" + std::to_string(op.count) + ")";
+        case Burst::RedoSteps: return "RedoSteps(" + std::to_string(op.count) + ")";
         case Burst::None: break;
     }
     switch (op.prim) {
@@ -169,6 +178,7 @@ struct MRow {
     RowState st;
     TApplyStatus verdict = asPending;  // of the last apply, while the row's change stays as it was
     std::vector<int> tombs = {};       // ids of the deleted rows that stand right before this one
+    std::uint64_t seq = 0;             // when its pending change began: the changes go in this order
 };
 
 // A sequence of ints with a gap where it was last changed: inserting or
@@ -242,6 +252,10 @@ public:
         live_ = 0;
     }
     // The ids in order.
+    KT_HARNESS bool has(int id) const {
+        const auto i = static_cast<std::size_t>(id);
+        return i < slot_.size() && slot_[i] != kNone;
+    }
     KT_HARNESS std::vector<int> ids() const {
         std::vector<int> out;
         out.reserve(live_);
@@ -297,6 +311,41 @@ struct Model {
     std::vector<std::pair<TUpdateKind, Key>> hookSaw;  // of the last apply
     int applyResult = -1;
     bool judgeInsertsByNewKey = false;  // see Sequence
+
+    // The journal, by row id: each step with the row's values and state on
+    // its other side (before it in `undo`, after it in `redo`).
+    enum class StepKind { Edit, Insert, Delete };
+    struct MStep {
+        StepKind kind;
+        int id;
+        Key cur;               // Edit: the row's values on the other side; Insert (redo): the row's values
+        RowState st;           // Edit, Delete (undo): the row's state before the step
+        int pos = -1;          // Insert (redo), Delete of an inserted row (undo): where the row goes back
+        std::size_t tombs = 0; // Delete of an inserted row (undo): the deleted rows it had before it
+    };
+    std::vector<MStep> undo, redo;
+    std::uint64_t nextSeq = 0;
+
+    KT_HARNESS void Pend(int id) {
+        Row(id).seq = nextSeq++;
+        pending.push_back(id);
+    }
+    KT_HARNESS void Record(MStep step) {
+        undo.push_back(step);
+        redo.clear();
+    }
+    KT_HARNESS void ForgetJournal() {
+        undo.clear();
+        redo.clear();
+    }
+    KT_HARNESS bool CanUndo() const { return !undo.empty() || (state != dsBrowse && modified); }
+    KT_HARNESS bool CanRedo() const { return !redo.empty() && !(state != dsBrowse && modified); }
+    // The visible position of a visible row, by a search.
+    KT_HARNESS int PosOf(int id) const {
+        for (std::size_t i = 0; i < vis_.size(); ++i)
+            if (vis_[i] == id) return static_cast<int>(i);
+        return -1;
+    }
 
     KT_HARNESS int NewRow(Key cur, Key base, RowState st) {
         const int id = static_cast<int>(rows.size());
@@ -398,13 +447,15 @@ struct Model {
             Row(id).tombs = std::move(before);
             before.clear();
             vis_.insert(static_cast<std::size_t>(insertPos), id);
-            pending.push_back(id);
+            Pend(id);
             pos = insertPos;
+            Record({StepKind::Insert, id, Key{}, RowState::Inserted});
         } else if (modified) {
             MRow& r = At(pos);
+            Record({StepKind::Edit, r.id, r.cur, r.st});
             if (r.st == RowState::Clean) {
                 r.st = RowState::Modified;
-                pending.push_back(r.id);
+                Pend(r.id);
             }
             r.cur = buf;
             r.verdict = asPending;
@@ -461,9 +512,10 @@ struct Model {
         MRow& r = At(pos);
         r.verdict = asPending;
         deletedId = -1;
+        Record({StepKind::Delete, r.id, Key{}, r.st, pos, r.tombs.size()});
         switch (r.st) {
             case RowState::Clean:
-                pending.push_back(r.id);
+                Pend(r.id);
                 deletedId = r.id;
                 HideVisible(pos);
                 break;
@@ -517,7 +569,9 @@ struct Model {
         applyResult = -1;
         if (std::string e = EndEdit(); !e.empty()) return e;
         applyResult = 0;
-        const std::vector<int> order = pending.ids();
+        std::vector<int> order = pending.ids();
+        // In the order the changes began (a deletion undone takes its place back).
+        std::stable_sort(order.begin(), order.end(), [this](int a, int b) { return Row(a).seq < Row(b).seq; });
         for (int id : order) Row(id).verdict = asNotReached;
         for (int id : order) {
             MRow& r = Row(id);
@@ -545,6 +599,10 @@ struct Model {
             }
             if (limit != -1 && applyResult > limit) break;
         }
+        // The steps of the rows still pending stay; redo ends.
+        undo.erase(std::remove_if(undo.begin(), undo.end(), [this](const MStep& s) { return !pending.has(s.id); }),
+                   undo.end());
+        redo.clear();
         const int n = Count();
         pos = n == 0 ? -1 : std::clamp(pos, 0, n - 1);
         return "";
@@ -564,6 +622,7 @@ struct Model {
         }
         SetPhysical(kept);
         pending.clear();
+        ForgetJournal();
         const int n = Count();
         pos = n == 0 ? -1 : std::clamp(keep, 0, n - 1);
         return "";
@@ -572,6 +631,7 @@ struct Model {
     // Close drops an edit or insert without a word; Open starts on the first row.
     KT_HARNESS void Opened() {
         pending.clear();
+        ForgetJournal();
         state = dsBrowse;
         modified = false;
         const int n = Count();
@@ -590,6 +650,7 @@ struct Model {
         if (!pending.empty()) return "Must apply updates before refreshing data";
         const int keep = pos;
         Fetch();
+        ForgetJournal();
         const int n = Count();
         pos = n == 0 ? -1 : std::clamp(keep, 0, n - 1);
         return "";
@@ -599,6 +660,7 @@ struct Model {
     // with the row's change, a modified row takes its key from before and an
     // inserted one goes; the cursor stays at its position.
     KT_HARNESS std::string RevertRecord() {
+        ForgetJournal();  // whatever it puts back, the steps no longer describe the rows
         if (deletedId >= 0 && state == dsBrowse) {
             // Right after a deletion: that row comes back where it was, as
             // last fetched or applied, and is current. Hiding put it among
@@ -646,6 +708,121 @@ struct Model {
         return "";
     }
 
+    // A deleted row shows again at its place: its visible position, with the
+    // deleted rows that stood before it in the same place.
+    KT_HARNESS int Unhide(int id) {
+        for (int p = 0; p <= Count(); ++p) {
+            std::vector<int>& there = p < Count() ? At(p).tombs : tail_;
+            const auto it = std::find(there.begin(), there.end(), id);
+            if (it == there.end()) continue;
+            MRow& r = Row(id);
+            r.tombs.assign(there.begin(), it);
+            there.erase(there.begin(), it + 1);
+            vis_.insert(static_cast<std::size_t>(p), id);
+            return p;
+        }
+        return -1;
+    }
+
+    KT_HARNESS std::string Undo() {
+        if (state != dsBrowse) {
+            const bool changed = modified;
+            Cancel();
+            if (changed) return "";
+        }
+        if (undo.empty()) return "";
+        ++changes;
+        const MStep s = undo.back();
+        undo.pop_back();
+        MRow& r = Row(s.id);
+        r.verdict = asPending;
+        switch (s.kind) {
+            case StepKind::Edit: {
+                const int p = PosOf(s.id);
+                redo.push_back({StepKind::Edit, s.id, r.cur, r.st});
+                r.cur = s.cur;
+                if (s.st == RowState::Clean) {
+                    r.st = RowState::Clean;
+                    Unpend(s.id);
+                }
+                pos = p;
+                break;
+            }
+            case StepKind::Insert: {
+                const int p = PosOf(s.id);
+                redo.push_back({StepKind::Insert, s.id, r.cur, RowState::Inserted, p});
+                Unpend(s.id);
+                EraseVisible(p);
+                const int n = Count();
+                pos = n == 0 ? -1 : std::min(p, n - 1);
+                break;
+            }
+            case StepKind::Delete: {
+                int p = s.pos;
+                if (s.st == RowState::Inserted) {
+                    // Its deleted rows went to the row after it, ahead of that row's own.
+                    std::vector<int>& there = p < Count() ? At(p).tombs : tail_;
+                    r.tombs.assign(there.begin(), there.begin() + static_cast<std::ptrdiff_t>(s.tombs));
+                    there.erase(there.begin(), there.begin() + static_cast<std::ptrdiff_t>(s.tombs));
+                    vis_.insert(static_cast<std::size_t>(p), s.id);
+                    pending.push_back(s.id);  // its change keeps its place (seq)
+                } else {
+                    p = Unhide(s.id);
+                    if (s.st == RowState::Clean) Unpend(s.id);
+                }
+                r.st = s.st;
+                redo.push_back({StepKind::Delete, s.id, Key{}, s.st, p});
+                pos = p;
+                break;
+            }
+        }
+        return "";
+    }
+
+    KT_HARNESS std::string Redo() {
+        if (std::string e = EndEdit(); !e.empty()) return e;
+        if (redo.empty()) return "";
+        ++changes;
+        const MStep s = redo.back();
+        redo.pop_back();
+        MRow& r = Row(s.id);
+        r.verdict = asPending;
+        switch (s.kind) {
+            case StepKind::Edit: {
+                pos = PosOf(s.id);
+                undo.push_back({StepKind::Edit, s.id, r.cur, r.st});
+                if (r.st == RowState::Clean) {
+                    r.st = RowState::Modified;
+                    Pend(s.id);
+                }
+                r.cur = s.cur;
+                break;
+            }
+            case StepKind::Insert: {
+                // Before the row now at its place, after the deleted rows before that.
+                std::vector<int>& before = s.pos < Count() ? At(s.pos).tombs : tail_;
+                r.tombs = std::move(before);
+                before.clear();
+                r.cur = s.cur;
+                r.st = RowState::Inserted;
+                vis_.insert(static_cast<std::size_t>(s.pos), s.id);
+                Pend(s.id);
+                pos = s.pos;
+                undo.push_back({StepKind::Insert, s.id, Key{}, RowState::Inserted});
+                break;
+            }
+            case StepKind::Delete: {
+                pos = PosOf(s.id);
+                const std::vector<MStep> keep = std::move(redo);  // Delete records a new change: redo stays here
+                redo.clear();
+                Delete();
+                redo = keep;
+                break;
+            }
+        }
+        return "";
+    }
+
     // One step, and whether it leaves a deletion undoable: a RevertRecord
     // undoes the last Delete only while nothing else happened to the table
     // since (no change of its state, cursor, rows or values).
@@ -684,6 +861,8 @@ struct Model {
             case Prim::CancelUpdates: return CancelUpdates();
             case Prim::Refresh: return Refresh();
             case Prim::RevertRecord: return RevertRecord();
+            case Prim::Undo: return Undo();
+            case Prim::Redo: return Redo();
             case Prim::EmptyLog: log.clear(); return "";
             case Prim::Reopen: Fetch(); Opened(); return "";
             case Prim::ReloadOwnData: {
@@ -755,6 +934,8 @@ struct Real : ProgramTables {
                     break;
                 case Prim::ReloadOwnData: cds2->SetData(cds2->Data()); break;
                 case Prim::RevertRecord: cds2->RevertRecord(); break;
+                case Prim::Undo: cds2->UndoLastChange(); break;
+                case Prim::Redo: cds2->RedoLastChange(); break;
             }
         } catch (const Exception& e) {
             return e.Message();
@@ -867,6 +1048,8 @@ KT_HARNESS std::string Compare(Real& r, Model& m, bool afterApply, int stride = 
         const int recNo = m.state == dsInsert || m.pos < 0 ? 0 : m.pos + 1;
         if (w.RecNo() != recNo) return Differ("RecNo", w.RecNo(), recNo);
         if (w.Modified() != m.modified) return Differ("Modified", w.Modified(), m.modified);
+        if (w.CanUndo() != m.CanUndo()) return Differ("CanUndo", w.CanUndo(), m.CanUndo());
+        if (w.CanRedo() != m.CanRedo()) return Differ("CanRedo", w.CanRedo(), m.CanRedo());
         if (n == 0 && m.state == dsBrowse) {
             if (!w.Bof() || !w.Eof()) return Differ("Bof and Eof of an empty table", w.Bof() && w.Eof(), true);
         } else if (m.cursorEndsKnown) {

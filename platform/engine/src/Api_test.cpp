@@ -400,6 +400,11 @@ TEST(Api, ADeletionStepIsTakenBackToTheTableBeforeIt) {
         ASSERT_EQ(a.delete_row_step(named.t, c.pos, &entry), DSE_OK);
         EXPECT_EQ(entry, c.entry);
         EXPECT_EQ(Render(named.t), Render(plain.t));
+        if (c.pos == 0) {
+            // An apply's verdict on the pending deletion goes when it is taken back.
+            const dse_mark refused{entry, 9};
+            ASSERT_EQ(a.set_marks(named.t, &refused, 1), DSE_OK);
+        }
         uint32_t back = 99;
         ASSERT_EQ(a.restore_deleted(named.t, entry, &back), DSE_OK);
         EXPECT_EQ(back, c.pos);

@@ -660,6 +660,7 @@ std::uint32_t Table::restore_deleted(std::uint32_t entry) {
         ++pending_;
     }
     if (indexed_) entry_of_[row] = entry;
+    if (!marks_.empty()) marks_.erase(row);  // a mark lasts until the row is changed again, as this changes it
     return pos;
 }
 

@@ -268,8 +268,9 @@ typedef struct dse_api {
      * values it had when deleted, and *pos is its visible position. A pending
      * deletion becomes a modification again (its entry keeps its place and
      * its values from before the first change); an inserted row deleted
-     * since becomes that insertion again, in its entry's place. The other
-     * rows and their changes stay as they are. DSE_NOT_PENDING when the
+     * since becomes that insertion again, in its entry's place; a mark on
+     * the row goes, as with any change of it. The other rows and their
+     * changes stay as they are. DSE_NOT_PENDING when the
      * entry holds neither, and nothing changes. */
     dse_status (*restore_deleted)(dse_table* table, uint32_t entry, uint32_t* pos);
     /* ---- since version 9 ---- */

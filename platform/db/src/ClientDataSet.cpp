@@ -109,7 +109,9 @@ void TCustomClientDataSet::Tell(TPendingChange what, const std::string& message)
         }
     } telling(*this);
     const TPendingNotice notice{what, message};
-    for (const auto& [who, event] : told) {
+    for (const auto& subscriber : told) {
+        // Not a structured binding: clang before 16 cannot capture one.
+        const auto& who = subscriber.first;
         const auto now =
             std::find_if(subscribers_.begin(), subscribers_.end(), [&](const auto& s) { return s.first == who; });
         if (now != subscribers_.end() && now->second) now->second(this, notice);

@@ -7,8 +7,8 @@
 // Each benchmark keeps one table (and log) for all its runs, and every vector
 // an operation fills or grows has its room made and written outside the
 // clock, so the floor times the work and not page faults: a reserve alone
-// leaves the pages untouched, and the first writes fault them in while the
-// clock runs (1.9 to 12 ns a row for the edit, with the machine's state).
+// leaves the pages untouched, and the first writes would fault them in while
+// the clock runs, timing the machine's state rather than the work.
 #include <algorithm>
 #include <cstring>
 #include <functional>

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and testing need, with apt-get, when it is missing.
 # Quick when everything is already there.
-# Usage: scripts/setup.sh [bench] [fuzz] [valgrind] [windows] [deb] [git]
+# Usage: scripts/setup.sh [bench] [fuzz] [valgrind] [windows] [deb] [git] [format]
 set -euo pipefail
 
 # python3: the smoke test closes the window through it. qt6-translations-l10n:
@@ -21,6 +21,7 @@ for extra in "$@"; do
     # file and the AppStream metainfo.
     deb) packages+=(dpkg-dev file lintian desktop-file-utils appstream) ;;
     git) packages+=(git) ;;  # scripts/test-as-user clones the repository
+    format) packages+=(clang-format python3) ;;  # scripts/check-format (clang-format-diff is a Python script)
     *) echo "setup.sh: unknown extra '$extra'" >&2; exit 2 ;;
   esac
 done

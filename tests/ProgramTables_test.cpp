@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <algorithm>
+#include <ostream>
+#include <string>
 #include <tuple>
 #include <typeinfo>
 
@@ -65,6 +67,14 @@ void RunEdits(TClientDataSet& w, const Edits& e) {
         w.Fields[0]->SetAsInteger(b);
         if (op != 'e') w.Post();
     }
+}
+
+// As ctest lists the case: its name, steps and what ends it ("NegativeLimit: m1=8 m3=9 apply '-5'").
+void PrintTo(const Edits& e, std::ostream* os) {
+    *os << e.name << ":";
+    for (const auto& [op, a, b] : e.steps)
+        *os << ' ' << op << (op == 'a' ? "" : std::to_string(a)) << (op == 'd' ? "" : "=" + std::to_string(b));
+    *os << (e.cancel ? " cancel" : " apply '" + std::string(e.editText) + "'");
 }
 
 class ProgramTablesMatch : public ::testing::TestWithParam<Edits> {};

@@ -53,7 +53,8 @@ TEST(HashIndex, FindsEverySlotOfAHashAndOfNoHashWithAnotherTag) {
                 std::map<std::uint32_t, int> seen;
                 index.ForEach(h, [&](std::uint32_t slot) { ++seen[slot]; });
                 for (auto [from, to] = ref.equal_range(h); from != to; ++from)
-                    ASSERT_EQ(seen[from->second], 1) << "slot " << from->second << " of its own hash, table for " << sized;
+                    ASSERT_EQ(seen[from->second], 1)
+                        << "slot " << from->second << " of its own hash, table for " << sized;
                 for (const auto& [slot, n] : seen) {
                     ASSERT_TRUE(hashOf.count(slot)) << "an erased slot " << slot;
                     ASSERT_EQ(TagOf(hashOf[slot]), TagOf(h)) << "a slot of another tag";

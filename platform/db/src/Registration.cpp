@@ -3,6 +3,7 @@
 #include "db/Registration.h"
 
 #include <string>
+#include <utility>
 
 #include "db/ClientDataSet.h"
 #include "db/DataSetProvider.h"
@@ -21,29 +22,37 @@ void NestField(TComponent& field, TComponent& container) {
 }
 
 void RegisterAll() {
-    RegisterClass<TIntegerField>("TIntegerField", {
+    TPropertyMap integerField{
         {"FieldName", StringOf<TIntegerField>([](TIntegerField& f, const std::string& v) { f.SetFieldName(v); })},
         {"Required", BooleanOf<TIntegerField>([](TIntegerField& f, bool v) { f.SetRequired(v); })},
-    }, NestField);
+    };
+    RegisterClass<TIntegerField>("TIntegerField", std::move(integerField), NestField);
 
     // Lists of definitions that the program leaves empty.
     const TPropertyInfo emptyList =
         PropertyOf<TClientDataSet>(TPropertyType::ptEmptyList, [](TClientDataSet&, const TPropertyValue&) {});
-    RegisterClass<TClientDataSet>("TClientDataSet", {
-        {"Aggregates", emptyList}, {"FieldDefs", emptyList}, {"IndexDefs", emptyList}, {"Params", emptyList},
+    TPropertyMap clientDataSet{
+        {"Aggregates", emptyList},
+        {"FieldDefs", emptyList},
+        {"IndexDefs", emptyList},
+        {"Params", emptyList},
         // Field definitions are always derived from the persistent fields here.
         {"StoreDefs", BooleanOf<TClientDataSet>([](TClientDataSet&, bool) {})},
-        {"ProviderName", StringOf<TClientDataSet>([](TClientDataSet& d, const std::string& v) { d.SetProviderName(v); })},
-    });
+        {"ProviderName",
+         StringOf<TClientDataSet>([](TClientDataSet& d, const std::string& v) { d.SetProviderName(v); })},
+    };
+    RegisterClass<TClientDataSet>("TClientDataSet", std::move(clientDataSet));
 
-    RegisterClass<TDataSetProvider>("TDataSetProvider", {
+    TPropertyMap provider{
         {"DataSet", ReferenceOf("a dataset", &TDataSetProvider::SetDataSet)},
         {"BeforeUpdateRecord", EventOf(&TDataSetProvider::BeforeUpdateRecord)},
-    });
+    };
+    RegisterClass<TDataSetProvider>("TDataSetProvider", std::move(provider));
 
-    RegisterClass<TDataSource>("TDataSource", {
+    TPropertyMap dataSource{
         {"DataSet", ReferenceOf("a dataset", &TDataSource::SetDataSet)},
-    });
+    };
+    RegisterClass<TDataSource>("TDataSource", std::move(dataSource));
 }
 
 }  // namespace

@@ -54,9 +54,9 @@ private:
         for (std::size_t i = slot + 1; i < tree_.size(); i += i & (~i + 1)) tree_[i] += delta;
     }
 
-    std::vector<int> tree_;     // Fenwick tree of rows per slot, 1-based
-    std::uint32_t next_ = 0;    // the first slot never filled
-    int removed_ = 0;           // Removes since the Reset
+    std::vector<int> tree_;   // Fenwick tree of rows per slot, 1-based
+    std::uint32_t next_ = 0;  // the first slot never filled
+    int removed_ = 0;         // Removes since the Reset
 };
 
 }  // namespace db_p

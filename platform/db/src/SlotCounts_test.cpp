@@ -41,8 +41,9 @@ TEST(SlotCounts, CountsTheRowsBeforeEachSlotAsAPlainScanDoes) {
             }
             int before = 0;
             for (std::size_t i = 0; i < capacity; ++i) {
-                if (ref[i]) ASSERT_EQ(counts.Before(static_cast<std::uint32_t>(i)), before) << "slot " << i;
-                before += ref[i];
+                if (!ref[i]) continue;
+                ASSERT_EQ(counts.Before(static_cast<std::uint32_t>(i)), before) << "slot " << i;
+                ++before;
             }
         }
     }

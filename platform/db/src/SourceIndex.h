@@ -185,14 +185,14 @@ private:
 
     TDataSet& ds_;
     [[no_unique_address]] Hash hash_;
-    int room_;              // appends foreseen
-    HashIndex wanted_;      // hashes of the values looked for
-    HashSieve sieve_;       // the same, asked first
-    HashIndex slots_;       // hash of a row's values -> its slots
-    SlotCounts counts_;     // which slots hold a row: a slot's position
-    int live_ = 0;          // rows the index knows of
+    int room_;                 // appends foreseen
+    HashIndex wanted_;         // hashes of the values looked for
+    HashSieve sieve_;          // the same, asked first
+    HashIndex slots_;          // hash of a row's values -> its slots
+    SlotCounts counts_;        // which slots hold a row: a slot's position
+    int live_ = 0;             // rows the index knows of
     std::uint32_t found_ = 0;  // slot of the row Find returned last
-    bool complete_ = true;  // every row of the source has a slot
+    bool complete_ = true;     // every row of the source has a slot
 };
 
 }  // namespace db_p

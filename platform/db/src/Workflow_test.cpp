@@ -3,6 +3,7 @@
 // cancel, on the program's tables as ProgramTables wires them.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,17 @@ struct ApplyCase {
     int pending;          // ChangeCount after the apply
     int hookCalls;
 };
+
+// As ctest lists the case: its name, edits and edit box text ("modify0: m1=5 text ''").
+void PrintTo(const ApplyCase& c, std::ostream* os) {
+    *os << c.name << ":";
+    for (const auto& [op, args] : c.edits) {
+        *os << ' ' << op;
+        if (op == 'm') *os << args.first << '=' << args.second;
+        if (op == 'd') *os << args.first;
+    }
+    *os << " text '" << c.text << "'";
+}
 
 class ApplyRule : public ::testing::TestWithParam<ApplyCase> {};
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "rtl/Classes.h"
 #include "rtl/Exception.h"
@@ -28,13 +29,15 @@ struct TOther : TComponent {
 
 // The registrations a layer's registration function would make.
 void RegisterTestClasses() {
-    RegisterBaseClass<TTestBase>("TTestBase", {
+    TPropertyMap base{
         {"Size", IntegerOf<TTestBase>(0, 9, [](TTestBase& t, int v) { t.size = v; })},
-    });
-    RegisterClass<TThing, TTestBase>("TTestThing", {
+    };
+    RegisterBaseClass<TTestBase>("TTestBase", std::move(base));
+    TPropertyMap thing{
         {"Other", ReferenceOf("a thing", &TThing::SetOther)},
         {"OnPoke", EventOf(&TThing::OnPoke)},
-    });
+    };
+    RegisterClass<TThing, TTestBase>("TTestThing", std::move(thing));
 }
 
 struct Classes : ::testing::Test {

@@ -2,7 +2,6 @@
 // colours, enabled by the dataset's state and position.
 #include "ui/DBCtrls.h"
 
-
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QIconEngine>

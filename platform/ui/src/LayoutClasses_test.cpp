@@ -20,7 +20,8 @@ namespace {
 bool IsOfClass(TComponent& c, const std::string& name) {
     const std::string type = typeid(c).name();
     return type.size() >= name.size() && type.compare(type.size() - name.size(), name.size(), name) == 0 &&
-           (type.size() == name.size() || !std::isalpha(static_cast<unsigned char>(type[type.size() - name.size() - 1])));
+           (type.size() == name.size() ||
+            !std::isalpha(static_cast<unsigned char>(type[type.size() - name.size() - 1])));
 }
 
 TEST(LayoutClasses, EveryRegisteredClassIsMadeByALayout) {
@@ -46,9 +47,14 @@ TEST(LayoutClasses, EveryRegisteredClassIsMadeByALayout) {
         const char* name;
         const char* cls;
     } made[] = {
-        {"Table1", "TClientDataSet"}, {"Table1Key", "TIntegerField"}, {"Provider1", "TDataSetProvider"},
-        {"Source1", "TDataSource"},   {"Edit1", "TEdit"},             {"Button1", "TButton"},
-        {"DBGrid1", "TDBGrid"},       {"DBNavigator1", "TDBNavigator"},
+        {"Table1", "TClientDataSet"},
+        {"Table1Key", "TIntegerField"},
+        {"Provider1", "TDataSetProvider"},
+        {"Source1", "TDataSource"},
+        {"Edit1", "TEdit"},
+        {"Button1", "TButton"},
+        {"DBGrid1", "TDBGrid"},
+        {"DBNavigator1", "TDBNavigator"},
     };
     for (const auto& m : made) {
         TComponent* c = form.FindComponent(m.name);

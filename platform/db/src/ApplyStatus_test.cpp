@@ -9,7 +9,7 @@
 #include "TestTables.h"
 #include "db/ClientDataSet.h"
 #include "db/DataSetProvider.h"
-#include "db/Delta.h"
+#include "Delta.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "Engine.h"
 #include "Journal.h"
 #include "db/DataSetProvider.h"
-#include "db/Delta.h"
+#include "Delta.h"
 #include "rtl/Exception.h"
 #include "Messages.h"
 

@@ -10,7 +10,7 @@
 
 #include "TestTables.h"
 #include "db/DataSetProvider.h"
-#include "db/Delta.h"
+#include "Delta.h"
 
 namespace {
 

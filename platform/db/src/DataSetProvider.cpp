@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "db/ClientDataSet.h"
-#include "db/Delta.h"
+#include "Delta.h"
 #include "rtl/Exception.h"
 #include "Nesting.h"
 #include "SourceIndex.h"

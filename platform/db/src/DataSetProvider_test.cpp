@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "TestTables.h"
-#include "db/Delta.h"
+#include "Delta.h"
 
 namespace {
 

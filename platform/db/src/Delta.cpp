@@ -1,5 +1,5 @@
 // TDeltaDataSet: a read-only view of a client dataset's pending changes.
-#include "db/Delta.h"
+#include "Delta.h"
 
 #include <algorithm>
 

@@ -14,7 +14,7 @@
 
 #include "Journal.h"
 #include "TestTables.h"
-#include "db/Delta.h"
+#include "Delta.h"
 
 namespace {
 

@@ -1,3 +1,4 @@
+// Internal to the db layer, not part of its API (platform/db/include holds that).
 // TDeltaDataSet: the pending changes of a client dataset, seen as a
 // read-only dataset with one row per change, in the order the rows were
 // first changed. A field's OldValue is the row before the change (Null for

@@ -8,8 +8,9 @@
 #   folder) that lintian passes.
 # - Windows: a folder that starts anywhere without Qt: keytables.exe with
 #   dsengine.dll beside it, Qt's DLLs, platforms/qwindows.dll,
-#   styles/qwindowsvistastyle.dll, the mingw runtime (stripped), LICENSE.txt,
-#   THIRD-PARTY-NOTICES.txt and the LGPL and GPL texts. CPack makes a ZIP of
+#   styles/qwindowsvistastyle.dll, Qt's translations (translations/qtbase_*.qm),
+#   the mingw runtime (stripped), LICENSE.txt, THIRD-PARTY-NOTICES.txt and the
+#   LGPL and GPL texts. CPack makes a ZIP of
 #   it; scripts/package-windows also an MSI (resources/windows/keytables.wxs).
 # Included from the top-level CMakeLists.txt when the program is built.
 
@@ -60,6 +61,28 @@ if(WIN32)
     add_custom_target(runtime_dlls ALL DEPENDS ${stripped})
     install(FILES ${stripped} DESTINATION .)
   endif()
+  # Qt's own translations of its base module (the boxes' buttons, the edit
+  # box's menu), the same files as Linux has them from qt6-translations-l10n,
+  # in translations/ beside the program, where the application looks after
+  # Qt's own folder; copied into the build's bin/ too, for the tests.
+  set(KT_QT_TRANSLATIONS "" CACHE PATH "Where Qt's qtbase_*.qm translations are (default: the Qt for Windows', else Debian's)")
+  set(qm_dirs ${KT_QT_TRANSLATIONS})
+  if(QT6_INSTALL_PREFIX AND QT6_INSTALL_TRANSLATIONS)
+    list(APPEND qm_dirs ${QT6_INSTALL_PREFIX}/${QT6_INSTALL_TRANSLATIONS})
+  endif()
+  list(APPEND qm_dirs /usr/share/qt6/translations)
+  set(qm_files)
+  foreach(dir IN LISTS qm_dirs)
+    file(GLOB qm_files ${dir}/qtbase_*.qm)
+    if(qm_files)
+      break()
+    endif()
+  endforeach()
+  if(NOT qm_files)
+    message(FATAL_ERROR "No qtbase_*.qm in ${qm_dirs}: install qt6-translations-l10n or set KT_QT_TRANSLATIONS")
+  endif()
+  file(COPY ${qm_files} DESTINATION ${CMAKE_BINARY_DIR}/bin/translations)
+  install(FILES ${qm_files} DESTINATION translations)
   # The licence, the notices, and the texts of the LGPL 3 and the GPL 3 that
   # Qt's licence asks to go with its DLLs (Debian's copies).
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
@@ -121,8 +144,13 @@ else()
                 ${CMAKE_BINARY_DIR}/doc/changelog.Debian.gz
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(FILES ${CMAKE_BINARY_DIR}/doc/keytables.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES ${PROJECT_SOURCE_DIR}/resources/linux/lintian-overrides
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME keytables)
+  # The lintian override speaks of the Debian package: only an install into
+  # /usr (the DEB's, or a Debian source package's build) carries it, not one
+  # into a folder of the user's own.
+  install(CODE "if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/lintian/overrides\" TYPE FILE
+         RENAME keytables FILES \"${PROJECT_SOURCE_DIR}/resources/linux/lintian-overrides\")
+  endif()")
 
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -131,6 +159,8 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # the Qt and C++ runtime packages, from dpkg-shlibdeps
   # Qt's platform plugins (X11, Wayland) are loaded at run time: no library names them.
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+  # The toolkit's own texts in the user's language come from Qt's translations.
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS "qt6-translations-l10n")
   # The extended description; CPack puts the summary above it as the synopsis.
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
       "Key tables is one window over an in-memory table of integer keys that\nstarts as 0, 1 and 2. The user edits a cached copy in a grid and a record\nnavigator, then applies the pending changes through a rule that accepts a\nchange when the row's old key is even and refuses it otherwise, or cancels\nthem. Nothing is saved.")

@@ -2,15 +2,20 @@
 // glyphs stand out from the button face in a light and a dark palette and
 // are drawn at the device pixel ratio; a palette change at run time reaches
 // the window, the grids and the navigator; a focused grid looks focused,
-// with rows and without; right to left, the arrows are mirrored.
+// with rows and without; right to left, the arrows are mirrored; the boxes
+// and menus in the window's font.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QHeaderView>
 #include <QImage>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
 #include <QTableView>
 #include <QTest>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <set>
 
 #include "Driver.h"
@@ -254,4 +259,28 @@ TEST_F(WindowTest, OnlyTheFocusedGridDrawsItsSelectionInTheActiveColours) {
         }
     }
     EXPECT_TRUE(shown.empty());
+}
+
+// One font for every window: the boxes, the edit box's menu and a tooltip
+// take the main window's face and size, not the system's message and menu
+// fonts (under Wine a serif face beside the window's sans).
+TEST_F(WindowTest, TheBoxesAndMenusTakeTheMainWindowsFont) {
+    const QFont window = Form1->Window()->font();
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Form1"), QStringLiteral("Delete record?"),
+                    QMessageBox::Ok | QMessageBox::Cancel);
+    std::unique_ptr<QMenu> menu(Form1->Edit1->LineEdit()->createStandardContextMenu());
+    struct Seen {
+        const char* what;
+        QFont font;
+    };
+    const Seen seen[] = {
+        {"message box", box.font()},
+        {"its button", box.button(QMessageBox::Ok)->font()},
+        {"edit box menu", menu->font()},
+        {"application", QApplication::font()},
+    };
+    for (const Seen& s : seen) {
+        EXPECT_EQ(QFontInfo(s.font).family(), QFontInfo(window).family()) << s.what;
+        EXPECT_EQ(s.font.pointSizeF(), window.pointSizeF()) << s.what;
+    }
 }

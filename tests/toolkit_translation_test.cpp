@@ -6,7 +6,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
-#include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
@@ -27,10 +26,18 @@ static bool TranslationsRequired() {
 }
 
 TEST(ToolkitTranslation, TheToolkitsTextsFollowTheUsersLanguageAndTheProgramsStay) {
-    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-    if (!QFile::exists(folder + QStringLiteral("/qtbase_de.qm"))) {
-        if (TranslationsRequired()) FAIL() << "Qt's German translation is not in " << folder.toStdString() << ", and this run must not skip";
-        GTEST_SKIP() << "Qt's German translation is not installed in " << folder.toStdString();
+    // Where the application looks: Qt's folder, then translations/ beside
+    // the program (the Windows build and packages carry them there).
+    std::string looked;
+    bool installed = false;
+    for (const std::string& folder : TApplication::ToolkitTranslationFolders()) {
+        installed = installed || QFile::exists(QString::fromStdString(folder) + QStringLiteral("/qtbase_de.qm"));
+        looked += " " + folder;
+    }
+    if (!installed) {
+        if (TranslationsRequired())
+            FAIL() << "Qt's German translation is in none of" << looked << ", and this run must not skip";
+        GTEST_SKIP() << "Qt's German translation is in none of" << looked;
     }
     ASSERT_EQ(QLocale().language(), QLocale::German);
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel").toStdString(), "Abbrechen");

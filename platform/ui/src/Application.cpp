@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QFont>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QIcon>
@@ -66,14 +67,22 @@ void TApplication::Initialize(int argc, char** argv) {
     static QPointer<QTranslator> toolkit;  // owned by the toolkit's application object
     if (!toolkit) {
         auto* t = new QTranslator(QCoreApplication::instance());
-        if (t->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                    QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-            QCoreApplication::installTranslator(t);
-            toolkit = t;
-        } else {
-            delete t;
+        for (const std::string& folder : ToolkitTranslationFolders()) {
+            if (t->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"), QString::fromStdString(folder))) {
+                QCoreApplication::installTranslator(t);
+                toolkit = t;
+                break;
+            }
         }
+        if (!toolkit) delete t;
     }
+}
+
+std::vector<std::string> TApplication::ToolkitTranslationFolders() {
+    // Qt's own folder (Linux: qt6-translations-l10n); then translations/
+    // beside the program, where the Windows packages carry them.
+    return {QLibraryInfo::path(QLibraryInfo::TranslationsPath).toStdString(),
+            (QCoreApplication::applicationDirPath() + QStringLiteral("/translations")).toStdString()};
 }
 
 bool TApplication::CreateFormInstance(TForm* form) {
@@ -88,6 +97,20 @@ bool TApplication::CreateFormInstance(TForm* form) {
         mainForm_ = form;
         form->endsLoopOnClose_ = true;
         FreeNotification(form);
+        // One font for every window: the boxes, menus and tooltips take the
+        // main window's, not the system's message and menu fonts (under
+        // Wine a serif face beside the window's sans). Set once, here: for
+        // the application, and over the fonts the platform's theme gives
+        // the toolkit's classes, which would win over the application's.
+        if (QCoreApplication::instance()) {
+            const QFont font = form->Window()->font();
+            QApplication::setFont(font);
+            for (const char* themed :
+                 {"QMenu", "QMenuBar", "QMenuItem", "QMessageBox", "QLabel", "QTipLabel", "QPushButton", "QCheckBox",
+                  "QRadioButton", "QToolButton", "QComboMenuItem", "QComboLineEdit", "QAbstractItemView", "QListView",
+                  "QHeaderView", "QStatusBar", "QDockWidgetTitle", "QMdiSubWindowTitleBar"})
+                QApplication::setFont(font, themed);
+        }
     }
     form->DoCreate();
     return true;

@@ -161,10 +161,15 @@ public:
     void Initialize(int argc, char** argv);
     // The same with no options: only the program's own path.
     void Initialize();
+    // Where Initialize looks for the toolkit's own translations
+    // (qtbase_<language>.qm for the user's language), in this order: Qt's
+    // translations folder, then translations/ beside the program.
+    static std::vector<std::string> ToolkitTranslationFolders();
 
     // Creates a window of class T owned by the application: Reference is
     // set first (OnCreate may use it), the layout is loaded, OnCreate runs.
-    // The first window created becomes the main window. A layout that
+    // The first window created becomes the main window, and its font the
+    // application's (the boxes' and menus'). A layout that
     // cannot be loaded is reported through HandleException, the window is
     // destroyed and Reference is null.
     template <class T>

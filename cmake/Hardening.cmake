@@ -3,7 +3,8 @@
 # format checks, full RELRO with BIND_NOW, and PIE (the default of Debian's
 # compilers, asked for here as well). Not with the sanitizers (the fuzz
 # targets included), which instrument the same calls themselves, and not for
-# Windows. scripts/check-deb checks the installed binary with readelf.
+# Windows. scripts/check-deb checks the installed program and engine with
+# readelf and the flags in the build's compile commands.
 option(KT_HARDEN "Build with Debian's hardening flags (Linux, without the sanitizers)" ON)
 if(KT_HARDEN AND NOT WIN32 AND NOT KT_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   add_compile_options(-fstack-protector-strong -Wformat -Werror=format-security)

@@ -2,17 +2,20 @@
 # The built program with --version, --help and an unknown option, with no
 # display at all and the X11 platform asked for: each must answer on the
 # right stream with its exit status and never start the toolkit (which,
-# without a display, would fail instead).
-# Usage: command_line.sh path/to/keytables
+# without a display, would fail instead). With a runner (Wine's, for the
+# Windows build), the program runs through it, a window program whose
+# output still reaches the streams it was given.
+# Usage: command_line.sh path/to/keytables [runner]
 set -uo pipefail
 exe=$1
+runner=(${2:+"$2"})
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 status=0
 run() {  # expected-status stdout-pattern stderr-pattern args...
   local want=$1 outpat=$2 errpat=$3 rc=0
   shift 3
-  env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb timeout 20 "$exe" "$@" >"$work/out" 2>"$work/err" || rc=$?
+  env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb timeout 60 "${runner[@]}" "$exe" "$@" >"$work/out" 2>"$work/err" || rc=$?
   if [ "$rc" -ne "$want" ]; then
     echo "FAILED: keytables $* exited $rc, not $want"; status=1
   fi

@@ -262,3 +262,21 @@ TEST_F(WindowTest, CtrlVIntoAGridWithoutRowsStartsOneRow) {
     EXPECT_EQ(Keys(Form1->DBGrid1), "0 1 2");
     EXPECT_TRUE(shown.empty());
 }
+
+// Each pasted row is a change of its own, so one undo takes back one row,
+// the last pasted first, and redo puts it back.
+TEST_F(WindowTest, EachPastedRowIsOneUndoableStep) {
+    TDBGrid* grid = Form1->DBGrid1;
+    QApplication::clipboard()->setText(QStringLiteral("5\n6\n7"));
+    ClickCell(grid, 0);
+    KeyInGrid(grid, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(Keys(grid), "5 6 7");
+    const char* after[] = {"5 6 2", "5 1 2", "0 1 2"};
+    for (const char* keys : after) {
+        KeyInGrid(grid, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(Keys(grid), keys);
+    }
+    KeyInGrid(grid, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(Keys(grid), "5 1 2");
+    EXPECT_TRUE(shown.empty());
+}

@@ -7,8 +7,9 @@
 # (-displayfd), sets xvfb_pid and exports DISPLAY once the server is ready,
 # or skips with Xvfb's last words. find_form1 APP_LOG waits for the visible
 # window Form1 and sets window and got ("WxH at X,Y"), or fails showing APP_LOG.
-# stop PID ends a process of ours if it still runs (nothing for an empty
-# PID). x_session makes the work folder $work and, at exit (x_session_end),
+# close_window WINDOW asks the X window WINDOW to close as a window manager
+# would (WM_DELETE_WINDOW; python3 with libX11), or fails. stop PID ends a
+# process of ours if it still runs (nothing for an empty PID). x_session makes the work folder $work and, at exit (x_session_end),
 # stops $app_pid and $xvfb_pid and removes the folder.
 stop() {
   [ -z "$1" ] || { kill "$1" 2>/dev/null || true; wait "$1" 2>/dev/null || true; }
@@ -66,4 +67,36 @@ find_form1() {
   info=$(xwininfo -id "$window")
   field() { sed -n "s/^ *$1: *//p" <<<"$info" | head -n 1; }
   got="$(field Width)x$(field Height) at $(field 'Absolute upper-left X'),$(field 'Absolute upper-left Y')"
+}
+
+close_window() {
+  python3 - "$1" <<'PY' || { echo "FAILED: could not send WM_DELETE_WINDOW"; exit 1; }
+import ctypes, sys
+x = ctypes.cdll.LoadLibrary("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+x.XFlush.argtypes = [ctypes.c_void_p]
+x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("l", ctypes.c_long * 5)]
+class Event(ctypes.Union):
+    _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+d = x.XOpenDisplay(None)
+if not d:
+    sys.exit(1)
+e = Event()
+e.xclient.type = 33  # ClientMessage
+e.xclient.window = int(sys.argv[1])
+e.xclient.message_type = x.XInternAtom(d, b"WM_PROTOCOLS", 0)
+e.xclient.format = 32
+e.xclient.l[0] = x.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
+x.XSendEvent(d, int(sys.argv[1]), 0, 0, ctypes.byref(e))
+x.XFlush(d)
+x.XCloseDisplay(d)
+PY
 }

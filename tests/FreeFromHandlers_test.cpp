@@ -213,3 +213,16 @@ TEST_F(WindowTest, ANewTableWhereAFreedOneWasIsToldOfNothing) {
     EXPECT_EQ(Form1->Button1->Widget()->toolTip().toStdString(), told) << "to nobody who listens";
     EXPECT_TRUE(shown.empty());
 }
+
+// The window tells the working table's news on the Apply button as long as
+// that exists: freed, it is let go of, and the news goes nowhere.
+TEST_F(WindowTest, OnceTheApplyButtonIsFreedTheNewsGoesNowhere) {
+    Form1->Button2->OnClick = [](TObject*) { delete Form1->Button1; };
+    Click(Form1->Button2->PushButton());
+    EXPECT_EQ(Form1->Button1, nullptr);
+    Do("griddel 1");
+    EXPECT_EQ(Form1->ClientDataSet2->ApplyUpdates(-1), 1);
+    Form1->ClientDataSet2->CancelUpdates();
+    EXPECT_EQ(Keys(Form1->DBGrid1), "0 1 2");
+    EXPECT_TRUE(shown.empty());
+}

@@ -14,6 +14,7 @@
 // Defaults keep the run to seconds.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -135,14 +136,26 @@ void RunMany(const char* kind, long long count, std::uint64_t firstSeed,
         if (out.divergence.empty()) continue;
         ++failures;
         seq.ops.resize(out.atOp + 1);
-        const Sequence small =
-            Shrink(seq, 3000, [](const Sequence& s) { return !Replay(s).divergence.empty(); });
+        const std::string scaled =
+            Knob("MODEL_STEPS", 1) > 1 ? " MODEL_STEPS=" + std::to_string(Knob("MODEL_STEPS", 1)) : "";
+        const std::string replay = "replay with: MODEL_SEED=" + std::to_string(seed) + scaled +
+                                   " MODEL_SEQUENCES=1 MODEL_LARGE_SEQUENCES=1 model_test --gtest_filter=" + filter;
+        // Shrinking a large sequence can take longer than the test may run
+        // (ctest ends it at 300 s): it stops in time, with what it has.
+        const long long seconds = Knob("MODEL_SHRINK_SECONDS", 60);
+        std::cout << "[ model    ] " << kind << " sequence with seed " << seed << " diverged at op " << out.atOp + 1
+                  << "; shrinking it for at most " << seconds << " s; " << replay << std::endl;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        bool cut = false;
+        const Sequence small = Shrink(
+            seq, 3000, [](const Sequence& s) { return !Replay(s).divergence.empty(); },
+            [&] { return cut = cut || std::chrono::steady_clock::now() >= deadline; });
         const Outcome again = Replay(small);
         ADD_FAILURE() << kind << " sequence with seed " << seed << " diverged: " << out.divergence << "\n"
-                      << "shortest sequence found (" << small.ops.size() << " of " << out.atOp + 1
-                      << " ops), which shows: " << again.divergence << "\n"
-                      << Describe(small) << "replay with: MODEL_SEED=" << seed
-                      << " MODEL_SEQUENCES=1 MODEL_LARGE_SEQUENCES=1 model_test --gtest_filter=" << filter;
+                      << "shortest sequence found" << (cut ? " before the shrinking's time was up" : "") << " ("
+                      << small.ops.size() << " of " << out.atOp + 1 << " ops), which shows: " << again.divergence
+                      << "\n"
+                      << Describe(small) << replay;
     }
     std::cout << "[ model    ] " << count << ' ' << kind << " sequences from seed " << firstSeed << ", " << steps
               << " steps" << (failures ? "" : ", no divergence") << std::endl;
@@ -190,6 +203,27 @@ TEST(Model, ShrinkingKeepsOnlyWhatTheFailureNeeds) {
     ASSERT_EQ(small.ops.size(), 2u) << Describe(small);
     EXPECT_EQ(OpText(small.ops[0]), "EditRows(3, seed 9)");
     EXPECT_EQ(OpText(small.ops[1]), "Refresh");
+}
+
+// Out of time, the shrinker tries no more and gives the shortest failing
+// sequence it has found (time here is the number of tries).
+TEST(Model, ShrinkingStopsWhenItsTimeIsUpWithTheShortestFoundSoFar) {
+    Sequence seq = RandomSmall(7);
+    Op refresh;
+    refresh.prim = Prim::Refresh;
+    seq.ops.push_back(refresh);
+    auto endsInRefresh = [](const Sequence& s) { return !s.ops.empty() && s.ops.back().prim == Prim::Refresh; };
+    int tries = 0;
+    const Sequence small = Shrink(
+        seq, 5000,
+        [&](const Sequence& s) {
+            ++tries;
+            return endsInRefresh(s);
+        },
+        [&] { return tries >= 3; });
+    EXPECT_EQ(tries, 3);
+    EXPECT_TRUE(endsInRefresh(small));
+    EXPECT_LT(small.ops.size(), seq.ops.size()) << "what the tries before took away stays away";
 }
 
 // A printed seed must give back the same sequence.

@@ -1219,9 +1219,13 @@ KT_HARNESS Outcome Replay(const Sequence& seq, int sampleStride = 1) {
 const int kLimits[] = {-5, -1, 0, 1, 2, 5};
 
 // Delta debugging: drops ever smaller chunks of ops while `diverges` still
-// holds, then halves bursts. `budget` bounds the replays.
-Sequence Shrink(Sequence seq, int budget, const std::function<bool(const Sequence&)>& diverges) {
+// holds, then halves bursts. `budget` bounds the replays; once `timeUp`
+// (when given) says so before a replay, no more are tried. Returns the
+// shortest sequence found that diverges (`seq` itself if none shorter was).
+Sequence Shrink(Sequence seq, int budget, const std::function<bool(const Sequence&)>& diverges,
+                const std::function<bool()>& timeUp = {}) {
     auto fails = [&](const Sequence& s) {
+        if (budget > 0 && timeUp && timeUp()) budget = 0;
         if (budget <= 0) return false;
         --budget;
         return diverges(s);

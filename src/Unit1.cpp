@@ -46,11 +46,10 @@ std::string ApplyOutcomeText(const TApplyResult& r, int stillPending, const std:
         const int gone = left - stillPending;
         const std::string of = std::to_string(left) + " changes refused or not reached";
         if (left == 1)
-            text += r.Refused == 1 ? ": the refused change is pending no more" : ": the change not reached is pending no more";
-        else if (stillPending == 0)
-            text += ": none of the " + of + " is pending any more";
-        else
-            text += ": " + std::to_string(gone) + " of the " + of + (gone == 1 ? " is" : " are") + " pending no more";
+            text += r.Refused == 1 ? ": the refused change is pending no more"
+                                   : ": the change not reached is pending no more";
+        else if (stillPending == 0) text += ": none of the " + of + " is pending any more";
+        else text += ": " + std::to_string(gone) + " of the " + of + (gone == 1 ? " is" : " are") + " pending no more";
     }
     return text;
 }

@@ -52,9 +52,9 @@ private:
     // click's outcome, and what of it is no longer true.
     void ClientDataSet2PendingChange(TCustomClientDataSet* Sender, const TPendingNotice& Notice);
 
-    bool applyTold_ = false;    // an Apply click's outcome is on the button
-    std::string applyRaised_;   // why that Apply raised; "" when it ran
-    int stillPending_ = 0;      // its refused and not reached changes pending as it left them, when last told
+    bool applyTold_ = false;             // an Apply click's outcome is on the button
+    std::string applyRaised_;            // why that Apply raised; "" when it ran
+    int stillPending_ = 0;               // its refused and not reached changes pending as it left them, when last told
     std::vector<TPendingChange> since_;  // what ended some of those since, each once, in order
 };
 

@@ -199,8 +199,9 @@ TEST_F(WindowTest, TheApplyButtonCountsTheRefusedChangesThatEndOneByOne) {
     EXPECT_EQ(ApplyTold(), told + "\nSince then undone: 1 of the 2 changes refused or not reached is pending no more");
     Do("edit 1 13");  // the refused edit, changed again
     EXPECT_EQ(Keys(Form1->DBGrid1), "20 13 2");
-    EXPECT_EQ(ApplyTold(),
-              told + "\nSince then undone and changed: none of the 2 changes refused or not reached is pending any more");
+    EXPECT_EQ(
+        ApplyTold(),
+        told + "\nSince then undone and changed: none of the 2 changes refused or not reached is pending any more");
     Apply("-1");
     EXPECT_EQ(ApplyTold(), "Last Apply: 1 change accepted, 1 refused, 0 not reached");
     EXPECT_TRUE(shown.empty());
@@ -247,7 +248,8 @@ TEST_F(WindowTest, TheApplyButtonListsTenDeletionsThenCountsTheRest) {
         }
         ASSERT_EQ(working->ChangeCount(), deletions);
         Apply("-1");
-        std::string expected = "Last Apply: 0 changes accepted, " + std::to_string(deletions) + " refused, 0 not reached";
+        std::string expected =
+            "Last Apply: 0 changes accepted, " + std::to_string(deletions) + " refused, 0 not reached";
         for (int i = 0; i < std::min(deletions, 10); ++i)
             expected += "\ndelete of key " + std::to_string(2 * i + 1) + " refused: error";
         if (deletions > 10)

@@ -82,12 +82,8 @@ TEST_F(WindowTest, AClickThatFreesTheWindowTheWorkingTableOrItsSourceLeavesNothi
     };
     const char* applied = "Last Apply: 1 change accepted, 1 refused, 0 not reached";
     const Case cases[] = {
-        {true, Target::Window, "(no window)"},
-        {true, Target::WorkingTable, ""},
-        {true, Target::DataSource, ""},
-        {false, Target::Window, "(no window)"},
-        {false, Target::WorkingTable, ""},
-        {false, Target::DataSource, ""},
+        {true, Target::Window, "(no window)"},  {true, Target::WorkingTable, ""},  {true, Target::DataSource, ""},
+        {false, Target::Window, "(no window)"}, {false, Target::WorkingTable, ""}, {false, Target::DataSource, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.apply ? "Apply" : "Cancel") + " frees " + NameOf(c.what));
@@ -115,7 +111,8 @@ TEST_F(WindowTest, AClickThatFreesTheWindowTheWorkingTableOrItsSourceLeavesNothi
         EXPECT_EQ(Keys(Form1->DBGrid1), "") << "the grid lets go of what went";
         EXPECT_EQ(Form1->Button1->Widget()->toolTip().toStdString(), c.apply ? applied : "");
         if (c.what == Target::DataSource) {
-            EXPECT_EQ(Keys(*Form1->ClientDataSet2), c.apply ? "11 2" : "0 1 2") << "the table stays as the click left it";
+            EXPECT_EQ(Keys(*Form1->ClientDataSet2), c.apply ? "11 2" : "0 1 2")
+                << "the table stays as the click left it";
         }
     }
 }
@@ -131,9 +128,9 @@ TEST_F(WindowTest, TheHookCanFreeOnlyWhatTheApplyIsNotReading) {
         const char* grid;
     };
     const Case cases[] = {
-        {Target::Window, kProviderApplying.c_str(), "Last Apply: 1 change accepted, 1 refused, 0 not reached", "10 1 11"},
-        {Target::WorkingTable, kApplying.c_str(), "Last Apply: 1 change accepted, 1 refused, 0 not reached",
+        {Target::Window, kProviderApplying.c_str(), "Last Apply: 1 change accepted, 1 refused, 0 not reached",
          "10 1 11"},
+        {Target::WorkingTable, kApplying.c_str(), "Last Apply: 1 change accepted, 1 refused, 0 not reached", "10 1 11"},
         {Target::DataSource, "deleted", "Last Apply: 2 changes accepted, 0 refused, 0 not reached", ""},
     };
     for (const Case& c : cases) {
@@ -164,8 +161,8 @@ TEST_F(WindowTest, TheHookCanFreeOnlyWhatTheApplyIsNotReading) {
 // window that owns that, or the data source passing it on: each refuses,
 // and the user's actions go on as if nothing had been tried.
 TEST_F(WindowTest, ADataEventCannotFreeWhatIsTellingIt) {
-    const TDataEvent events[] = {TDataEvent::deFieldChange,  TDataEvent::deRowsInserted, TDataEvent::deRowsRemoved,
-                                 TDataEvent::deRowChanged,   TDataEvent::deDataSetChange, TDataEvent::deDataSetScroll,
+    const TDataEvent events[] = {TDataEvent::deFieldChange, TDataEvent::deRowsInserted,  TDataEvent::deRowsRemoved,
+                                 TDataEvent::deRowChanged,  TDataEvent::deDataSetChange, TDataEvent::deDataSetScroll,
                                  TDataEvent::deUpdateState};
     for (TDataEvent when : events) {
         for (Target what : kTargets) {

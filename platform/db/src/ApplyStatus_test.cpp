@@ -403,7 +403,7 @@ namespace {
 struct Listener {
     std::string heard;
     void Hear(TCustomClientDataSet* ds, const TPendingNotice& n) {
-        static const char* const kinds[] = {"applied", "raised",  "cancelled", "reverted",
+        static const char* const kinds[] = {"applied", "raised", "cancelled", "reverted",
                                             "undone",  "redone", "changed",   "replaced"};
         if (!heard.empty()) heard += "; ";
         heard += kinds[static_cast<int>(n.What)];
@@ -423,9 +423,18 @@ TEST(PendingNews, SubscribersHearEachApplyAndWhatLaterEndsTheChangesItLeftPendin
         {"nothing more", [](Served&) {}, ""},
         {"cancel", [](Served& s) { s.working->CancelUpdates(); }, "; cancelled 0"},
         {"the refused row edited again", [](Served& s) { s.Modify(2, 13); }, "; changed 1"},
-        {"the refused row reverted", [](Served& s) { s.working->SetRecNo(2); s.working->RevertRecord(); },
+        {"the refused row reverted",
+         [](Served& s) {
+             s.working->SetRecNo(2);
+             s.working->RevertRecord();
+         },
          "; reverted 1"},
-        {"the refused row deleted", [](Served& s) { s.working->SetRecNo(2); s.working->Delete(); }, "; changed 1"},
+        {"the refused row deleted",
+         [](Served& s) {
+             s.working->SetRecNo(2);
+             s.working->Delete();
+         },
+         "; changed 1"},
         {"another row edited, inserted and deleted",
          [](Served& s) {
              s.Modify(3, 20);
@@ -471,7 +480,12 @@ TEST(PendingNews, SubscribersHearEachApplyAndWhatLaterEndsTheChangesItLeftPendin
          },
          "; raised [Provider 'Provider1' not found] 2"},
         {"emptied", [](Served& s) { s.working->EmptyDataSet(); }, "; replaced 0"},
-        {"refetched", [](Served& s) { s.working->CancelUpdates(); s.working->Refresh(); }, "; cancelled 0; replaced 0"},
+        {"refetched",
+         [](Served& s) {
+             s.working->CancelUpdates();
+             s.working->Refresh();
+         },
+         "; cancelled 0; replaced 0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -120,9 +120,7 @@ void TCustomClientDataSet::Tell(TPendingChange what, const std::string& message)
 
 int TCustomClientDataSet::LastApplyStillPending() const { return static_cast<int>(MarksNow()); }
 
-std::uint32_t TCustomClientDataSet::MarksNow() const {
-    return marked_ && table_ ? api_->mark_count(table_->table) : 0;
-}
+std::uint32_t TCustomClientDataSet::MarksNow() const { return marked_ && table_ ? api_->mark_count(table_->table) : 0; }
 
 void TCustomClientDataSet::TellIfMarksWent(std::uint32_t before) {
     if (before > 0 && !quietEdits_ && MarksNow() < before) Tell(TPendingChange::pcChanged);

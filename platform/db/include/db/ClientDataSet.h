@@ -260,9 +260,9 @@ private:
     unsigned long applyCount_ = 0;  // ApplyUpdates calls that returned
     std::unique_ptr<Journal> journal_;  // made with the dataset
     std::vector<std::pair<TComponent*, TPendingEvent>> subscribers_;  // not owned; each watched for its freeing
-    int telling_ = 0;                      // Tell calls in progress
-    std::uint32_t marksBeforeDelete_ = 0;  // MarksNow() at StoredDelete, for RowDeleted
-    bool quietEdits_ = false;              // in a call that tells its own news, not an edit's
+    int telling_ = 0;                                                 // Tell calls in progress
+    std::uint32_t marksBeforeDelete_ = 0;                             // MarksNow() at StoredDelete, for RowDeleted
+    bool quietEdits_ = false;  // in a call that tells its own news, not an edit's
     // The bytes of the last packet Data made, written again by the next one
     // once no variant holds them any more: a fetch through a provider then
     // maps no fresh buffer. Dropped on close.

@@ -47,7 +47,7 @@ extern "C" {
 #define DSE_API_VERSION 9u
 /* The bytes of a version-v table: one that says version v is at least this
  * long, and a caller built against version v reads no further. */
-#define DSE_API_SIZE(v)                               \
+#define DSE_API_SIZE(v)                                \
     ((v) >= 9u   ? sizeof(dse_api)                     \
      : (v) == 8u ? offsetof(dse_api, mark_count)       \
      : (v) == 7u ? offsetof(dse_api, delete_row_step)  \

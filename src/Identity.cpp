@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QString>
 #include <array>
-#include <cstring>
 #include <ostream>
 #include <string_view>
 

@@ -222,6 +222,7 @@ TEST_F(WindowTest, CtrlVPastesALineIntoTheCellAndMoreIntoTheRowsBelow) {
         {"Windows line ends", kOnRow, 0, "5\r\n6\r\n", "5 6 2", 2, ""},
         {"more lines than rows: stops at the last", kOnRow, 1, "5\n6\n7\n8", "0 5 6", 2, ""},
         {"an empty line leaves its row", kOnRow, 0, "5\n\n7", "5 1 7", 2, ""},
+        {"only blanks change nothing", kOnRow, 1, " \n\t\n", "0 1 2", 0, ""},
         {"not a number: nothing changes", kOnRow, 1, "abc", "0 1 2", 0, "'abc' is not a valid integer value"},
         {"out of range: nothing changes", kOnRow, 1, "99999999999", "0 1 2", 0,
          "'99999999999' is not a valid integer value"},

@@ -474,13 +474,15 @@ struct GridImpl {
         if (!ds || !ds->Active() || !view) return;
         QStringList lines = clipboardText.split(u'\n');
         if (lines.size() > 1 && lines.last().isEmpty()) lines.removeLast();  // the last line's own newline
+        // Nothing but blanks changes nothing, as blanks typed start no edit.
+        if (std::all_of(lines.begin(), lines.end(), [](const QString& l) { return l.trimmed().isEmpty(); })) return;
         const QModelIndex cur = view->currentIndex();
         const int col = cur.isValid() ? cur.column() : 0;
         if (col >= ds->Fields.Count()) return;
-        // What was in the cell editor gives way to the pasted text.
-        CloseEditor();
         Dispatch(&grid, [&] {
             if (!ds->CanModify()) return;
+            // What was in the cell editor gives way to the pasted text.
+            CloseEditor();
             if (ds->IsEmpty() && !InEditMode(ds->State())) ds->Insert();
             for (qsizetype i = 0; i < lines.size(); ++i) {
                 if (i > 0) {

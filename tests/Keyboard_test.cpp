@@ -281,3 +281,33 @@ TEST_F(WindowTest, EachPastedRowIsOneUndoableStep) {
     EXPECT_EQ(Keys(grid), "5 1 2");
     EXPECT_TRUE(shown.empty());
 }
+
+// The navigator's actions by the grid's own keys, as the manual page lists
+// them: first, prior, next and last row; edit, post and cancel.
+TEST_F(WindowTest, TheNavigatorsActionsHaveGridKeys) {
+    struct Case {
+        const char* name;
+        int row;  // clicked first
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        int recNo;  // the dataset's row afterwards
+        TDataSetState state;
+    };
+    const Case cases[] = {
+        {"Ctrl+Home: first", 2, Qt::Key_Home, Qt::ControlModifier, 1, dsBrowse},
+        {"Up: prior", 2, Qt::Key_Up, Qt::NoModifier, 2, dsBrowse},
+        {"Down: next", 0, Qt::Key_Down, Qt::NoModifier, 2, dsBrowse},
+        {"Ctrl+End: last", 0, Qt::Key_End, Qt::ControlModifier, 3, dsBrowse},
+        {"F2: edit", 1, Qt::Key_F2, Qt::NoModifier, 2, dsEdit},
+        {"Insert: insert", 1, Qt::Key_Insert, Qt::NoModifier, 0, dsInsert},  // a new row has no number yet
+    };
+    for (const Case& c : cases) {
+        Restart();
+        shown.clear();
+        ClickCell(Form1->DBGrid1, c.row);
+        KeyInGrid(Form1->DBGrid1, c.key, c.mods);
+        EXPECT_EQ(Form1->ClientDataSet2->RecNo(), c.recNo) << c.name;
+        EXPECT_EQ(Form1->ClientDataSet2->State(), c.state) << c.name;
+        EXPECT_TRUE(shown.empty()) << c.name;
+    }
+}

@@ -25,8 +25,9 @@ std::string ApplyOutcomeText(const TApplyResult& r, int stillPending, const std:
     constexpr std::size_t kListed = 10;  // a tooltip is no place for thousands of lines
     for (std::size_t i = 0; i < r.Deletions.size() && i < kListed; ++i) {
         const TApplyResult::Deletion& d = r.Deletions[i];
-        text += "\ndelete of " + (d.OldKey.IsNull() ? std::string("no key") : "key " + d.OldKey.ToString()) +
-                (d.Refused ? " refused: " + d.Message : std::string(" not reached"));
+        const Variant oldKey = d.OldKey();
+        text += "\ndelete of " + (oldKey.IsNull() ? std::string("no key") : "key " + oldKey.ToString()) +
+                (d.Refused() ? " refused: " + r.MessageOf(d) : std::string(" not reached"));
     }
     if (r.Deletions.size() > kListed)
         text += "\nand " + std::to_string(r.Deletions.size() - kListed) + " more deletions refused or not reached";

@@ -14,6 +14,9 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <functional>
+#include <new>
+#include <vector>
 
 #include "Driver.h"
 #include "TestTables.h"
@@ -479,6 +482,23 @@ TEST_F(WindowTest, AnErrorsDetailIsShownUnderItsMessage) {
         else
             EXPECT_NE(ok.InformativeText().find(shown), std::string::npos) << ok.InformativeText();
         EXPECT_EQ(ok.InformativeText().find("<b>"), std::string::npos) << ok.InformativeText();
+    }
+}
+
+// Memory running out is shown as such, whether the engine said so or the
+// standard library raised std::bad_alloc.
+TEST_F(WindowTest, MemoryRunningOutIsShownAsOutOfMemory) {
+    Application->OnException = nullptr;
+    for (const std::function<void()>& raise :
+         std::vector<std::function<void()>>{[] { throw std::bad_alloc(); }, [] { throw EOutOfMemory(); }}) {
+        BoxAnswer ok(QMessageBox::Ok);
+        try {
+            raise();
+        } catch (...) {
+            Application->HandleException(Form1);
+        }
+        ASSERT_TRUE(ok.Answered());
+        EXPECT_EQ(ok.Text(), "Out of memory");
     }
 }
 

@@ -257,7 +257,7 @@ std::string Told(const TCustomClientDataSet& ds) {
     std::string out = "a" + std::to_string(r.Accepted) + " r" + std::to_string(r.Refused) + " n" +
                       std::to_string(r.NotReached);
     for (const TApplyResult::Deletion& d : r.Deletions)
-        out += "; del " + d.OldKey.ToString() + (d.Refused ? " [" + d.Message + "]" : " [-]");
+        out += "; del " + d.OldKey().ToString() + (d.Refused() ? " [" + r.MessageOf(d) + "]" : " [-]");
     return out;
 }
 

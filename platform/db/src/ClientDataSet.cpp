@@ -3,7 +3,9 @@
 #include "db/ClientDataSet.h"
 
 #include <algorithm>
+#include <algorithm>
 #include <exception>
+#include <new>
 #include <vector>
 
 #include "Engine.h"
@@ -42,6 +44,7 @@ std::vector<std::pair<std::string, bool>> ColumnsOf(const dse_api& api, dse_tabl
 struct TCustomClientDataSet::Journal {
     db_journal::TStepList undo;
     db_journal::TStepList redo;
+    db_journal::TStepList planned;  // the undo list an apply is about to leave (PlanJournalOf)
     std::vector<std::int32_t> values;
     std::vector<std::uint8_t> nulls;
     void Reset(std::size_t columns) {
@@ -49,6 +52,12 @@ struct TCustomClientDataSet::Journal {
         redo.Reset(columns);
         values.resize(columns);
         nulls.resize(columns);
+    }
+    // Room for records of `columns` cells: a Reset for them then allocates
+    // nothing. Raises std::bad_alloc, with the steps as they were.
+    void Reserve(std::size_t columns) {
+        values.reserve(columns);
+        nulls.reserve(columns);
     }
 };
 
@@ -152,11 +161,12 @@ void TCustomClientDataSet::CreateDataSet() {
     for (int i = 0; i < Fields.Count(); ++i)
         cols.push_back(dse_column{names[static_cast<std::size_t>(i)].c_str(), DSE_TYPE_INT32,
                                   Fields[i]->Required() ? DSE_COLUMN_REQUIRED : 0u});
-    dse_table* t = nullptr;
-    const dse_status s = api.table_create(cols.data(), static_cast<std::uint32_t>(cols.size()), &t);
+    journal_->Reserve(cols.size());  // what Open's reset of the journal needs
+    // The handle first: the table is owned from the moment it exists.
+    auto handle = std::make_unique<TableHandle>(api, nullptr);
+    const dse_status s = api.table_create(cols.data(), static_cast<std::uint32_t>(cols.size()), &handle->table);
     if (s == DSE_BAD_ARGUMENT) throw Exception("Invalid field definitions: field names must be non-empty and unique");
     db_engine::Check(api, s);
-    auto handle = std::make_unique<TableHandle>(api, t);
     Close();
     api_ = &api;
     table_ = std::move(handle);
@@ -182,10 +192,9 @@ TCustomClientDataSet::Decoded TCustomClientDataSet::Decode(const Variant& packet
     if (!packet.IsPacket()) throw Exception("Invalid data packet: not a data packet");
     const dse_api& api = db_engine::Load();
     const auto& bytes = packet.AsPacket();
-    dse_table* t = nullptr;
-    db_engine::Check(api, api.decode(bytes.data(), bytes.size(), &t));
-    Decoded d{&api, std::make_unique<TableHandle>(api, t), {}};
-    d.columns = ColumnsOf(api, t);
+    Decoded d{&api, std::make_unique<TableHandle>(api, nullptr), {}};  // owns the table the moment it exists
+    db_engine::Check(api, api.decode(bytes.data(), bytes.size(), &d.table->table));
+    d.columns = ColumnsOf(api, d.table->table);
     if (HasPersistentFields()) {
         // Persistent fields must match the packet's columns one for one.
         if (d.columns.size() != static_cast<std::size_t>(Fields.Count()))
@@ -199,17 +208,21 @@ TCustomClientDataSet::Decoded TCustomClientDataSet::Decode(const Variant& packet
 
 void TCustomClientDataSet::Load(const Variant& packet) {
     Decoded d = Decode(packet);
+    TNewFields fields;
+    if (!HasPersistentFields()) fields = MakeDynamicFields(d.columns);
+    journal_->Reserve(HasPersistentFields() ? static_cast<std::size_t>(Fields.Count()) : d.columns.size());
+    // Everything that could fail is done: from here on nothing does.
     CloseDataSet();
     api_ = d.api;
     table_ = std::move(d.table);
     ForgetApplyStatus();
-    if (!HasPersistentFields()) CreateDynamicFields(d.columns);
+    if (!HasPersistentFields()) SetDynamicFields(std::move(fields));
     ForgetJournal();
 }
 
 void TCustomClientDataSet::ForgetJournal() { journal_->Reset(static_cast<std::size_t>(Fields.Count())); }
 
-void TCustomClientDataSet::ForgetApplyStatus() {
+void TCustomClientDataSet::ForgetApplyStatus() noexcept {
     applyMessages_.clear();
     marked_ = false;
 }
@@ -230,7 +243,9 @@ void TCustomClientDataSet::InternalOpen() {
     if (!table_) {
         Load(FetchFromProvider());
     } else if (Fields.Count() == 0) {
-        CreateDynamicFields(ColumnsOf(*api_, table_->table));
+        const std::vector<std::pair<std::string, bool>> columns = ColumnsOf(*api_, table_->table);
+        journal_->Reserve(columns.size());
+        CreateDynamicFields(columns);
     }
     ForgetJournal();  // sized for the fields now there
 }
@@ -499,10 +514,17 @@ bool TCustomClientDataSet::RedoStep() {
     return false;
 }
 
-void TCustomClientDataSet::KeepJournalOf(const std::vector<dse_mark>& kept) {
+void TCustomClientDataSet::PlanJournalOf(const std::vector<dse_mark>& kept) {
     Journal& j = *journal_;
-    j.redo.Clear();
+    j.planned = db_journal::TStepList{};
     if (j.undo.Empty()) return;
+    // Whether the log entry of a pending change stays pending: one of `kept`,
+    // which are in log order.
+    const auto stays = [&](std::uint32_t entry) {
+        const auto at = std::lower_bound(kept.begin(), kept.end(), entry,
+                                         [](const dse_mark& m, std::uint32_t e) { return m.entry < e; });
+        return at != kept.end() && at->entry == entry;
+    };
     // Which steps are about which row, and where each row is now; a row stays
     // in the journal while its change is pending.
     const db_journal::TRowFate fate = db_journal::TraceRows(j.undo);
@@ -510,30 +532,31 @@ void TCustomClientDataSet::KeepJournalOf(const std::vector<dse_mark>& kept) {
     dse_table* t = table_->table;
     for (std::size_t r = 0; r < keepRow.size(); ++r) {
         if (!fate.Visible[r]) continue;  // a deleted row: its deletion step says
-        dse_change c = DSE_UNCHANGED;
-        db_engine::Check(*api_, api_->row_change(t, fate.PosNow[r], &c));
-        keepRow[r] = c != DSE_UNCHANGED;
+        std::uint32_t entry = 0;
+        const dse_status st = api_->row_entry(t, fate.PosNow[r], &entry);
+        if (st == DSE_NOT_PENDING) continue;
+        db_engine::Check(*api_, st);
+        keepRow[r] = stays(entry);
     }
     for (std::size_t s = 0; s < j.undo.Size(); ++s) {
         const db_journal::TStep step = j.undo.At(s);
         if (step.Kind != TStepKind::Delete || fate.Visible[fate.Row[s]]) continue;
         dse_change c = DSE_UNCHANGED;
         db_engine::Check(*api_, api_->log_kind(t, step.Entry, &c));
-        keepRow[fate.Row[s]] = c == DSE_DELETED;
+        keepRow[fate.Row[s]] = c == DSE_DELETED && stays(step.Entry);
     }
-    db_journal::Rebase(j.undo, fate, keepRow);
+    db_journal::TStepList planned = j.undo;
+    db_journal::Rebase(planned, fate, keepRow);
     // The log keeps its pending entries in order when compacted: a kept
     // deletion's entry becomes its rank among them.
-    for (std::size_t s = 0; s < j.undo.Size(); ++s) {
-        const db_journal::TStep step = j.undo.At(s);
+    for (std::size_t s = 0; s < planned.Size(); ++s) {
+        const db_journal::TStep step = planned.At(s);
         if (step.Kind != TStepKind::Delete) continue;
-        std::size_t lo = 0, hi = kept.size();
-        while (lo < hi) {
-            const std::size_t mid = (lo + hi) / 2;
-            if (kept[mid].entry < step.Entry) lo = mid + 1; else hi = mid;
-        }
-        j.undo.SetEntry(s, static_cast<std::uint32_t>(lo));
+        const auto at = std::lower_bound(kept.begin(), kept.end(), step.Entry,
+                                         [](const dse_mark& m, std::uint32_t e) { return m.entry < e; });
+        planned.SetEntry(s, static_cast<std::uint32_t>(at - kept.begin()));
     }
+    j.planned = std::move(planned);
 }
 
 void TCustomClientDataSet::RowDeleted() {
@@ -552,6 +575,9 @@ int TCustomClientDataSet::ApplyUpdates(int MaxErrors) {
     int errors = 0;
     try {
         errors = Apply(MaxErrors);
+    } catch (const std::bad_alloc&) {
+        Tell(TPendingChange::pcApplyRaised, EOutOfMemory::kMessage);  // as the box says it
+        throw;
     } catch (const std::exception& e) {
         Tell(TPendingChange::pcApplyRaised, e.what());
         throw;
@@ -573,12 +599,10 @@ int TCustomClientDataSet::Apply(int MaxErrors) {
     }
     TDataSetProvider* provider = FindProvider();
 
-    // This apply decides every pending change again: an earlier one's
-    // verdicts go first, so an apply that fails as a whole leaves none.
-    if (marked_) {
-        db_engine::Check(*api_, api_->set_marks(table_->table, nullptr, 0));
-        ForgetApplyStatus();
-    }
+    // This apply decides every pending change again, but its verdicts
+    // replace the last apply's only once it has made them all: an apply
+    // that raises (the provider, the hook, memory running out) leaves every
+    // change pending, and the last apply's verdicts and counts, as they were.
     int errors = 0;
     std::vector<std::uint32_t> accepted;
     std::vector<dse_mark> marks;  // what stays pending, with its verdict
@@ -622,31 +646,42 @@ int TCustomClientDataSet::Apply(int MaxErrors) {
                         break;
                     case TDeltaDataSet::NotReached: marks[m++] = dse_mark{entry, kNotReached}; break;
                 }
-                if (delta.UpdateKindAt(i) == ukDelete)
-                    result.Deletions.push_back({OldKeyAt(entry), outcome == TDeltaDataSet::Failed,
-                                                outcome == TDeltaDataSet::Failed ? delta.ErrorAt(i) : std::string()});
+                if (delta.UpdateKindAt(i) == ukDelete) {
+                    const int message = delta.MessageIndexAt(i);  // -1 when not reached
+                    result.Deletions.push_back(TApplyResult::Deletion(OldKeyAt(entry), message));
+                }
             }
         }
         messages = delta.TakeMessages();
+        if (!result.Deletions.empty()) result.Messages = messages;  // the deletions' messages, once each
     }
+    // The steps of the changes left pending, worked out before anything changes.
+    if (!marks.empty()) PlanJournalOf(marks);
     {
         // Every accepted change leaves the log at once: the controls hear of it once.
         const TControlsDisabled quiet(*this);
-        db_engine::Check(*api_, api_->log_accept_many(table_->table, accepted.data(),
-                                                      static_cast<std::uint32_t>(accepted.size())));
-        if (!marks.empty()) {
+        // All or nothing from here: the verdicts first, the last step that
+        // allocates (set_marks replaces them all or changes nothing); then
+        // the accepted entries leave the log, which allocates nothing.
+        if (marked_ || !marks.empty())
             db_engine::Check(*api_,
                              api_->set_marks(table_->table, marks.data(), static_cast<std::uint32_t>(marks.size())));
-            applyMessages_ = std::move(messages);
-            marked_ = true;
-        }
-        // Before the compaction: the accepted rows are settled now, and the
-        // log still numbers its entries as the steps knew them.
-        if (marks.empty())
+        applyMessages_.swap(messages);
+        marked_ = !marks.empty();
+        db_engine::Check(
+            *api_, api_->log_accept_many(table_->table, accepted.data(), static_cast<std::uint32_t>(accepted.size())));
+        if (marks.empty()) {
             ForgetJournal();
-        else
-            KeepJournalOf(marks);
-        db_engine::Check(*api_, api_->log_compact(table_->table));
+        } else {
+            journal_->undo = std::move(journal_->planned);
+            journal_->redo.Clear();
+        }
+        // A compaction short of memory changes nothing and is only put off:
+        // the accepted entries read as no change until the next one. The
+        // steps kept were numbered for the compacted log: they go then.
+        const dse_status compacted = api_->log_compact(table_->table);
+        if (compacted == DSE_NO_MEMORY) ForgetJournal();
+        else db_engine::Check(*api_, compacted);
         Resync(RecNo() - 1);
     }
     lastApply_ = std::move(result);
@@ -760,10 +795,12 @@ void TCustomClientDataSet::Refresh() {
         }
     }
     if (!sameFields) {
+        TNewFields fields = MakeDynamicFields(d.columns);  // before anything changes
+        journal_->Reserve(d.columns.size());
         CloseDataSet();
         api_ = d.api;
         table_ = std::move(d.table);
-        CreateDynamicFields(d.columns);
+        SetDynamicFields(std::move(fields));
         Open();
     } else {
         const int keep = RecNo() - 1;

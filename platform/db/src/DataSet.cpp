@@ -17,10 +17,12 @@ TDataSet::TDataSet(TComponent* AOwner) : TComponent(AOwner) {}
 TDataSet::~TDataSet() {
     if (editingLink_) db_p::DataLink::Forget(*editingLink_);
     // Concrete datasets close in their own destructors; here only links go.
-    for (TDataSource* s : std::vector<TDataSource*>(dataSources_)) s->SetDataSet(nullptr);
+    // No copies of the lists: a destructor allocates nothing, as it may run
+    // while an exception for memory that ran out unwinds.
+    while (!dataSources_.empty()) dataSources_.back()->SetDataSet(nullptr);  // takes it off the list
     DestroyDynamicFields();
-    const std::vector<TField*> attached = db_p::Fields::List(Fields);
-    for (auto it = attached.rbegin(); it != attached.rend(); ++it) DetachField(*it);
+    auto& attached = db_p::Fields::List(Fields);
+    while (!attached.empty()) DetachField(attached.back());
 }
 
 // ---- fields ----
@@ -53,23 +55,41 @@ void TDataSet::DetachField(TField* field) {
 
 bool TDataSet::HasPersistentFields() const { return db_p::Fields::List(Fields).size() > dynamicFields_.size(); }
 
-void TDataSet::CreateDynamicFields(const std::vector<std::pair<std::string, bool>>& columns) {
-    DestroyDynamicFields();
-    for (const auto& [name, required] : columns) {
-        auto* f = new TIntegerField(nullptr);
-        f->SetFieldName(name);
-        f->SetRequired(required);
-        AttachField(f);
-        dynamicFields_.push_back(f);
-    }
+TDataSet::TNewFields::~TNewFields() {
+    for (TField* f : fields_)
+        if (f) Release(f);  // never attached
 }
 
-void TDataSet::DestroyDynamicFields() {
+TDataSet::TNewFields TDataSet::MakeDynamicFields(const std::vector<std::pair<std::string, bool>>& columns) {
+    TNewFields made;
+    made.fields_.reserve(columns.size());
+    for (const auto& [name, required] : columns) {
+        made.fields_.push_back(nullptr);  // the room first: the new field is owned the moment it exists
+        auto* f = new TIntegerField(nullptr);
+        made.fields_.back() = f;
+        f->SetFieldName(name);
+        f->SetRequired(required);
+        f->ReserveFreeNotifications(1);
+    }
+    // Room in every list the fields join, with the current dynamic fields gone.
+    auto& list = db_p::Fields::List(Fields);
+    list.reserve(list.size() - dynamicFields_.size() + columns.size());
+    ReserveFreeNotifications(columns.size());
+    return made;
+}
+
+void TDataSet::SetDynamicFields(TNewFields&& fields) noexcept {
+    DestroyDynamicFields();
+    dynamicFields_.swap(fields.fields_);  // its room, reserved in full
+    for (TField* f : dynamicFields_) AttachField(f);
+}
+
+void TDataSet::DestroyDynamicFields() noexcept {
     std::vector<TField*> owned;
     owned.swap(dynamicFields_);
     for (auto it = owned.rbegin(); it != owned.rend(); ++it) {
         DetachField(*it);
-        Release(*it);  // ours: made by CreateDynamicFields
+        Release(*it);  // ours: made by MakeDynamicFields
     }
 }
 
@@ -295,15 +315,21 @@ void TDataSet::RowRemoved(int pos) {
 
 // ---- editing ----
 
+void TDataSet::SizeRecord(std::size_t ncols) {
+    // Made apart and swapped in: the two arrays always have the same size,
+    // which the callers check on the values alone.
+    std::vector<std::int32_t> values(ncols);
+    std::vector<std::uint8_t> nulls(ncols);
+    bufValues_.swap(values);
+    bufNulls_.swap(nulls);
+}
+
 // Inlined into Append, Insert and Edit, each of which passes its own state.
 [[gnu::always_inline]] inline void TDataSet::BeginRecord(TDataSetState state, int insertPos) {
     const std::size_t ncols = db_p::Fields::List(Fields).size();
     // Sized (once for the fields of an open dataset), then every cell
     // written below: no fill pass before the real values.
-    if (bufValues_.size() != ncols) {
-        bufValues_.resize(ncols);
-        bufNulls_.resize(ncols);
-    }
+    if (bufValues_.size() != ncols) SizeRecord(ncols);
     if (state == dsEdit) {
         StoredRecord(pos_, bufValues_.data(), bufNulls_.data());
     } else {

@@ -1,7 +1,10 @@
 // TDataSetProvider: fetch packets and the resolution loop.
 #include "db/DataSetProvider.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "db/ClientDataSet.h"
@@ -131,6 +134,10 @@ static void BackOn(TDeltaDataSet& delta, int i) {
         if (!applied) ApplyToSource(Delta, i, kind, index);
         Delta.MarkAppliedAt(i);
         return true;
+    } catch (const std::bad_alloc&) {
+        throw;  // no verdict on this change: the apply ends, and the caller keeps every change pending
+    } catch (const EOutOfMemory&) {
+        throw;
     } catch (const std::exception& e) {
         BackOn(Delta, i);
         Delta.MarkFailedAt(i, e.what());

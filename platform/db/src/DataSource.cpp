@@ -13,7 +13,7 @@ TDataSource::TDataSource(TComponent* AOwner) : TComponent(AOwner) {}
 
 TDataSource::~TDataSource() {
     SetDataSet(nullptr);
-    for (TDataLink* link : std::vector<TDataLink*>(links_)) link->SetDataSource(nullptr);
+    while (!links_.empty()) links_.back()->SetDataSource(nullptr);  // no copy in a destructor: each leaves the list
 }
 
 void TDataSource::SetDataSet(TDataSet* ds) {

@@ -102,6 +102,9 @@ const dse_api& Load() {
 
 const std::string& LoadError() { return g_loadError; }
 
-void Fail(const dse_api& api, dse_status status) { throw Exception(api.status_message(status)); }
+void Fail(const dse_api& api, dse_status status) {
+    if (status == DSE_NO_MEMORY) throw EOutOfMemory();
+    throw Exception(api.status_message(status));
+}
 
 }  // namespace db_engine

@@ -19,7 +19,7 @@ const dse_api& Load();
 // Why the last call of Load failed; empty after a success or before any call.
 const std::string& LoadError();
 
-// Raises Exception with the engine's message.
+// Raises Exception with the engine's message (EOutOfMemory for DSE_NO_MEMORY).
 [[noreturn]] void Fail(const dse_api& api, dse_status status);
 // Raises Exception with the engine's message unless status is DSE_OK.
 // Inline: every cell read and edit passes here.

@@ -2,7 +2,9 @@
 // dse_get_api of the shared library itself, and what each entry does with
 // arguments it must refuse (null handles and buffers, unknown columns,
 // positions and log entries outside the table or the log, bad column
-// lists). Each refusal returns its status and leaves the table as it was.
+// lists). Each refusal returns its status and leaves the table as it was;
+// so does each call whose memory runs out (this executable's operator new
+// fails on demand, FailingAllocator.h, and the engine allocates through it).
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -13,6 +15,11 @@
 #include <vector>
 
 #include "dsengine/dsengine.h"
+
+#if !defined(_WIN32)  // the engine DLL allocates through a runtime of its own, which no replacement reaches
+#include "FailingAllocator.h"
+#define KT_FAILING_ALLOCATOR 1
+#endif
 
 namespace {
 
@@ -692,5 +699,58 @@ TEST(ApiVersions, EachVersionsTableEndsWithItsLastEntry) {
     EXPECT_EQ(DSE_API_SIZE(8), offsetof(dse_api, restore_deleted) + sizeof(dse_api::restore_deleted));
     EXPECT_EQ(DSE_API_SIZE(DSE_API_VERSION), sizeof(dse_api));
 }
+
+#if KT_FAILING_ALLOCATOR
+// A packet of more than one leaf of rows decoded with its n-th allocation
+// failing, for every n until decode allocates no more: each failure is
+// "Out of memory" with no table made and no block left allocated, also
+// when the tree's inner nodes were being stacked on the leaves (one level
+// over 3 leaves, two over 81).
+TEST(Api, DecodeOutOfMemoryMakesNothingAndLeaksNothing) {
+    const dse_api& a = Api();
+    for (const uint32_t rows : {600u, 20000u}) {
+        SCOPED_TRACE(std::to_string(rows) + " rows");
+        const dse_column key{"Key", DSE_TYPE_INT32, 0};
+        dse_table* t = nullptr;
+        ASSERT_EQ(a.table_create(&key, 1, &t), DSE_OK);
+        for (uint32_t r = 0; r < rows; ++r) {
+            const int32_t v = static_cast<int32_t>(r);
+            const uint8_t n = 0;
+            ASSERT_EQ(a.insert_row(t, r, dse_row{&v, &n}), DSE_OK);
+        }
+        uint8_t* bytes = nullptr;
+        size_t size = 0;
+        ASSERT_EQ(a.encode(t, &bytes, &size), DSE_OK);
+        a.table_destroy(t);
+        long long injected = 0;
+        for (long long n = 1;; ++n) {
+            SCOPED_TRACE("allocation " + std::to_string(n) + " failing");
+            const long long live = failing_allocator::Live();
+            dse_table* out = nullptr;
+            dse_status s = DSE_OK;
+            long long failed = 0;
+            {
+                const failing_allocator::Armed armed(n);
+                s = a.decode(bytes, size, &out);
+                failed = armed.Failed();
+            }
+            if (failed == 0) {
+                ASSERT_EQ(s, DSE_OK);
+                EXPECT_EQ(a.row_count(out), rows);
+                a.table_destroy(out);
+                break;
+            }
+            ++injected;
+            EXPECT_EQ(s, DSE_NO_MEMORY);
+            EXPECT_STREQ(a.status_message(s), "Out of memory");
+            EXPECT_EQ(out, nullptr);
+            a.table_destroy(out);
+            EXPECT_EQ(failing_allocator::Live(), live) << "blocks leaked";
+        }
+        EXPECT_GT(injected, 3) << "the engine's allocations are counted";
+        a.buffer_free(bytes);
+    }
+}
+#endif
 
 }  // namespace

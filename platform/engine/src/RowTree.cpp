@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace dse {
@@ -117,8 +118,10 @@ public:
                 std::vector<Node*> up;
                 up.reserve(level.size() / kInnerCap + 1);
                 for (std::size_t i = 0; i < level.size(); i += kInnerCap) {
-                    Inner* in = new Inner;
-                    made.push_back(in);
+                    // Listed in `made` the moment it exists, so that a failing push frees it too.
+                    std::unique_ptr<Inner> node(new Inner);
+                    made.push_back(node.get());
+                    Inner* in = node.release();
                     bytes_ += sizeof(Inner);
                     for (std::size_t j = i; j < level.size() && j < i + kInnerCap; ++j) {
                         in->kid[in->n] = level[j];

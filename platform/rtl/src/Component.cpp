@@ -84,15 +84,22 @@ void TComponent::NotifyRemoval() {
         w->Notification(this, TOperation::opRemove);
     }
     if (owner_ && !owner_->destroying_) {
-        // Copy: a notification may destroy or create siblings. Only then is
-        // each one looked up before it is told.
-        const std::vector<TComponent*> siblings = owner_->components_;
-        const std::uint64_t generation = owner_->generation_;
-        for (TComponent* s : siblings) {
+        // By index, without a copy of the list (this runs in a destructor,
+        // which allocates nothing): a notification may destroy or create
+        // siblings, and only then is the place of the one just told looked
+        // up again (from the start, if it went). A sibling told twice drops
+        // its references twice; none is missed.
+        const auto& siblings = owner_->components_;
+        for (std::size_t i = 0; i < siblings.size(); ++i) {
+            TComponent* s = siblings[i];
             if (s == this) continue;
-            const auto& now = owner_->components_;
-            if (owner_->generation_ != generation && std::find(now.begin(), now.end(), s) == now.end()) continue;
+            const std::uint64_t generation = owner_->generation_;
             s->Notification(this, TOperation::opRemove);
+            if (owner_->generation_ != generation) {
+                const auto at = std::find(siblings.begin(), siblings.end(), s);
+                i = at != siblings.end() ? static_cast<std::size_t>(at - siblings.begin())
+                                         : static_cast<std::size_t>(-1);
+            }
         }
     }
 }

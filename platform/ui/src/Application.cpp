@@ -25,6 +25,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <new>
 
 // ---- TApplication ----
 
@@ -143,6 +144,10 @@ void TApplication::HandleException(TObject* Sender) {
             throw;
         } catch (const Exception& e) {
             if (OnException) OnException(Sender, e); else ShowException(e);
+        } catch (const std::bad_alloc&) {
+            const EOutOfMemory wrapped;
+            if (OnException) OnException(Sender, wrapped);
+            else ShowException(wrapped);
         } catch (const std::exception& e) {
             const Exception wrapped(e.what());
             if (OnException) OnException(Sender, wrapped); else ShowException(wrapped);

@@ -31,12 +31,32 @@ struct TApplyResult {
     int NotReached = 0;  // kept from the provider by the error limit; still pending
     // The deletions among the refused and the not reached, in the order the
     // provider was given them: no row shows them, so they are listed here.
-    struct Deletion {
-        Variant OldKey;       // the deleted row's first field, as last fetched or applied
-        bool Refused = false;  // else not reached
-        std::string Message;   // the refusal's message; "" when not reached
+    // 12 bytes each: a refusal's message is kept once in Messages, however
+    // many deletions it refused.
+    class Deletion {
+    public:
+        // `message`: the index of the refusal's message in Messages; -1 when not reached.
+        Deletion(const Variant& oldKey, int message)
+            : key_(oldKey.IsNull() ? 0 : oldKey.AsInteger()), keyIsNull_(oldKey.IsNull()), message_(message) {}
+        // The deleted row's first field, as last fetched or applied.
+        Variant OldKey() const { return keyIsNull_ ? Variant() : Variant(key_); }
+        bool Refused() const { return message_ >= 0; }  // else not reached
+
+    private:
+        friend struct TApplyResult;
+        std::int32_t key_;
+        bool keyIsNull_;
+        std::int32_t message_;
     };
     std::vector<Deletion> Deletions;
+    std::vector<std::string> Messages;  // the refusals' messages, each once
+    // The refusal's message of a deletion listed here; "" when not reached.
+    const std::string& MessageOf(const Deletion& d) const {
+        static const std::string none;
+        return d.message_ >= 0 && static_cast<std::size_t>(d.message_) < Messages.size()
+                   ? Messages[static_cast<std::size_t>(d.message_)]
+                   : none;
+    }
 };
 
 // What became of a client dataset's pending changes, as it tells its
@@ -93,7 +113,9 @@ public:
     // number of failed changes. Changes refused, or not reached because of
     // the error limit, stay pending as they were, each with that verdict
     // (ApplyStatus). MaxErrors: failures tolerated before the provider
-    // stops; -1 for no limit.
+    // stops; -1 for no limit. An apply that raises (memory running out, in
+    // the hook too, included) changes nothing: every change stays pending,
+    // and the last apply's verdicts and outcome stay as they were.
     int ApplyUpdates(int MaxErrors);
     // Drops an edit or insert in progress and every pending change: the rows
     // are again as last fetched or applied.
@@ -203,15 +225,19 @@ protected:
 private:
     struct TableHandle;
     struct Journal;
-    // Both lists empty: what every call that replaces or settles the rows does.
+    // Both lists empty: what every call that replaces or settles the rows
+    // does. Allocates nothing once the journal has room for the fields
+    // there are (Journal::Reserve).
     void ForgetJournal();
     // A new step, after the engine made its change: redo ends.
     void RecordStep(int kind, int before, int pos, std::uint32_t entry, const std::int32_t* values,
                     const std::uint8_t* nulls);
-    // After an apply that accepted some changes and not others: the steps of
-    // the settled rows go, the others are taken back to where their rows are.
-    // `kept` are the still pending entries in log order, before compaction.
-    void KeepJournalOf(const std::vector<dse_mark>& kept);
+    // For an apply about to accept some changes and not others: the undo
+    // list it leaves, in Journal::planned, with the steps of the settled rows
+    // gone and the others taken back to where their rows are, numbered for
+    // the compacted log. `kept` are the entries that stay pending, in log
+    // order. Raises (memory), with the journal as it was.
+    void PlanJournalOf(const std::vector<dse_mark>& kept);
     void ReadRow(int pos, std::int32_t* values, std::uint8_t* nulls) const;
     TDataSetProvider* FindProvider() const;
     Variant FetchFromProvider() const;
@@ -225,7 +251,7 @@ private:
     Decoded Decode(const Variant& packet) const;
     // Decodes a packet into a table and fields; raises and changes nothing on failure.
     void Load(const Variant& packet);
-    void ForgetApplyStatus();
+    void ForgetApplyStatus() noexcept;
     // ApplyUpdates, RevertRecord, UndoLastChange, RedoLastChange but for
     // telling the subscribers.
     int Apply(int MaxErrors);

@@ -211,9 +211,30 @@ protected:
     void CheckCanModify() const {
         if (ReadOnly()) RaiseReadOnly();
     }
-    // Replaces the dynamic fields with one TIntegerField per (name, required).
-    void CreateDynamicFields(const std::vector<std::pair<std::string, bool>>& columns);
-    void DestroyDynamicFields();
+    // Dynamic fields made in full, with room for them in every list they
+    // join, before they replace the dataset's own: making them may raise
+    // (std::bad_alloc), changing nothing; installing them cannot fail.
+    class TNewFields {
+    public:
+        TNewFields() = default;
+        TNewFields(TNewFields&&) noexcept = default;
+        TNewFields& operator=(TNewFields&&) noexcept = default;
+        ~TNewFields();
+
+    private:
+        friend class TDataSet;
+        std::vector<TField*> fields_;  // owned until installed
+    };
+    // One TIntegerField per (name, required), not attached yet.
+    TNewFields MakeDynamicFields(const std::vector<std::pair<std::string, bool>>& columns);
+    // Replaces the dynamic fields with `fields`. REQUIRES: made by
+    // MakeDynamicFields of this dataset, with no field attached since.
+    void SetDynamicFields(TNewFields&& fields) noexcept;
+    // Both: raises and changes nothing on failure.
+    void CreateDynamicFields(const std::vector<std::pair<std::string, bool>>& columns) {
+        SetDynamicFields(MakeDynamicFields(columns));
+    }
+    void DestroyDynamicFields() noexcept;
     bool HasPersistentFields() const;
     // After the rows changed underneath (refresh, cancel of the log): keeps
     // the cursor within range, tells the controls.
@@ -320,6 +341,8 @@ protected:
 
 private:
     void BeginRecord(TDataSetState state, int insertPos);
+    // Sizes the record buffer for `ncols` fields, both arrays or neither.
+    [[gnu::noinline]] void SizeRecord(std::size_t ncols);
     // Post after the controls were asked for their text: checks and stores.
     void PostRecord();
     // `info` by value: the inline DataEvent then takes no address of a

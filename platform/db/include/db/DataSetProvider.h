@@ -15,7 +15,9 @@ class TDeltaDataSet;
 
 // Called once per pending change, before the provider would apply it.
 // DeltaDS is positioned on the change. Setting Applied tells the provider the
-// change is done; raising refuses the change with the exception's message.
+// change is done; raising refuses the change with the exception's message,
+// except that memory running out (std::bad_alloc, EOutOfMemory) refuses
+// nothing: it ends the apply.
 using TBeforeUpdateRecordEvent = std::function<void(TObject* Sender, TDataSet* SourceDS, TCustomClientDataSet* DeltaDS,
                                                     TUpdateKind UpdateKind, bool& Applied)>;
 
@@ -40,7 +42,9 @@ public:
     // After each change it goes on only while the failures are at most
     // MaxErrors (always, for -1). Marks each change in the delta; returns
     // the number of failures. A hook that replaces BeforeUpdateRecord
-    // changes the hook of the next change, not the one running.
+    // changes the hook of the next change, not the one running. Memory
+    // running out, in the hook or here, is passed on to the caller at once,
+    // with the changes marked so far left as they are.
     int ApplyUpdates(TDeltaDataSet& Delta, int MaxErrors);
 
 protected:

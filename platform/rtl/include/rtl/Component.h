@@ -66,6 +66,10 @@ public:
     // also when it belongs to another owner.
     void FreeNotification(TComponent* AComponent);
     void RemoveFreeNotification(TComponent* AComponent);
+    // Room for `count` more links of FreeNotification on this side: once
+    // both sides have room, FreeNotification between them allocates
+    // nothing and cannot fail. Raises std::bad_alloc, changing nothing.
+    void ReserveFreeNotifications(std::size_t count) { freeNotifies_.reserve(freeNotifies_.size() + count); }
 
 protected:
     // Called with opRemove while `AComponent` is being destroyed; overrides

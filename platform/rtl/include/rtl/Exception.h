@@ -29,6 +29,16 @@ private:
     std::string detail_;
 };
 
+// Memory ran out: what the platform raises for it where it turns a failure
+// into an Exception (the engine's status, for one). A std::bad_alloc from
+// anywhere else is shown with the same message. Neither is ever taken for
+// the refusal of one change: either ends the whole apply.
+class EOutOfMemory : public Exception {
+public:
+    EOutOfMemory() : Exception(kMessage) {}
+    static constexpr const char* kMessage = "Out of memory";
+};
+
 // `text` (UTF-8) with every character that would not show as itself
 // written as <U+XXXX>: those of Unicode's general categories control (Cc,
 // NUL included), format (Cf: zero-width and bidirectional controls among

@@ -2,13 +2,17 @@
 # Smoke test of the Windows program as shipped: keytables.exe from the
 # deployable folder (nothing on its PATH but what the folder holds) under
 # Wine on a virtual X server. Its window "Form1" must be 400x211 at 274,177
-# as Windows places it (tests/window_rect.cpp says how that is measured); a key typed into the left grid and a click on "Apply", sent as
-# X input with xdotool, must reach the program and change what the log grid
-# shows. Leaves screen grabs in the folder SHOTS when it is given.
-# Exits 77 (skipped) only when Xvfb, xdotool or ImageMagick is missing or
+# as Windows places it (tests/window_rect.cpp says how that is measured); a
+# key typed into the left grid and a click on "Apply", sent as X input with
+# xdotool, must reach the program, and the log grid must then show the
+# accepted old key 0 alone (its glyph told from those of the keys the left
+# grid showed, tests/cell_text.py). Each wait is for what the window shows,
+# bounded by a time that, passed, fails the test. Leaves screen grabs in
+# the folder SHOTS when it is given.
+# Exits 77 (skipped) only when Xvfb, xdotool, ImageMagick or python3 is missing or
 # Xvfb cannot start, and fails instead with KT_SMOKE_REQUIRED=1 (as CI sets
 # it, tests/xvfb.sh). Any command that fails fails it; so does a screen grab
-# or comparison that fails.
+# that fails.
 # Usage: smoke_wine.sh WINE DEPLOY_FOLDER WINDOW_RECT_EXE WINEPREFIX [SHOTS]
 set -Eeuo pipefail
 trap 'echo "FAILED: line $LINENO: $BASH_COMMAND (status $?)"' ERR
@@ -20,7 +24,7 @@ unset WINEPATH
 wineserver=$(dirname "$wine")/wineserver
 
 . "$(dirname "$0")/xvfb.sh"
-need Xvfb xdotool xwininfo import compare
+need Xvfb xdotool xwininfo import convert python3
 
 work=$(mktemp -d)
 xvfb_pid=
@@ -63,40 +67,69 @@ window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Form1$' 2>/dev/
 info=$(xwininfo -id "$window")
 field() { sed -n "s/^ *$1: *//p" <<<"$info" | head -n 1; }
 x0=$(field 'Absolute upper-left X') y0=$(field 'Absolute upper-left Y')
+cw=$(field Width) ch=$(field Height)
 
-# Client-area places from the stored layout: the log grid DBGrid2 at
-# 264,64 (121x97), Button1 "Apply" at 264,32 (57x25), and the first data
-# row of DBGrid1 (at 8,8) below its title row.
-grab() {
-  import -window root -crop "121x97+$((x0 + 264))+$((y0 + 64))" +repage "$1"
-  [ -s "$1" ] || { echo "FAILED: the screen grab $1 is empty"; exit 1; }
+# What the cells show, read off a grab of the client area (tests/cell_text.py):
+# the key cells of DBGrid1 (at 8,8: a 22 px indicator column, a 21 px title
+# row, rows of 18 px) and of the log grid DBGrid2 (at 264,64), each less a
+# margin of 2 or 3 px that the current cell's focus frame takes, as masks of
+# their ink, in cell[w0] ... and cell[l0] ...; all of them in shown.
+declare -A cell
+shown=
+grab_cells() {
+  import -window root -crop "${cw}x${ch}+$x0+$y0" +repage "$work/now.png"
+  [ -s "$work/now.png" ] || { echo "FAILED: the screen grab is empty"; exit 1; }
+  local out name mask
+  out=$(python3 "$(dirname "$0")/cell_text.py" ink "$work/now.png" \
+        w0:33,33,58,11 w1:33,51,58,11 w2:33,69,58,11 l0:289,89,58,11 l1:289,107,58,11)
+  while read -r name mask; do cell[$name]=$mask; done <<<"$out"
+  shown=$out
 }
-sleep 1
-grab "$work/log-before.png"
+# wait_until WHAT TEST...: grabs until TEST holds on two grabs in a row that
+# show the same (the window is done drawing), polling; fails naming WHAT
+# when 60 s pass first.
+wait_until() {
+  local what=$1 before=
+  shift
+  for _ in $(seq 300); do
+    grab_cells
+    if [ "$shown" = "$before" ] && "$@"; then return 0; fi
+    before=$shown
+    sleep 0.2
+  done
+  echo "FAILED: within 60 s: $what; the cells show:"
+  echo "$shown"
+  exit 1
+}
+keys_shown() { [ "${cell[w0]}" != - ] && [ "${cell[w1]}" != - ] && [ "${cell[w2]}" != - ]; }
+typed_shown() { [ "${cell[w0]}" != - ] && [ "${cell[w0]}" != "$key0" ]; }
+logged() { [ "${cell[l0]}" != - ]; }
+
+wait_until "the working grid shows its three keys" keys_shown
+cp "$work/now.png" "$work/before.png"
+key0=${cell[w0]} key1=${cell[w1]} key2=${cell[w2]}
+# Key 0 becomes 5: typed into its cell; then Apply. The key accepted is the
+# old one, 0, and the log grid shows it, alone.
 xdotool mousemove $((x0 + 8 + 60)) $((y0 + 8 + 35)) click 1
-sleep 0.3
 xdotool type --delay 50 5
+wait_until "the typed 5 in the first row of the working grid" typed_shown
 xdotool key Return
-sleep 0.3
 xdotool mousemove $((x0 + 264 + 28)) $((y0 + 32 + 12)) click 1
-sleep 1
-grab "$work/log-after.png"
+wait_until "a key in the log grid after Apply" logged
+cp "$work/now.png" "$work/after.png"
 import -window root "$work/window-after.png"
 if [ -n "$shots" ]; then
   mkdir -p "$shots"
-  cp "$work"/*.png "$shots/"
+  cp "$work"/before.png "$work"/after.png "$work"/window-after.png "$shots/"
 fi
 
-# compare exits 0 for alike, 1 for different and 2 when it could not
-# compare; it prints the number of pixels that differ.
-compare_status=0
-differ=$(compare -metric AE "$work/log-before.png" "$work/log-after.png" null: 2>&1) || compare_status=$?
-if [ "$compare_status" -gt 1 ] || ! [[ $differ =~ ^[0-9]+$ ]]; then
-  echo "FAILED: could not compare the grabs of the log grid (status $compare_status): $differ"
+# The first row's new key, as the working grid now shows it, is the fourth
+# glyph to tell the logged key by.
+key5=${cell[w0]}
+verdict=$(python3 "$(dirname "$0")/cell_text.py" which "${cell[l0]}" 0="$key0" 1="$key1" 2="$key2" 5="$key5" || true)
+if [ "${verdict%% *}" != 0 ] || [ "${cell[l1]}" != - ]; then
+  echo "FAILED: after typing 5 on key 0 and Apply the log grid should show 0, alone; its first row is most like: ${verdict:-nothing}; its second row is ${cell[l1]}"
+  echo "$shown"
   exit 1
 fi
-if [ "$differ" -eq 0 ]; then
-  echo "FAILED: the log grid looks the same before and after the apply"
-  exit 1
-fi
-echo "the log grid changed after typing 5 on key 0 and Apply: $differ pixels differ"
+echo "the log grid shows the accepted key 0 alone after typing 5 on key 0 and Apply (likeness: ${verdict#* })"

@@ -12,10 +12,14 @@
 #include <QTest>
 #include <set>
 
+#include "GridModel.h"
 #include "GridTesting.h"
 #include "TestTables.h"
 #include "ui/DBGrids.h"
 #include "ui/Forms.h"
+
+// What the grid says its indicator column carries is what its model gives.
+static_assert(TDBGrid::RefusedRole == GridModel::RefusedRole && TDBGrid::NotReachedRole == GridModel::NotReachedRole);
 
 namespace {
 

@@ -21,14 +21,13 @@
 #include <QWidget>
 
 #include "db/DataSource.h"
-#include "ui/DBGrids.h"
 
 class GridModel : public QAbstractTableModel {
 public:
     // Header data roles of the indicator column: true on a row whose change
     // the last apply refused, or did not reach; the header draws their glyphs.
-    static constexpr int RefusedRole = TDBGrid::RefusedRole;
-    static constexpr int NotReachedRole = TDBGrid::NotReachedRole;
+    static constexpr int RefusedRole = Qt::UserRole + 1;
+    static constexpr int NotReachedRole = Qt::UserRole + 2;
 
     explicit GridModel(const TDataLink& link) : link_(link) {}
     // The view whose direction the current-row arrow follows (null: left to right).

@@ -357,11 +357,12 @@ void TCustomClientDataSet::StoredModify(int pos, const std::int32_t* values, con
     dse_change was = DSE_UNCHANGED;
     db_engine::Check(*api_, api_->row_change(table_->table, at, &was));
     ReadRow(pos, j.values.data(), j.nulls.data());  // the step's record: the row before
-    const std::uint32_t marks = subscribers_.empty() ? 0 : MarksNow();
+    // Only a subscriber hears of marks going, and only where there are any: most edits ask nothing.
+    const std::uint32_t marks = marked_ && !subscribers_.empty() ? MarksNow() : 0;
     db_engine::Check(*api_, api_->modify_row(table_->table, at, dse_row{values, nulls}));
     RecordStep(static_cast<int>(TStepKind::Edit), static_cast<int>(BeforeOf(was)), pos, 0, j.values.data(),
                j.nulls.data());
-    TellIfMarksWent(marks);
+    if (marks > 0) TellIfMarksWent(marks);
 }
 
 void TCustomClientDataSet::StoredDelete(int pos) {
@@ -372,7 +373,7 @@ void TCustomClientDataSet::StoredDelete(int pos) {
     dse_change was = DSE_UNCHANGED;
     db_engine::Check(*api_, api_->row_change(table_->table, at, &was));
     std::uint32_t entry = kNoDeletion;
-    marksBeforeDelete_ = subscribers_.empty() ? 0 : MarksNow();
+    marksBeforeDelete_ = marked_ && !subscribers_.empty() ? MarksNow() : 0;
     db_engine::Check(*api_, api_->delete_row_step(table_->table, at, &entry));
     // RevertRecord's deletion: none for an inserted row's, which is no change.
     static_assert(kNoDeletion == DSE_NO_ENTRY);
@@ -564,7 +565,7 @@ void TCustomClientDataSet::RowDeleted() {
     deletingEntry_ = kNoDeletion;
     deletedAt_ = EventCount();
     // The last thing Delete does: the controls know of the row by now.
-    TellIfMarksWent(std::exchange(marksBeforeDelete_, 0));
+    if (marksBeforeDelete_ > 0) TellIfMarksWent(std::exchange(marksBeforeDelete_, 0));
 }
 
 int TCustomClientDataSet::ChangeCount() const {

@@ -541,6 +541,9 @@ TEST(PendingNews, ASubscriberIsToldUntilItGoesAndNothingCanBeFreedWhileItIsTold)
         refused.push_back(DeleteCaught(new TComponent(nullptr)));  // anything else may go
         refused.push_back(Raised([&] { ds->CancelUpdates(); }));
         refused.push_back(Raised([&] { ds->Append(); }));
+        refused.push_back(Raised([&] { ds->Close(); }));
+        ds->First();  // moving over the stored rows is no change
+        refused.push_back(std::to_string(ds->RecNo()));
         ds->Unsubscribe(third);
         throw Exception("told");
     });
@@ -549,7 +552,7 @@ TEST(PendingNews, ASubscriberIsToldUntilItGoesAndNothingCanBeFreedWhileItIsTold)
     EXPECT_EQ(Raised([&] { s.working->ApplyUpdates(-1); }), "told");
     const std::string destroying = "Cannot destroy a dataset while it tells what became of its changes";
     const std::string changing = "Cannot change a dataset while it tells what became of its changes";
-    EXPECT_EQ(refused, (std::vector<std::string>{destroying, "deleted", changing, changing}));
+    EXPECT_EQ(refused, (std::vector<std::string>{destroying, "deleted", changing, changing, changing, "1"}));
     EXPECT_EQ(s.working->ApplyCount(), 3u);
     EXPECT_EQ(Told(*s.working), "a0 r1 n0; del 1 [error 1]");
     s.working->Unsubscribe(first);

@@ -185,10 +185,12 @@ public:
     // LastApplyStillPending. A later Subscribe of the same subscriber
     // replaces its event. The dataset forgets a subscriber that is destroyed
     // (it asks for its free notification) or unsubscribes. While it tells
-    // them, the dataset refuses every change and its own destruction (and so
-    // its owner's), as while it notifies its controls; an exception from an
-    // event leaves the call that told it (after an apply that raised,
-    // instead of the apply's). REQUIRES: Subscriber.
+    // them, the dataset refuses every call that would change its rows, fields
+    // or pending changes (a move that would first post included), and its
+    // own destruction (and so its owner's); reading it and moving over its
+    // stored rows are allowed. An exception from an event leaves the call
+    // that told it (after an apply that raised, instead of the apply's).
+    // REQUIRES: Subscriber.
     void Subscribe(TComponent* Subscriber, TPendingEvent Event);
     void Unsubscribe(TComponent* Subscriber);
     // Ends an edit or insert in progress (storing it if anything was set),

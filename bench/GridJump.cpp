@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "GridTesting.h"
 #include "ProgramTables.h"
 #include "ui/DBGrids.h"
 
@@ -52,7 +53,7 @@ int main(int argc, char** argv) {
     window.show();
     Settle(window);
 
-    QWidget* viewport = grid->TEST_View()->viewport();
+    QWidget* viewport = GridTesting::View(grid)->viewport();
     std::vector<double> last, ctrlEnd;
     for (int i = 0; i < 7; ++i) {
         working->First();
@@ -67,10 +68,10 @@ int main(int argc, char** argv) {
 
         working->First();
         Settle(window);
-        grid->TEST_View()->setFocus();
+        GridTesting::View(grid)->setFocus();
         t0 = std::chrono::steady_clock::now();
         QKeyEvent press(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
-        QApplication::sendEvent(grid->TEST_View(), &press);
+        QApplication::sendEvent(GridTesting::View(grid), &press);
         QApplication::processEvents();
         viewport->repaint();
         t1 = std::chrono::steady_clock::now();

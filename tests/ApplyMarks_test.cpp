@@ -26,16 +26,16 @@ const std::string kNotReached = ", not reached: the apply stopped at its error l
 
 // The tooltip of a row's indicator, and of its cell.
 std::string Tooltip(TDBGrid* grid, int row) {
-    return grid->TEST_Model()->headerData(row, Qt::Vertical, Qt::ToolTipRole).toString().toStdString();
+    return GridTesting::Model(grid)->headerData(row, Qt::Vertical, Qt::ToolTipRole).toString().toStdString();
 }
 std::string CellTooltip(TDBGrid* grid, int row) {
-    return grid->TEST_Model()->index(row, 0).data(Qt::ToolTipRole).toString().toStdString();
+    return GridTesting::Model(grid)->index(row, 0).data(Qt::ToolTipRole).toString().toStdString();
 }
 
 // What a screen reader hears as the description of a row's indicator: the
 // row header found among the grid's accessible children by its name.
 std::string AccessibleDescription(TDBGrid* grid, int row) {
-    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(grid->TEST_View());
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(GridTesting::View(grid));
     if (!table) return "(no accessible grid)";
     const QString name = QStringLiteral("Row %1").arg(row + 1);
     for (int i = 0; i < table->childCount(); ++i) {
@@ -53,7 +53,7 @@ const char* kOneZeroAndInsert = "edit 1 11; edit 0 10; append 5";
 // The right half of one row's indicator as painted (the half the apply's
 // marks take), without its edges.
 QImage MarkHalf(TDBGrid* grid, int row) {
-    QHeaderView* h = grid->TEST_View()->verticalHeader();
+    QHeaderView* h = GridTesting::View(grid)->verticalHeader();
     const QImage shot = h->grab().toImage();
     const qreal dpr = shot.devicePixelRatio();
     const int top = static_cast<int>(h->sectionViewportPosition(row) * dpr);
@@ -68,7 +68,7 @@ struct Ink {
     double text = 0;
 };
 Ink IndicatorInk(TDBGrid* grid, int row) {
-    QHeaderView* h = grid->TEST_View()->verticalHeader();
+    QHeaderView* h = GridTesting::View(grid)->verticalHeader();
     const QImage half = MarkHalf(grid, row);
     const QColor face = h->palette().color(QPalette::Button);
     const QColor text = h->palette().color(QPalette::ButtonText);
@@ -336,21 +336,21 @@ TEST_F(WindowTest, CtrlZUndoesTypingFirstThenTheNewestChangeAndLeavesTheLogAlone
     Apply("-1");
     Do("edit 2 20; type 1 9");
     KeyInGrid(grid, Qt::Key_Z, Qt::ControlModifier);
-    ASSERT_NE(grid->TEST_InplaceEditor(), nullptr) << "the first Ctrl+Z is the cell editor's own";
-    EXPECT_EQ(grid->TEST_InplaceEditor()->text(), "1");
+    ASSERT_NE(GridTesting::InplaceEditor(grid), nullptr) << "the first Ctrl+Z is the cell editor's own";
+    EXPECT_EQ(GridTesting::InplaceEditor(grid)->text(), "1");
     KeyInGrid(grid, Qt::Key_Y, Qt::ControlModifier);
-    ASSERT_NE(grid->TEST_InplaceEditor(), nullptr) << "and so is the first Ctrl+Y";
-    EXPECT_EQ(grid->TEST_InplaceEditor()->text(), "9");
+    ASSERT_NE(GridTesting::InplaceEditor(grid), nullptr) << "and so is the first Ctrl+Y";
+    EXPECT_EQ(GridTesting::InplaceEditor(grid)->text(), "9");
     KeyInGrid(grid, Qt::Key_Z, Qt::ControlModifier);
     KeyInGrid(grid, Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(grid->TEST_InplaceEditor(), nullptr);
+    EXPECT_EQ(GridTesting::InplaceEditor(grid), nullptr);
     EXPECT_EQ(Form1->ClientDataSet2->State(), dsBrowse);
     EXPECT_EQ(Keys(grid), "10 1 2") << "the editor's typing, then the edit of 2";
     KeyInGrid(grid, Qt::Key_Z, Qt::ShiftModifier | Qt::ControlModifier);
     EXPECT_EQ(Keys(grid), "10 1 20") << "Ctrl+Shift+Z redoes too";
 
     const auto menuOf = [](TDBGrid* g) -> QMenu* {
-        QTableView* view = g->TEST_View();
+        QTableView* view = GridTesting::View(g);
         QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(5, 5), view->mapToGlobal(QPoint(5, 5)));
         QApplication::sendEvent(view->viewport(), &event);
         return view->findChild<QMenu*>(QString::fromStdString(g->Name()) + "Menu");

@@ -14,20 +14,20 @@
 #include <sstream>
 
 std::string Indicators(TDBGrid* grid) {
-    QAbstractItemModel* m = grid->TEST_Model();
+    QAbstractItemModel* m = GridTesting::Model(grid);
     std::string out;
     for (int r = 0; r < m->rowCount(); ++r) {
         if (r) out += '|';
         out += m->headerData(r, Qt::Vertical).toString().toStdString();
         // The apply's marks are drawn, not text.
-        if (m->headerData(r, Qt::Vertical, TDBGrid::RefusedRole).toBool()) out += '!';
-        if (m->headerData(r, Qt::Vertical, TDBGrid::NotReachedRole).toBool()) out += '~';
+        if (m->headerData(r, Qt::Vertical, GridTesting::RefusedRole).toBool()) out += '!';
+        if (m->headerData(r, Qt::Vertical, GridTesting::NotReachedRole).toBool()) out += '~';
     }
     return out;
 }
 
 void ClickCell(TDBGrid* grid, int row) {
-    QTableView* v = grid->TEST_View();
+    QTableView* v = GridTesting::View(grid);
     const QModelIndex index = v->model()->index(row, 0);
     ASSERT_TRUE(index.isValid()) << "no row " << row;
     v->scrollTo(index);
@@ -36,13 +36,15 @@ void ClickCell(TDBGrid* grid, int row) {
 
 void TypeInGrid(TDBGrid* grid, const QString& text) {
     for (QChar c : text) {
-        QWidget* target = grid->TEST_InplaceEditor() ? static_cast<QWidget*>(grid->TEST_InplaceEditor()) : grid->TEST_View();
+        QWidget* target = GridTesting::InplaceEditor(grid) ? static_cast<QWidget*>(GridTesting::InplaceEditor(grid))
+                                                           : GridTesting::View(grid);
         QTest::keyClick(target, c.toLatin1());
     }
 }
 
 void KeyInGrid(TDBGrid* grid, Qt::Key key, Qt::KeyboardModifiers mods) {
-    QWidget* target = grid->TEST_InplaceEditor() ? static_cast<QWidget*>(grid->TEST_InplaceEditor()) : grid->TEST_View();
+    QWidget* target = GridTesting::InplaceEditor(grid) ? static_cast<QWidget*>(GridTesting::InplaceEditor(grid))
+                                                       : GridTesting::View(grid);
     QTest::keyClick(target, key, mods);
 }
 
@@ -90,8 +92,8 @@ void WindowTest::SetUp() {
     Form1->Show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1->Window()));
     using Mode = QAbstractItemModelTester::FailureReportingMode;
-    tester1 = std::make_unique<QAbstractItemModelTester>(Form1->DBGrid1->TEST_Model(), Mode::Warning);
-    tester2 = std::make_unique<QAbstractItemModelTester>(Form1->DBGrid2->TEST_Model(), Mode::Warning);
+    tester1 = std::make_unique<QAbstractItemModelTester>(GridTesting::Model(Form1->DBGrid1), Mode::Warning);
+    tester2 = std::make_unique<QAbstractItemModelTester>(GridTesting::Model(Form1->DBGrid2), Mode::Warning);
 }
 
 void WindowTest::TearDown() {
@@ -117,7 +119,7 @@ void WindowTest::Do(const std::string& script) {
         if (op.empty()) continue;
         if (op == "append") {
             in >> value;
-            ClickCell(grid, grid->TEST_Model()->rowCount() - 1);
+            ClickCell(grid, GridTesting::Model(grid)->rowCount() - 1);
             KeyInGrid(grid, Qt::Key_Down);
             TypeInGrid(grid, QString::fromStdString(value));
             KeyInGrid(grid, Qt::Key_Return);

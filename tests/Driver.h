@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "GridTesting.h"  // Keys: what a grid shows
+#include "GridTesting.h"  // the grid's testing peer; Keys: what a grid shows
 #include "Unit1.h"
 
 // The indicator column, one entry per row, '|'-separated ("▶|•|"); the

@@ -16,7 +16,7 @@ namespace {
 // The rows the view shows as selected, space-separated.
 std::string SelectedRows(TDBGrid* grid) {
     std::string out;
-    for (const QModelIndex& i : grid->TEST_View()->selectionModel()->selectedIndexes())
+    for (const QModelIndex& i : GridTesting::View(grid)->selectionModel()->selectedIndexes())
         out += (out.empty() ? "" : " ") + std::to_string(i.row());
     return out;
 }
@@ -51,7 +51,7 @@ TEST_F(WindowTest, AfterARefusedCellTextTheHighlightIsTheRowThatIsEdited) {
         KeyInGrid(grid, Qt::Key_Return);
         EXPECT_EQ(Keys(grid), "0 8 2") << way.name;
         EXPECT_EQ(SelectedRows(grid), "1") << way.name;
-        EXPECT_EQ(grid->TEST_View()->currentIndex().row(), 1) << way.name;
+        EXPECT_EQ(GridTesting::View(grid)->currentIndex().row(), 1) << way.name;
         EXPECT_EQ(Form1->ClientDataSet2->RecNo(), 2) << way.name;
         EXPECT_TRUE(shown.empty()) << way.name;
     }
@@ -62,7 +62,7 @@ TEST_F(WindowTest, AfterARefusedCellTextTheHighlightIsTheRowThatIsEdited) {
 TEST_F(WindowTest, CtrlClickKeepsTheCurrentRowHighlighted) {
     TDBGrid* grid = Form1->DBGrid1;
     ClickCell(grid, 1);
-    QTableView* v = grid->TEST_View();
+    QTableView* v = GridTesting::View(grid);
     QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::ControlModifier, v->visualRect(v->model()->index(1, 0)).center());
     EXPECT_EQ(SelectedRows(grid), "1");
     QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::ControlModifier, v->visualRect(v->model()->index(2, 0)).center());
@@ -90,21 +90,21 @@ TEST_F(WindowTest, TypingIntoAnEmptyGridStartsANewRow) {
     for (const Case& c : cases) {
         Click(Form1->Button2->PushButton());
         Do("griddel 0; griddel 0; griddel 0");
-        ASSERT_EQ(grid->TEST_Model()->rowCount(), 0) << c.typed;
+        ASSERT_EQ(GridTesting::Model(grid)->rowCount(), 0) << c.typed;
         // The question box took the activation with it (offscreen, nothing gives it back).
         Form1->Window()->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(Form1->Window()));
-        Click(grid->TEST_View()->viewport());  // the user clicks into the empty grid
-        ASSERT_TRUE(grid->TEST_View()->hasFocus()) << c.typed;
+        Click(GridTesting::View(grid)->viewport());  // the user clicks into the empty grid
+        ASSERT_TRUE(GridTesting::View(grid)->hasFocus()) << c.typed;
         TypeInGrid(grid, c.typed);
         EXPECT_EQ(Form1->ClientDataSet2->State(), c.startsRow ? dsInsert : dsBrowse) << c.typed;
         if (c.startsRow) {
-            ASSERT_NE(grid->TEST_InplaceEditor(), nullptr) << c.typed;
-            EXPECT_EQ(grid->TEST_InplaceEditor()->text().toStdString(), c.typed);
+            ASSERT_NE(GridTesting::InplaceEditor(grid), nullptr) << c.typed;
+            EXPECT_EQ(GridTesting::InplaceEditor(grid)->text().toStdString(), c.typed);
             EXPECT_EQ(Indicators(grid), "*") << c.typed;
             EXPECT_EQ(SelectedRows(grid), "0") << c.typed;
         } else {
-            EXPECT_EQ(grid->TEST_InplaceEditor(), nullptr) << c.typed;
+            EXPECT_EQ(GridTesting::InplaceEditor(grid), nullptr) << c.typed;
         }
         KeyInGrid(grid, Qt::Key_Return);
         EXPECT_EQ(Keys(grid), c.keysAfterEnter) << c.typed;
@@ -120,7 +120,7 @@ TEST_F(WindowTest, TypingIntoAnEmptyGridStartsANewRow) {
 TEST_F(WindowTest, ScrolledToTheEndEveryVisibleRowIsWhole) {
     TDBGrid* grid = Form1->DBGrid1;
     for (int i = 0; i < 12; ++i) Do("append " + std::to_string(10 + i));
-    QTableView* v = grid->TEST_View();
+    QTableView* v = GridTesting::View(grid);
     for (int way = 0; way < 2; ++way) {
         SCOPED_TRACE(way == 0 ? "Ctrl+End" : "scroll bar at its end");
         if (way == 0) {
@@ -130,7 +130,7 @@ TEST_F(WindowTest, ScrolledToTheEndEveryVisibleRowIsWhole) {
             v->verticalScrollBar()->setValue(v->verticalScrollBar()->maximum());
         }
         QApplication::processEvents();
-        const int last = grid->TEST_Model()->rowCount() - 1;
+        const int last = GridTesting::Model(grid)->rowCount() - 1;
         const int top = v->rowAt(0);
         ASSERT_GE(top, 0);
         EXPECT_EQ(v->rowViewportPosition(top), 0) << "the top row is cut";

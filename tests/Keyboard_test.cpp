@@ -47,7 +47,7 @@ TEST_F(WindowTest, ButtonsArePressedByEnterAndByTheirMnemonicFromAnywhereInTheWi
     const char* untouched = "4 9 2 | log  | pending 2";
     auto b1 = [] { return Form1->Button1->PushButton(); };
     auto b2 = [] { return Form1->Button2->PushButton(); };
-    auto grid = [] { return static_cast<QWidget*>(Form1->DBGrid1->TEST_View()); };
+    auto grid = [] { return static_cast<QWidget*>(GridTesting::View(Form1->DBGrid1)); };
     auto edit = [] { return static_cast<QWidget*>(Form1->Edit1->LineEdit()); };
     const Case cases[] = {
         {"Enter on Apply", [&] { PressOn(b1(), Qt::Key_Return, Qt::NoModifier); }, applied},
@@ -83,8 +83,8 @@ TEST_F(WindowTest, AltAStoresTheCellBeingEditedAndAppliesIt) {
     QApplication::setActiveWindow(Form1->Window());
     ASSERT_TRUE(QTest::qWaitForWindowActive(Form1->Window()));
     Do("type 2 6");
-    ASSERT_NE(Form1->DBGrid1->TEST_InplaceEditor(), nullptr);
-    PressOn(Form1->DBGrid1->TEST_InplaceEditor(), Qt::Key_A, Qt::AltModifier);
+    ASSERT_NE(GridTesting::InplaceEditor(Form1->DBGrid1), nullptr);
+    PressOn(GridTesting::InplaceEditor(Form1->DBGrid1), Qt::Key_A, Qt::AltModifier);
     EXPECT_EQ(State(), "0 1 6 | log 2 | pending 0");
 }
 
@@ -141,7 +141,7 @@ TEST_F(WindowTest, F1ShowsTheAboutBoxWithTheVersionTheLicenceAndTheNotices) {
     } restore;
     const std::string version = ProgramVersion().substr(ProgramVersion().find(' ') + 1);
     ASSERT_FALSE(version.empty());
-    QWidget* places[] = {Form1->DBGrid1->TEST_View(), Form1->Edit1->LineEdit(), Form1->Button2->PushButton()};
+    QWidget* places[] = {GridTesting::View(Form1->DBGrid1), Form1->Edit1->LineEdit(), Form1->Button2->PushButton()};
     for (QWidget* where : places) {
         SCOPED_TRACE(where->objectName().toStdString());
         QApplication::setActiveWindow(Form1->Window());  // back from the last box
@@ -240,7 +240,8 @@ TEST_F(WindowTest, CtrlVPastesALineIntoTheCellAndMoreIntoTheRowsBelow) {
         if (c.how == kInEditor) TypeInGrid(grid, "4");
         if (c.how == kOnNewRow) KeyInGrid(grid, Qt::Key_Insert);
         KeyInGrid(grid, Qt::Key_V, Qt::ControlModifier);
-        if (c.how == kInEditor && grid->TEST_InplaceEditor()) KeyInGrid(grid, Qt::Key_Return);  // typing's own Enter
+        if (c.how == kInEditor && GridTesting::InplaceEditor(grid))
+            KeyInGrid(grid, Qt::Key_Return);  // typing's own Enter
         EXPECT_EQ(Keys(grid), c.keys) << c.name;
         EXPECT_EQ(Form1->ClientDataSet2->ChangeCount(), c.pending) << c.name;
         EXPECT_EQ(shown.empty() ? "" : shown.front(), c.message) << c.name;
@@ -256,8 +257,8 @@ TEST_F(WindowTest, CtrlVPastesALineIntoTheCellAndMoreIntoTheRowsBelow) {
 TEST_F(WindowTest, CtrlVIntoAGridWithoutRowsStartsOneRow) {
     QApplication::clipboard()->setText(QStringLiteral("4\n5"));
     TDBGrid* log = Form1->DBGrid2;
-    log->TEST_View()->setFocus();
-    QTest::keyClick(log->TEST_View(), Qt::Key_V, Qt::ControlModifier);
+    GridTesting::View(log)->setFocus();
+    QTest::keyClick(GridTesting::View(log), Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(Keys(log), "4");
     EXPECT_EQ(Form1->ClientDataSet3->State(), dsBrowse);
     EXPECT_EQ(Keys(Form1->DBGrid1), "0 1 2");

@@ -137,7 +137,7 @@ TEST_F(WindowTest, RightToLeftMirrorsTheGlyphsAndTheCurrentRowArrow) {
     };
     const std::vector<QImage> leftToRight = glyphs();
     Form1->DBNavigator1->Widget()->setLayoutDirection(Qt::RightToLeft);
-    Form1->DBGrid1->TEST_View()->setLayoutDirection(Qt::RightToLeft);
+    GridTesting::View(Form1->DBGrid1)->setLayoutDirection(Qt::RightToLeft);
     const std::vector<QImage> rightToLeft = glyphs();
     for (int b = 0; b < NavigateBtnCount; ++b) {
         const QImage& rtl = rightToLeft[static_cast<std::size_t>(b)];
@@ -149,7 +149,7 @@ TEST_F(WindowTest, RightToLeftMirrorsTheGlyphsAndTheCurrentRowArrow) {
         EXPECT_GT(MaxDifference(leftToRight[asymmetric], leftToRight[asymmetric].mirrored(true, false)), 128) << asymmetric;
     EXPECT_EQ(Indicators(Form1->DBGrid1), "\u25C0||");
     Form1->DBNavigator1->Widget()->setLayoutDirection(Qt::LeftToRight);
-    Form1->DBGrid1->TEST_View()->setLayoutDirection(Qt::LeftToRight);
+    GridTesting::View(Form1->DBGrid1)->setLayoutDirection(Qt::LeftToRight);
     EXPECT_EQ(MaxDifference(glyphs()[nbFirst], leftToRight[nbFirst]), 0);
     EXPECT_EQ(Indicators(Form1->DBGrid1), "\u25B6||");
 }
@@ -168,7 +168,7 @@ TEST_F(WindowTest, APaletteChangeReachesTheWindowTheGridsAndTheNavigator) {
         EXPECT_EQ(w->palette().color(QPalette::Window), p.color(QPalette::Button)) << "clBtnFace";
         EXPECT_EQ(w->palette().color(QPalette::WindowText), p.color(QPalette::WindowText)) << "clWindowText";
         for (TDBGrid* grid : {Form1->DBGrid1, Form1->DBGrid2}) {
-            QTableView* v = grid->TEST_View();
+            QTableView* v = GridTesting::View(grid);
             EXPECT_EQ(v->horizontalHeader()->palette().color(QPalette::ButtonText), p.color(QPalette::WindowText))
                 << "title font clWindowText";
             EXPECT_EQ(v->palette().color(QPalette::Base), p.color(QPalette::Base));
@@ -190,8 +190,8 @@ TEST_F(WindowTest, AFocusedGridPaintsDifferentlyFromAnUnfocusedOne) {
     Form1->Window()->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(Form1->Window()));
     for (TDBGrid* grid : {Form1->DBGrid1, Form1->DBGrid2}) {
-        const std::string name = grid->Name() + (grid->TEST_Model()->rowCount() ? " with rows" : " without rows");
-        QTableView* v = grid->TEST_View();
+        const std::string name = grid->Name() + (GridTesting::Model(grid)->rowCount() ? " with rows" : " without rows");
+        QTableView* v = GridTesting::View(grid);
         v->setFocus();
         ASSERT_TRUE(v->hasFocus()) << name;
         const QImage focused = v->grab().toImage();
@@ -203,7 +203,7 @@ TEST_F(WindowTest, AFocusedGridPaintsDifferentlyFromAnUnfocusedOne) {
         EXPECT_NE(focused, unfocused) << name;
         EXPECT_EQ(focused, refocused) << name;
     }
-    ASSERT_EQ(Form1->DBGrid2->TEST_Model()->rowCount(), 0) << "the log grid was the case without rows";
+    ASSERT_EQ(GridTesting::Model(Form1->DBGrid2)->rowCount(), 0) << "the log grid was the case without rows";
 }
 
 // The grid without the focus draws its selection in the palette's inactive
@@ -228,7 +228,7 @@ TEST_F(WindowTest, OnlyTheFocusedGridDrawsItsSelectionInTheActiveColours) {
     };
     // The colour a quarter into the current cell (its text is on the right).
     auto selection = [](TDBGrid* grid) {
-        QTableView* v = grid->TEST_View();
+        QTableView* v = GridTesting::View(grid);
         const QImage shot = v->viewport()->grab().toImage();
         const QRect cell = v->visualRect(v->currentIndex());
         const qreal dpr = shot.devicePixelRatio();
@@ -244,7 +244,7 @@ TEST_F(WindowTest, OnlyTheFocusedGridDrawsItsSelectionInTheActiveColours) {
                 TDBGrid* other = focused == Form1->DBGrid1 ? Form1->DBGrid2 : Form1->DBGrid1;
                 SCOPED_TRACE(focused->Name() + " focused");
                 ClickCell(focused, 0);
-                ASSERT_TRUE(focused->TEST_View()->hasFocus());
+                ASSERT_TRUE(GridTesting::View(focused)->hasFocus());
                 // Within a shade: the style may draw a selection with a slight gradient.
                 EXPECT_LT(Contrast(selection(focused), active), 1.15) << selection(focused).name().toStdString();
                 const QColor unfocused = selection(other);

@@ -44,11 +44,11 @@ TEST_F(WindowTest, StartsWithTheKeysTheEmptyLogAndAnEmptyEditBox) {
     EXPECT_EQ(Form1->Caption(), "Form1");
     EXPECT_EQ(Keys(Form1->DBGrid1), "0 1 2");
     EXPECT_EQ(Indicators(Form1->DBGrid1), "\u25B6||");
-    EXPECT_EQ(Form1->DBGrid1->TEST_View()->currentIndex().row(), 0);
+    EXPECT_EQ(GridTesting::View(Form1->DBGrid1)->currentIndex().row(), 0);
     EXPECT_EQ(Form1->ClientDataSet2->ChangeCount(), 0);
     EXPECT_EQ(Keys(Form1->DBGrid2), "");
-    EXPECT_EQ(Form1->DBGrid2->TEST_Model()->headerData(0, Qt::Horizontal).toString(), "Key");
-    EXPECT_EQ(Form1->DBGrid1->TEST_Model()->headerData(0, Qt::Horizontal).toString(), "Key");
+    EXPECT_EQ(GridTesting::Model(Form1->DBGrid2)->headerData(0, Qt::Horizontal).toString(), "Key");
+    EXPECT_EQ(GridTesting::Model(Form1->DBGrid1)->headerData(0, Qt::Horizontal).toString(), "Key");
     EXPECT_TRUE(Form1->ClientDataSet3->Active());
     EXPECT_EQ(Form1->Edit1->Text(), "");
     EXPECT_EQ(Form1->Button1->Caption(), "Apply");
@@ -211,12 +211,12 @@ TEST_F(WindowTest, CancelRestoresTheLastApplyAndKeepsTheLog) {
     ASSERT_EQ(Keys(Form1->DBGrid2), "0");
     Do("edit 1 9; navdel 2; append 7; type 0 8");
     ASSERT_EQ(Keys(Form1->DBGrid1), "5 9 7");
-    ASSERT_NE(Form1->DBGrid1->TEST_InplaceEditor(), nullptr);
-    ASSERT_EQ(Form1->DBGrid1->TEST_InplaceEditor()->text(), "8") << "still in the cell editor";
+    ASSERT_NE(GridTesting::InplaceEditor(Form1->DBGrid1), nullptr);
+    ASSERT_EQ(GridTesting::InplaceEditor(Form1->DBGrid1)->text(), "8") << "still in the cell editor";
     Click(Form1->Button2->PushButton());
     EXPECT_EQ(Keys(Form1->DBGrid1), "5 1 2");
     EXPECT_EQ(Form1->ClientDataSet2->State(), dsBrowse);
-    EXPECT_EQ(Form1->DBGrid1->TEST_InplaceEditor(), nullptr);
+    EXPECT_EQ(GridTesting::InplaceEditor(Form1->DBGrid1), nullptr);
     EXPECT_EQ(Form1->ClientDataSet2->ChangeCount(), 0);
     EXPECT_EQ(Keys(Form1->DBGrid2), "0");
     EXPECT_TRUE(shown.empty());
@@ -255,11 +255,11 @@ TEST_F(WindowTest, PastedControlCharactersShowInTheMessage) {
     for (const auto& c : cases) {
         ClickCell(grid, 1);
         TypeInGrid(grid, "3");  // opens the editor
-        ASSERT_NE(grid->TEST_InplaceEditor(), nullptr);
-        grid->TEST_InplaceEditor()->selectAll();
+        ASSERT_NE(GridTesting::InplaceEditor(grid), nullptr);
+        GridTesting::InplaceEditor(grid)->selectAll();
         QGuiApplication::clipboard()->setText(c.pasted);
         KeyInGrid(grid, Qt::Key_V, Qt::ControlModifier);
-        ASSERT_EQ(grid->TEST_InplaceEditor()->text(), c.pasted) << "the editor keeps what was pasted";
+        ASSERT_EQ(GridTesting::InplaceEditor(grid)->text(), c.pasted) << "the editor keeps what was pasted";
         KeyInGrid(grid, Qt::Key_Return);
         EXPECT_EQ(shown, std::vector<std::string>{c.message});
         shown.clear();
@@ -276,9 +276,9 @@ TEST_F(WindowTest, TextThatIsNoIntegerIsRefusedAndStaysInTheCell) {
         KeyInGrid(grid, leave);
         EXPECT_EQ(shown, std::vector<std::string>{"'abc' is not a valid integer value"}) << leave;
         shown.clear();
-        ASSERT_NE(grid->TEST_InplaceEditor(), nullptr);
-        EXPECT_EQ(grid->TEST_InplaceEditor()->text(), "abc");
-        EXPECT_EQ(grid->TEST_View()->currentIndex().row(), 1);
+        ASSERT_NE(GridTesting::InplaceEditor(grid), nullptr);
+        EXPECT_EQ(GridTesting::InplaceEditor(grid)->text(), "abc");
+        EXPECT_EQ(GridTesting::View(grid)->currentIndex().row(), 1);
         EXPECT_EQ(Form1->ClientDataSet2->State(), dsEdit);
     }
     // Apply posts first, so it reports the same and applies nothing.
@@ -286,7 +286,7 @@ TEST_F(WindowTest, TextThatIsNoIntegerIsRefusedAndStaysInTheCell) {
     EXPECT_EQ(shown, std::vector<std::string>{"'abc' is not a valid integer value"});
     shown.clear();
     KeyInGrid(grid, Qt::Key_Escape);
-    EXPECT_EQ(grid->TEST_InplaceEditor(), nullptr);
+    EXPECT_EQ(GridTesting::InplaceEditor(grid), nullptr);
     EXPECT_EQ(Form1->ClientDataSet2->State(), dsBrowse);
     EXPECT_EQ(Keys(grid), "0 1 2");
     EXPECT_EQ(Form1->ClientDataSet2->ChangeCount(), 0);
@@ -329,11 +329,11 @@ TEST_F(WindowTest, NewRowWithoutKeyIsRefusedOnPost) {
         EXPECT_EQ(Keys(grid), "0  1 2") << way.name;
         // The new row stays where the user works: current, selected, and with
         // its cell editor where it had one.
-        QTableView* v = grid->TEST_View();
+        QTableView* v = GridTesting::View(grid);
         EXPECT_EQ(v->currentIndex().row(), 1) << way.name;
         EXPECT_TRUE(v->selectionModel()->isSelected(v->model()->index(1, 0))) << way.name;
         if (way.hadEditor) {
-            EXPECT_NE(grid->TEST_InplaceEditor(), nullptr) << way.name;
+            EXPECT_NE(GridTesting::InplaceEditor(grid), nullptr) << way.name;
         }
         KeyInGrid(grid, Qt::Key_Escape);
         EXPECT_EQ(Keys(grid), "0 1 2") << way.name;
@@ -377,7 +377,7 @@ TEST_F(WindowTest, DownOnTheLastRowAppendsOnceAndEscapeDropsIt) {
     EXPECT_EQ(Keys(grid), "0 1 2 ");
     KeyInGrid(grid, Qt::Key_Escape);
     EXPECT_EQ(Keys(grid), "0 1 2");
-    EXPECT_EQ(grid->TEST_View()->currentIndex().row(), 2);
+    EXPECT_EQ(GridTesting::View(grid)->currentIndex().row(), 2);
     // Moving up off an untouched new row drops it, too.
     KeyInGrid(grid, Qt::Key_Down);
     KeyInGrid(grid, Qt::Key_Up);
@@ -398,11 +398,11 @@ TEST_F(WindowTest, IndicatorShowsTheCurrentRowItsStateAndWhatAnApplyLeftPending)
     Apply("-1");  // both refused (old keys 1 and null): both stay pending, marked refused
     EXPECT_EQ(Keys(grid), "0 3 2 5");
     EXPECT_EQ(Indicators(grid), "|!||\u25B6!");
-    EXPECT_EQ(grid->TEST_Model()->headerData(1, Qt::Vertical, Qt::ToolTipRole).toString(),
+    EXPECT_EQ(GridTesting::Model(grid)->headerData(1, Qt::Vertical, Qt::ToolTipRole).toString(),
               "Modified, refused: error; Ctrl+Z undoes the last change, Ctrl+Y redoes it");
     Do("edit 1 4");  // changed again: pending, no longer refused
     EXPECT_EQ(Indicators(grid), "|\u25B6\u2022||!");
-    EXPECT_EQ(grid->TEST_Model()->headerData(1, Qt::Vertical, Qt::ToolTipRole).toString(),
+    EXPECT_EQ(GridTesting::Model(grid)->headerData(1, Qt::Vertical, Qt::ToolTipRole).toString(),
               "Current row; modified, not applied; Ctrl+Z undoes the last change, Ctrl+Y redoes it");
 }
 
@@ -413,8 +413,9 @@ TEST_F(WindowTest, LogGridMarksNoRowAsPending) {
     Apply("-1");
     ASSERT_EQ(Keys(Form1->DBGrid2), "0 2");
     EXPECT_EQ(Indicators(Form1->DBGrid2), "|\u25B6");
-    EXPECT_FALSE(Form1->DBGrid2->TEST_Model()->headerData(0, Qt::Vertical, Qt::ToolTipRole).isValid());
-    EXPECT_EQ(Form1->DBGrid2->TEST_Model()->headerData(1, Qt::Vertical, Qt::ToolTipRole).toString(), "Current row");
+    EXPECT_FALSE(GridTesting::Model(Form1->DBGrid2)->headerData(0, Qt::Vertical, Qt::ToolTipRole).isValid());
+    EXPECT_EQ(GridTesting::Model(Form1->DBGrid2)->headerData(1, Qt::Vertical, Qt::ToolTipRole).toString(),
+              "Current row");
     // The refused change in the working grid still shows, as refused.
     EXPECT_EQ(Indicators(Form1->DBGrid1), "|!|\u25B6");
 }
@@ -438,9 +439,9 @@ TEST_F(WindowTest, NavigatorButtonsFollowTheDataset) {
     EXPECT_EQ(states(), "1111110111") << "inserting";
     Click(Form1->DBNavigator1->Button(nbCancel));
     Click(Form1->DBNavigator1->Button(nbFirst));
-    EXPECT_EQ(Form1->DBGrid1->TEST_View()->currentIndex().row(), 0);
+    EXPECT_EQ(GridTesting::View(Form1->DBGrid1)->currentIndex().row(), 0);
     Click(Form1->DBNavigator1->Button(nbNext));
-    EXPECT_EQ(Form1->DBGrid1->TEST_View()->currentIndex().row(), 1) << "the grid follows the navigator";
+    EXPECT_EQ(GridTesting::View(Form1->DBGrid1)->currentIndex().row(), 1) << "the grid follows the navigator";
     Form1->ClientDataSet2->Close();
     EXPECT_EQ(states(), "0000000000") << "closed";
     EXPECT_EQ(Keys(Form1->DBGrid1), "");
@@ -509,7 +510,7 @@ TEST(Application, RunEndsWhenTheMainWindowClosesAndDestroysIt) {
     ASSERT_NE(Form1, nullptr);
     ASSERT_EQ(Application->MainForm(), Form1);
     QPointer<QWidget> window = Form1->Window();
-    QPointer<QWidget> grid = Form1->DBGrid1->TEST_View();
+    QPointer<QWidget> grid = GridTesting::View(Form1->DBGrid1);
     QPointer<QWidget> navigator = Form1->DBNavigator1->Widget();
     bool wasVisible = false;
     QTimer::singleShot(0, [&] {
@@ -529,7 +530,7 @@ TEST(Application, RunEndsWhenTheMainWindowClosesAndDestroysIt) {
 // Assistive technology reads the grids' cells and titles, and finds each
 // control by its name.
 TEST_F(WindowTest, GridsAreReadableThroughAccessibility) {
-    QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(Form1->DBGrid1->TEST_View());
+    QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(GridTesting::View(Form1->DBGrid1));
     ASSERT_NE(grid, nullptr);
     EXPECT_EQ(grid->text(QAccessible::Name), "DBGrid1");
     QAccessibleTableInterface* table = grid->tableInterface();
@@ -595,8 +596,8 @@ TEST_F(WindowTest, LeavingTheRowStoresWhatWasTyped) {
         TypeInGrid(grid, "7");
         way.leave();
         EXPECT_EQ(Keys(grid), "0 7 2") << way.name;
-        EXPECT_EQ(grid->TEST_View()->currentIndex().row(), way.rowAfter) << way.name;
-        EXPECT_EQ(grid->TEST_InplaceEditor(), nullptr) << way.name;
+        EXPECT_EQ(GridTesting::View(grid)->currentIndex().row(), way.rowAfter) << way.name;
+        EXPECT_EQ(GridTesting::InplaceEditor(grid), nullptr) << way.name;
         EXPECT_EQ(Form1->ClientDataSet2->State(), dsBrowse) << way.name;
         EXPECT_EQ(Form1->ClientDataSet2->ChangeCount(), 1) << way.name;
     }
@@ -604,7 +605,7 @@ TEST_F(WindowTest, LeavingTheRowStoresWhatWasTyped) {
     Click(Form1->Button2->PushButton());
     ClickCell(grid, 1);
     KeyInGrid(grid, Qt::Key_F2);
-    ASSERT_NE(grid->TEST_InplaceEditor(), nullptr);
+    ASSERT_NE(GridTesting::InplaceEditor(grid), nullptr);
     KeyInGrid(grid, Qt::Key_Down);
     EXPECT_EQ(Keys(grid), "0 1 2");
     EXPECT_EQ(Form1->ClientDataSet2->ChangeCount(), 0);

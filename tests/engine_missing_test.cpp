@@ -1,5 +1,6 @@
 // The built program's window started from a folder without libdsengine.so:
-// "Error loading dsengine" is shown with the reason as its detail, the
+// "Error loading dsengine" is shown with the reason as its detail (the load
+// error the data layer keeps, as its testing peer reads it), the
 // window opens all the same with
 // every table closed, and Apply reports an error instead of crashing. The
 // same probe run beside the engine shows the normal start, so the contrast
@@ -48,7 +49,8 @@ TEST(EngineMissing, WindowOpensWithTablesClosedAndApplyReportsAnError) {
               "shown: Error loading dsengine\n"
               "started: window open, tables 000, working rows 0\n"
               "shown: Cannot perform this operation on a closed dataset\n"
-              "after Apply: window open, tables 000, working rows 0\n");
+              "after Apply: window open, tables 000, working rows 0\n"
+              "load error kept: the detail shown\n");
 }
 
 TEST(EngineMissing, BesideTheEngineTheSameProbeStartsNormally) {
@@ -58,5 +60,6 @@ TEST(EngineMissing, BesideTheEngineTheSameProbeStartsNormally) {
     EXPECT_EQ(status, 0) << out;
     EXPECT_EQ(out,
               "started: window open, tables 111, working rows 3\n"
-              "after Apply: window open, tables 111, working rows 3\n");
+              "after Apply: window open, tables 111, working rows 3\n"
+              "load error kept: none\n");
 }

@@ -63,7 +63,7 @@ struct TCustomClientDataSet::Journal {
 
 TCustomClientDataSet::TCustomClientDataSet(TComponent* AOwner) : TDataSet(AOwner), journal_(std::make_unique<Journal>()) {}
 
-const std::string& TCustomClientDataSet::TEST_EngineLoadError() { return db_engine::LoadError(); }
+const std::string& TCustomClientDataSet::EngineLoadError() { return db_engine::LoadError(); }
 
 dse_table* TCustomClientDataSet::EngineTable() const { return table_->table; }
 

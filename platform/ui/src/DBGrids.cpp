@@ -151,11 +151,11 @@ void TDBGrid::SetTitleFont(const TFont& font, int pixelsPerInch) {
     d_->view->horizontalHeader()->setFont(f);
 }
 
-QTableView* TDBGrid::TEST_View() const { return d_->view; }
+QTableView* TDBGrid::View() const { return d_->view; }
 
-QAbstractItemModel* TDBGrid::TEST_Model() const { return &d_->model; }
+QAbstractItemModel* TDBGrid::Model() const { return &d_->model; }
 
-QLineEdit* TDBGrid::TEST_InplaceEditor() const { return d_->editor.Widget(); }
+QLineEdit* TDBGrid::InplaceEditor() const { return d_->editor.Widget(); }
 
 void TDBGrid::Loaded() {
     TControl::Loaded();

@@ -18,8 +18,9 @@
 #include "ui/DBGrids.h"
 #include "ui/Forms.h"
 
-// What the grid says its indicator column carries is what its model gives.
-static_assert(TDBGrid::RefusedRole == GridModel::RefusedRole && TDBGrid::NotReachedRole == GridModel::NotReachedRole);
+// The roles the tests read the indicator column's marks by are its model's.
+static_assert(GridTesting::RefusedRole == GridModel::RefusedRole &&
+              GridTesting::NotReachedRole == GridModel::NotReachedRole);
 
 namespace {
 
@@ -74,7 +75,7 @@ TEST(Grid, AMillionRowsAreReadOnlyWhereTheyAreShown) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(host.Window()));
 
     data->Open();
-    QTableView* view = grid->TEST_View();
+    QTableView* view = GridTesting::View(grid);
     ASSERT_EQ(view->model()->rowCount(), kRows);
     EXPECT_EQ(view->verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
 
@@ -142,18 +143,19 @@ TEST(Grid, AfterABurstOfChangesItShowsWhatTheDataSetHolds) {
     TDBGrid* grid = ShowGrid(host, t.ds);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(host.Window()));
     InstallModelTesterHandler();
-    QAbstractItemModelTester tester(grid->TEST_Model(), QAbstractItemModelTester::FailureReportingMode::Warning);
-    QTableView* view = grid->TEST_View();
+    QAbstractItemModelTester tester(GridTesting::Model(grid), QAbstractItemModelTester::FailureReportingMode::Warning);
+    QTableView* view = GridTesting::View(grid);
     Settle();
     PaintCount count(view->viewport());
 
     // Every row changed in place, the cursor back where it was: the view is
     // told of every row whose value changed, though its current row stays.
     std::vector<bool> told(40);
-    const QMetaObject::Connection telling = QObject::connect(
-        grid->TEST_Model(), &QAbstractItemModel::dataChanged, [&](const QModelIndex& a, const QModelIndex& b) {
-            for (int r = a.row(); r <= b.row(); ++r) told.at(static_cast<std::size_t>(r)) = true;
-        });
+    const QMetaObject::Connection telling = QObject::connect(GridTesting::Model(grid), &QAbstractItemModel::dataChanged,
+                                                             [&](const QModelIndex& a, const QModelIndex& b) {
+                                                                 for (int r = a.row(); r <= b.row(); ++r)
+                                                                     told.at(static_cast<std::size_t>(r)) = true;
+                                                             });
     for (int i = 0; i < 10; ++i) {  // more changes than are shown one by one
         t.ds->Next();
         t.ds->Prior();
@@ -185,7 +187,7 @@ TEST(Grid, AfterABurstOfChangesItShowsWhatTheDataSetHolds) {
     t.ds->Delete();
     t.ds->Last();
     Settle();
-    EXPECT_EQ(grid->TEST_Model()->rowCount(), t.ds->RecordCount());
+    EXPECT_EQ(GridTesting::Model(grid)->rowCount(), t.ds->RecordCount());
     EXPECT_EQ(Keys(grid), Rows(*t.ds, false));
     EXPECT_EQ(view->currentIndex().row(), t.ds->RecordCount() - 1);
     const std::vector<std::string> failures = TakeModelTesterFailures();
@@ -219,9 +221,9 @@ TEST(Grid, UndoingADeletionIsOneRowInsertedAtItsPlace) {
     TDBGrid* grid = ShowGrid(host, s.working);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(host.Window()));
     InstallModelTesterHandler();
-    QAbstractItemModelTester tester(grid->TEST_Model(), QAbstractItemModelTester::FailureReportingMode::Warning);
-    QTableView* view = grid->TEST_View();
-    QAbstractItemModel* model = grid->TEST_Model();
+    QAbstractItemModelTester tester(GridTesting::Model(grid), QAbstractItemModelTester::FailureReportingMode::Warning);
+    QTableView* view = GridTesting::View(grid);
+    QAbstractItemModel* model = GridTesting::Model(grid);
     Settle();
 
     // As soon as the model has told of rows going or coming, the header has
@@ -304,9 +306,9 @@ TEST(Grid, UndoAndRedoGoToTheStepsRowWhereverItIs) {
     TDBGrid* grid = ShowGrid(host, s.working);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(host.Window()));
     InstallModelTesterHandler();
-    QAbstractItemModelTester tester(grid->TEST_Model(), QAbstractItemModelTester::FailureReportingMode::Warning);
-    QTableView* view = grid->TEST_View();
-    QAbstractItemModel* model = grid->TEST_Model();
+    QAbstractItemModelTester tester(GridTesting::Model(grid), QAbstractItemModelTester::FailureReportingMode::Warning);
+    QTableView* view = GridTesting::View(grid);
+    QAbstractItemModel* model = GridTesting::Model(grid);
     s.working->SetRecNo(150);
     s.working->Edit();
     s.working->Fields[0]->SetAsInteger(-5);
@@ -369,7 +371,7 @@ TEST(Grid, RowsShowWhereTheHeaderPutsThemAndPagesMoveByTheRowsInView) {
     TForm host(nullptr, "TGridHost");
     TDBGrid* grid = ShowGrid(host, s.working);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(host.Window()));
-    QTableView* view = grid->TEST_View();
+    QTableView* view = GridTesting::View(grid);
     QHeaderView* rows = view->verticalHeader();
     QScrollBar* bar = view->verticalScrollBar();
     Settle();

@@ -1,4 +1,5 @@
-// Test code shared by the ui layer's tests and the window's: what a grid shows.
+// Test code shared by the ui layer's tests, the window's and the benchmarks:
+// the grid's testing peer, and what a grid shows.
 #pragma once
 
 #include <QAbstractItemModel>
@@ -9,9 +10,25 @@
 
 #include "ui/DBGrids.h"
 
+// The grid's Qt parts, which programs never reach; its friend.
+struct GridTesting {
+    static QTableView* View(const TDBGrid* grid) { return grid->View(); }
+    // The model behind the view: one row per display row, one column per field.
+    static QAbstractItemModel* Model(const TDBGrid* grid) { return grid->Model(); }
+    // The open cell editor, or null.
+    static QLineEdit* InplaceEditor(const TDBGrid* grid) { return grid->InplaceEditor(); }
+
+    // Header data roles of the model's indicator column (the model's own,
+    // which the ui layer's test checks): true on a row whose change the last
+    // apply refused, or did not reach because of its error limit; both marks
+    // are drawn, not text.
+    static constexpr int RefusedRole = Qt::UserRole + 1;
+    static constexpr int NotReachedRole = Qt::UserRole + 2;
+};
+
 // The cell texts of column 0, space-separated.
 inline std::string Keys(TDBGrid* grid) {
-    QAbstractItemModel* m = grid->TEST_Model();
+    QAbstractItemModel* m = GridTesting::Model(grid);
     std::string out;
     for (int r = 0; r < m->rowCount(); ++r) {
         if (r) out += ' ';

@@ -100,12 +100,6 @@ public:
     // True while a provider is named.
     bool CanApplyUpdates() const override { return !providerName_.empty(); }
 
-    // For tests only. Why the engine library could not be loaded at the
-    // last try, as the system or the checks before it said; "" once it is
-    // loaded or before any try. The exception raised stays "Error loading
-    // dsengine".
-    static const std::string& TEST_EngineLoadError();
-
     // Number of rows with a pending change; 0 when closed.
     int ChangeCount() const;
     // Ends an edit or insert in progress, then, if changes are pending,
@@ -225,6 +219,13 @@ protected:
     dse_table* EngineTable() const;  // REQUIRES: a table is loaded
 
 private:
+    // For tests, through their peer (platform/db/testing/ClientDataSetTesting.h).
+    friend struct ClientDataSetTesting;
+    // Why the engine library could not be loaded at the last try, as the
+    // system or the checks before it said; "" once it is loaded or before
+    // any try. The exception raised stays "Error loading dsengine".
+    static const std::string& EngineLoadError();
+
     struct TableHandle;
     struct Journal;
     // Both lists empty: what every call that replaces or settles the rows

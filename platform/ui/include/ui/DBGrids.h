@@ -46,23 +46,16 @@ public:
     const TFont& TitleFont() const { return titleFont_; }
     void SetTitleFont(const TFont& font, int pixelsPerInch);
 
-    // Header data roles of the indicator column (Qt::UserRole + 1, + 2):
-    // true on a row whose change the last apply refused, or did not reach
-    // because of its error limit; both marks are drawn, not text.
-    static constexpr int RefusedRole = 0x0101;
-    static constexpr int NotReachedRole = 0x0102;
-
     void Loaded() override;
 
-    // For tests and benchmarks only: the grid's Qt parts, which programs
-    // never reach.
-    QTableView* TEST_View() const;
-    // The model behind the view: one row per display row, one column per field.
-    QAbstractItemModel* TEST_Model() const;
-    // The open cell editor, or null.
-    QLineEdit* TEST_InplaceEditor() const;
-
 private:
+    // The grid's Qt parts, which programs never reach: for tests and
+    // benchmarks, through their peer (platform/ui/testing/GridTesting.h).
+    friend struct GridTesting;
+    QTableView* View() const;
+    QAbstractItemModel* Model() const;
+    QLineEdit* InplaceEditor() const;
+
     struct Impl;
     std::unique_ptr<Impl> d_;
     TFont titleFont_;

@@ -69,18 +69,6 @@ dse_table* TCustomClientDataSet::EngineTable() const { return table_->table; }
 
 TCustomClientDataSet::~TCustomClientDataSet() { CloseDataSet(); }
 
-void TCustomClientDataSet::CheckCanChange() const {
-    if (applying_) throw Exception("Cannot change a dataset while its updates are being applied");
-    if (telling_ > 0) throw Exception("Cannot change a dataset while it tells what became of its changes");
-    TDataSet::CheckCanChange();
-}
-
-void TCustomClientDataSet::CheckCanDestroy() const {
-    if (applying_) throw Exception("Cannot destroy a dataset while its updates are being applied");
-    if (telling_ > 0) throw Exception("Cannot destroy a dataset while it tells what became of its changes");
-    TDataSet::CheckCanDestroy();
-}
-
 void TCustomClientDataSet::Subscribe(TComponent* Subscriber, TPendingEvent Event) {
     for (auto& s : subscribers_)
         if (s.first == Subscriber) {
@@ -106,17 +94,8 @@ void TCustomClientDataSet::Tell(TPendingChange what, const std::string& message)
     // A copy: an event may subscribe, unsubscribe or destroy a subscriber;
     // each is looked up again before it is told.
     const auto told = subscribers_;
-    struct Telling {
-        TCustomClientDataSet& ds;
-        explicit Telling(TCustomClientDataSet& d) : ds(d) {
-            ++ds.telling_;
-            ds.RefuseChanges(true);
-        }
-        ~Telling() {
-            --ds.telling_;
-            ds.RefuseChanges(false);
-        }
-    } telling(*this);
+    const TRefusal telling(*this, "Cannot change a dataset while it tells what became of its changes",
+                           "Cannot destroy a dataset while it tells what became of its changes");
     const TPendingNotice notice{what, message};
     for (const auto& subscriber : told) {
         // Not a structured binding: clang before 16 cannot capture one.
@@ -611,17 +590,8 @@ int TCustomClientDataSet::Apply(int MaxErrors) {
     TApplyResult result;
     {
         // While the delta reads the log, this dataset refuses every change.
-        struct Guard {
-            TCustomClientDataSet& ds;
-            explicit Guard(TCustomClientDataSet& d) : ds(d) {
-                ds.applying_ = true;
-                ds.RefuseChanges(true);
-            }
-            ~Guard() {
-                ds.applying_ = false;
-                ds.RefuseChanges(false);
-            }
-        } guard(*this);
+        const TRefusal applying(*this, "Cannot change a dataset while its updates are being applied",
+                                "Cannot destroy a dataset while its updates are being applied");
         TDeltaDataSet delta(*this);
         errors = provider->ApplyUpdates(delta, MaxErrors);
         const int n = delta.RecordCount();

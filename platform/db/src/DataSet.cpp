@@ -124,7 +124,10 @@ void TDataSet::RaiseNotEditing() { throw Exception("Dataset not in edit or inser
 
 void TDataSet::RaiseNotifying() { throw Exception("Cannot change a dataset while it is notifying its controls"); }
 
+void TDataSet::RaiseRefused() const { throw Exception(refusal_->change_); }
+
 void TDataSet::CheckCanDestroy() const {
+    if (refusal_) throw Exception(refusal_->destroy_);
     if (notifying_ > 0) throw Exception("Cannot destroy a dataset while it is notifying its controls");
     TComponent::CheckCanDestroy();
 }

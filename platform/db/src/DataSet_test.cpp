@@ -339,4 +339,36 @@ TEST(DataSet, OnlyTheEditingLinkIsAskedForItsText) {
     EXPECT_EQ(a.DataSet(), nullptr);
 }
 
+// A refusal is one scoped guard: while it is held, every change and the
+// destruction raise its words (the innermost's, when they nest); once it
+// ends, the dataset changes again, with no count for a subclass to keep.
+TEST(DataSet, ARefusalHoldsForItsScopeAndTheInnermostSpeaks) {
+    struct Refusing : TClientDataSet {
+        using TClientDataSet::TClientDataSet;
+        using TDataSet::TRefusal;
+    };
+    TComponent owner(nullptr);
+    auto* key = new TIntegerField(&owner);
+    key->SetFieldName("Key");
+    auto* ds = new Refusing(&owner);
+    key->SetDataSet(ds);
+    ds->CreateDataSet();
+    const auto tries = [&] {
+        return Raised([&] { ds->Append(); }) + "; " + Raised([&] { ds->Close(); }) + "; " + DeleteCaught(ds);
+    };
+    {
+        const Refusing::TRefusal outer(*ds, "outer change", "outer destroy");
+        EXPECT_EQ(tries(), "outer change; outer change; outer destroy");
+        {
+            const Refusing::TRefusal inner(*ds, "inner change", "inner destroy");
+            EXPECT_EQ(tries(), "inner change; inner change; inner destroy");
+        }
+        EXPECT_EQ(tries(), "outer change; outer change; outer destroy");
+    }
+    ds->Append();
+    ds->Fields[0]->SetAsInteger(4);
+    ds->Post();
+    EXPECT_EQ(Render(*ds), "4+");
+}
+
 }  // namespace

@@ -11,20 +11,10 @@
 const dse_api& TDeltaDataSet::SrcApi() const { return db_p::ClientDataSet::Api(source_); }
 dse_table* TDeltaDataSet::SrcTable() const { return db_p::ClientDataSet::Table(source_); }
 TDeltaDataSet::TDeltaDataSet(TCustomClientDataSet& source) : TCustomClientDataSet(nullptr), source_(source) {
-    RefuseChanges(true);  // for its whole life
     Open();
 }
 
 TDeltaDataSet::~TDeltaDataSet() { CloseDataSet(); }
-
-void TDeltaDataSet::CheckCanChange() const {
-    throw Exception("Cannot change a delta while its updates are being applied");
-}
-
-// Only the apply that made it ends it.
-void TDeltaDataSet::CheckCanDestroy() const {
-    throw Exception("Cannot destroy a delta while its updates are being applied");
-}
 
 void TDeltaDataSet::InternalOpen() {
     if (!source_.Active()) throw Exception(db_messages::kClosed);

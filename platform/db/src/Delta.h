@@ -67,8 +67,6 @@ protected:
     void StoredModify(int, const std::int32_t*, const std::uint8_t*) override;
     void StoredDelete(int) override;
     bool ReadOnly() const override { return true; }
-    void CheckCanChange() const override;
-    void CheckCanDestroy() const override;
 
 private:
     TUpdateKind Kind(int pos) const;  // raises std::out_of_range outside the changes
@@ -81,6 +79,9 @@ private:
     [[gnu::noinline]] void Fill(int pos, int col, std::uint32_t which) const;
 
     TCustomClientDataSet& source_;
+    // Only the apply that made it changes or ends it.
+    const TRefusal lifelong_{*this, "Cannot change a delta while its updates are being applied",
+                             "Cannot destroy a delta while its updates are being applied"};
     std::vector<std::uint32_t> entries_;  // pending log entries, in order
     std::vector<std::uint8_t> kinds_;     // TUpdateKind per row
     std::vector<Outcome> outcome_;

@@ -210,8 +210,6 @@ protected:
     void StoredInsert(int pos, const std::int32_t* values, const std::uint8_t* nulls) override;
     void StoredModify(int pos, const std::int32_t* values, const std::uint8_t* nulls) override;
     void StoredDelete(int pos) override;
-    void CheckCanChange() const override;
-    void CheckCanDestroy() const override;
     void RowDeleted() override;
     void Notification(TComponent* AComponent, TOperation Operation) override;
     // For a delta of this dataset (through the db layer's private header).
@@ -272,7 +270,6 @@ private:
     std::string providerName_;
     const dse_api* api_ = nullptr;     // the loaded engine, once a table was made
     std::unique_ptr<TableHandle> table_;  // null when there are no rows to show
-    bool applying_ = false;            // inside ApplyUpdates: the log must not change
     // The last apply's verdicts live in the engine as row marks:
     // kNotReached, or kRefused + the index of the message in applyMessages_.
     static constexpr std::uint32_t kNotReached = 1;
@@ -289,9 +286,8 @@ private:
     unsigned long applyCount_ = 0;  // ApplyUpdates calls that returned
     std::unique_ptr<Journal> journal_;  // made with the dataset
     std::vector<std::pair<TComponent*, TPendingEvent>> subscribers_;  // not owned; each watched for its freeing
-    int telling_ = 0;                                                 // Tell calls in progress
-    std::uint32_t marksBeforeDelete_ = 0;                             // MarksNow() at StoredDelete, for RowDeleted
-    bool quietEdits_ = false;  // in a call that tells its own news, not an edit's
+    std::uint32_t marksBeforeDelete_ = 0;  // MarksNow() at StoredDelete, for RowDeleted
+    bool quietEdits_ = false;              // in a call that tells its own news, not an edit's
     // The bytes of the last packet Data made, written again by the next one
     // once no variant holds them any more: a fetch through a provider then
     // maps no fresh buffer. Dropped on close.

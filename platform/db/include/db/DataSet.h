@@ -171,22 +171,45 @@ protected:
     virtual void StoredModify(int pos, const std::int32_t* values, const std::uint8_t* nulls) = 0;
     virtual void StoredDelete(int pos) = 0;
     virtual bool ReadOnly() const { return false; }
-    // Raises when the dataset must not change now (while it notifies its
-    // controls; a client dataset applying its updates): every call that
-    // would free or replace its rows or fields asks this first, destroying
-    // one of its fields included. Overrides call the base.
-    virtual void CheckCanChange() const { CheckNotNotifying(); }
-    // CheckCanChange for the calls every edit makes (Edit, Append, Insert,
-    // Post, Delete), inline: the virtual check runs only while the dataset
-    // notifies its controls or a subclass holds RefuseChanges.
-    void CheckMayChange() const {
-        if (notifying_ > 0 || refusing_ > 0) CheckCanChange();
+
+    // Held while the dataset must not change for a reason of its own (a
+    // client dataset applying its updates or telling what became of them, a
+    // delta for its whole life): meanwhile every call that would change the
+    // dataset raises `change`, and destroying it raises `destroy`. Scopes
+    // nest, the innermost one's words are said; each must end before the
+    // one it is inside (they live on the stack, or as a member for the
+    // dataset's life). The texts are not copied: string literals.
+    class TRefusal {
+    public:
+        TRefusal(TDataSet& ds, const char* change, const char* destroy)
+            : ds_(ds), outer_(ds.refusal_), change_(change), destroy_(destroy) {
+            ds_.refusal_ = this;
+        }
+        TRefusal(const TRefusal&) = delete;
+        TRefusal& operator=(const TRefusal&) = delete;
+        ~TRefusal() { ds_.refusal_ = outer_; }
+
+    private:
+        friend class TDataSet;
+        TDataSet& ds_;
+        const TRefusal* outer_;
+        const char* change_;
+        const char* destroy_;
+    };
+    // Raises when the dataset must not change now: while a TRefusal is held,
+    // or while it notifies its controls. Every call that would free or
+    // replace its rows or fields asks this first, destroying one of its
+    // fields included.
+    void CheckCanChange() const {
+        if (refusal_) RaiseRefused();
+        CheckNotNotifying();
     }
-    // A subclass whose CheckCanChange refuses for a reason of its own holds
-    // this while the reason lasts (on, then off; calls nest), so that
-    // CheckMayChange asks it.
-    void RefuseChanges(bool on) { refusing_ += on ? 1 : -1; }
-    // Refused while the dataset notifies its controls.
+    // The same for the calls every edit makes (Edit, Append, Insert, Post,
+    // Delete), inline: one test in the usual case.
+    void CheckMayChange() const {
+        if (notifying_ > 0 || refusal_) CheckCanChange();
+    }
+    // Refused while a TRefusal is held, and while the dataset notifies its controls.
     void CheckCanDestroy() const override;
     // Close without asking CheckCanChange: for destructors, and for callers
     // that asked already.
@@ -355,6 +378,7 @@ private:
     [[noreturn]] static void RaiseClosed();
     [[noreturn]] static void RaiseNotEditing();
     [[noreturn]] static void RaiseNotifying();
+    [[noreturn]] void RaiseRefused() const;
     [[noreturn]] static void RaiseReadOnly();
     [[noreturn]] static void RaiseEmpty();
     [[noreturn]] static void RaiseRequired(const TField& field);
@@ -387,7 +411,7 @@ private:
     int linkedSources_ = 0;     // data sources in dataSources_ with a link: only they hear events
     int disableCount_ = 0;      // DisableControls calls not yet matched
     int notifying_ = 0;         // NotifyDataSources calls in progress
-    int refusing_ = 0;          // RefuseChanges held by a subclass
+    const TRefusal* refusal_ = nullptr;  // the innermost one held; null for none
     unsigned long eventCount_ = 0;  // DataEvent calls
     bool missedEvents_ = false;  // something happened while the controls were disabled
     bool missedLayout_ = false;  // ... among it a change of the fields

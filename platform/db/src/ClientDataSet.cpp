@@ -45,19 +45,23 @@ struct TCustomClientDataSet::Journal {
     db_journal::TStepList undo;
     db_journal::TStepList redo;
     db_journal::TStepList planned;  // the undo list an apply is about to leave (PlanJournalOf)
-    std::vector<std::int32_t> values;
-    std::vector<std::uint8_t> nulls;
+    std::vector<std::int32_t> values, stepValues;  // a row read from the table; a step's record
+    std::vector<std::uint8_t> nulls, stepNulls;
     void Reset(std::size_t columns) {
         undo.Reset(columns);
         redo.Reset(columns);
         values.resize(columns);
         nulls.resize(columns);
+        stepValues.resize(columns);
+        stepNulls.resize(columns);
     }
     // Room for records of `columns` cells: a Reset for them then allocates
     // nothing. Raises std::bad_alloc, with the steps as they were.
     void Reserve(std::size_t columns) {
         values.reserve(columns);
         nulls.reserve(columns);
+        stepValues.reserve(columns);
+        stepNulls.reserve(columns);
     }
 };
 
@@ -320,18 +324,18 @@ void TCustomClientDataSet::RecordStep(int kind, int before, int pos, std::uint32
                                       const std::uint8_t* nulls) {
     journal_->undo.Push({static_cast<TStepKind>(kind), static_cast<TBefore>(before), static_cast<std::uint32_t>(pos), entry},
                         values, nulls);
-    journal_->redo.Clear();
+    if (!journal_->redo.Empty()) journal_->redo.Clear();
 }
 
 void TCustomClientDataSet::StoredInsert(int pos, const std::int32_t* values, const std::uint8_t* nulls) {
-    journal_->undo.Reserve(1);
+    journal_->undo.Reserve();
     db_engine::Check(*api_, api_->insert_row(table_->table, static_cast<std::uint32_t>(pos), dse_row{values, nulls}));
     RecordStep(static_cast<int>(TStepKind::Insert), static_cast<int>(TBefore::Unchanged), pos, 0, nullptr, nullptr);
 }
 
 void TCustomClientDataSet::StoredModify(int pos, const std::int32_t* values, const std::uint8_t* nulls) {
     Journal& j = *journal_;
-    j.undo.Reserve(1);
+    j.undo.Reserve();
     const auto at = static_cast<std::uint32_t>(pos);
     dse_change was = DSE_UNCHANGED;
     db_engine::Check(*api_, api_->row_change(table_->table, at, &was));
@@ -347,7 +351,7 @@ void TCustomClientDataSet::StoredModify(int pos, const std::int32_t* values, con
 void TCustomClientDataSet::StoredDelete(int pos) {
     // One call: the engine knows which entry held the row's change (an
     // inserted row's too, which the journal may bring back).
-    journal_->undo.Reserve(1);
+    journal_->undo.Reserve();
     const auto at = static_cast<std::uint32_t>(pos);
     dse_change was = DSE_UNCHANGED;
     db_engine::Check(*api_, api_->row_change(table_->table, at, &was));
@@ -416,15 +420,17 @@ bool TCustomClientDataSet::UndoStep() {
     if (j.undo.Empty()) return false;
     const std::size_t last = j.undo.Size() - 1;
     const db_journal::TStep step = j.undo.Back();
-    j.redo.Reserve(1);
+    j.redo.Reserve();
     dse_table* t = table_->table;
     switch (step.Kind) {
         case TStepKind::Edit: {
             ReadRow(static_cast<int>(step.Pos), j.values.data(), j.nulls.data());  // the redo's record: the row after
-            if (step.Before == TBefore::Unchanged)
+            if (step.Before == TBefore::Unchanged) {
                 db_engine::Check(*api_, api_->revert_row(t, step.Pos));
-            else
-                db_engine::Check(*api_, api_->modify_row(t, step.Pos, dse_row{j.undo.Values(last), j.undo.Nulls(last)}));
+            } else {
+                j.undo.Record(last, j.stepValues.data(), j.stepNulls.data());
+                db_engine::Check(*api_, api_->modify_row(t, step.Pos, dse_row{j.stepValues.data(), j.stepNulls.data()}));
+            }
             j.redo.Push(step, j.values.data(), j.nulls.data());
             j.undo.PopBack();
             RowReplaced(static_cast<int>(step.Pos));
@@ -463,20 +469,22 @@ bool TCustomClientDataSet::RedoStep() {
     if (j.redo.Empty()) return false;
     const std::size_t last = j.redo.Size() - 1;
     const db_journal::TStep step = j.redo.Back();
-    j.undo.Reserve(1);
+    j.undo.Reserve();
     dse_table* t = table_->table;
     dse_change was = DSE_UNCHANGED;
     switch (step.Kind) {
         case TStepKind::Edit:
             db_engine::Check(*api_, api_->row_change(t, step.Pos, &was));
             ReadRow(static_cast<int>(step.Pos), j.values.data(), j.nulls.data());
-            db_engine::Check(*api_, api_->modify_row(t, step.Pos, dse_row{j.redo.Values(last), j.redo.Nulls(last)}));
+            j.redo.Record(last, j.stepValues.data(), j.stepNulls.data());
+            db_engine::Check(*api_, api_->modify_row(t, step.Pos, dse_row{j.stepValues.data(), j.stepNulls.data()}));
             j.undo.Push({step.Kind, BeforeOf(was), step.Pos, 0}, j.values.data(), j.nulls.data());
             j.redo.PopBack();
             RowReplaced(static_cast<int>(step.Pos));
             return true;
         case TStepKind::Insert:
-            db_engine::Check(*api_, api_->insert_row(t, step.Pos, dse_row{j.redo.Values(last), j.redo.Nulls(last)}));
+            j.redo.Record(last, j.stepValues.data(), j.stepNulls.data());
+            db_engine::Check(*api_, api_->insert_row(t, step.Pos, dse_row{j.stepValues.data(), j.stepNulls.data()}));
             j.undo.Push(step, nullptr, nullptr);
             j.redo.PopBack();
             RowRestored(static_cast<int>(step.Pos));

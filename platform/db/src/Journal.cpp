@@ -6,46 +6,50 @@
 
 namespace db_journal {
 
-void TStepList::Reserve(std::size_t more) {
-    const std::size_t n = Size() + more;
-    kind_.reserve(n);
-    pos_.reserve(n);
-    entry_.reserve(n);
-    values_.reserve(n * columns_);
-    nulls_.reserve(n * columns_);
+void TStepList::Grow() {
+    steps_.reserve(steps_.size() < 16 ? 16 : steps_.size() * 2);
+    if (columns_ > 1) {
+        moreValues_.reserve(steps_.capacity() * (columns_ - 1));
+        moreNulls_.reserve(steps_.capacity() * (columns_ - 1));
+    }
 }
 
-void TStepList::Push(const TStep& step, const std::int32_t* values, const std::uint8_t* nulls) {
-    kind_.push_back(static_cast<std::uint8_t>(static_cast<unsigned>(step.Kind) | static_cast<unsigned>(step.Before) << 2));
-    pos_.push_back(step.Pos);
-    entry_.push_back(step.Entry);
+void TStepList::PushMore(const std::int32_t* values, const std::uint8_t* nulls) {
+    const std::size_t n = columns_ - 1;
     if (values) {
-        values_.insert(values_.end(), values, values + columns_);
-        nulls_.insert(nulls_.end(), nulls, nulls + columns_);
+        moreValues_.insert(moreValues_.end(), values + 1, values + 1 + n);
+        moreNulls_.insert(moreNulls_.end(), nulls + 1, nulls + 1 + n);
     } else {
-        values_.resize(values_.size() + columns_);
-        nulls_.resize(nulls_.size() + columns_);
+        moreValues_.resize(moreValues_.size() + n);
+        moreNulls_.resize(moreNulls_.size() + n);
+    }
+}
+
+void TStepList::Record(std::size_t i, std::int32_t* values, std::uint8_t* nulls) const {
+    values[0] = steps_[i].value;
+    nulls[0] = steps_[i].null;
+    const std::size_t n = columns_ > 0 ? columns_ - 1 : 0;
+    for (std::size_t c = 0; c < n; ++c) {
+        values[c + 1] = moreValues_[i * n + c];
+        nulls[c + 1] = moreNulls_[i * n + c];
     }
 }
 
 void TStepList::KeepOnly(const std::vector<bool>& keep) {
+    const std::size_t n = columns_ > 0 ? columns_ - 1 : 0;
     std::size_t out = 0;
     for (std::size_t i = 0; i < Size(); ++i) {
         if (!keep[i]) continue;
-        kind_[out] = kind_[i];
-        pos_[out] = pos_[i];
-        entry_[out] = entry_[i];
-        for (std::size_t c = 0; c < columns_; ++c) {
-            values_[out * columns_ + c] = values_[i * columns_ + c];
-            nulls_[out * columns_ + c] = nulls_[i * columns_ + c];
+        steps_[out] = steps_[i];
+        for (std::size_t c = 0; c < n; ++c) {
+            moreValues_[out * n + c] = moreValues_[i * n + c];
+            moreNulls_[out * n + c] = moreNulls_[i * n + c];
         }
         ++out;
     }
-    kind_.resize(out);
-    pos_.resize(out);
-    entry_.resize(out);
-    values_.resize(out * columns_);
-    nulls_.resize(out * columns_);
+    steps_.resize(out);
+    moreValues_.resize(out * n);
+    moreNulls_.resize(out * n);
 }
 
 namespace {

@@ -6,10 +6,10 @@
 // says where that row is in the table as the step left it (its visible
 // position) and, for a deletion, the engine's log entry that holds it; its
 // record is the row's values on the other side of the step: before it in
-// the undo list, after it in the redo list. Steps are kept column-wise, so
-// a step of a one-column table costs 14 bytes (position 4, entry 4, kind 1,
-// value 4, null flag 1), and a push allocates nothing once the lists have
-// grown to the most steps seen.
+// the undo list, after it in the redo list. A step of a one-column table is
+// one record of 16 bytes (position, entry, value, null flag, kind); each
+// further column adds 5 bytes, kept apart. A push allocates nothing once the
+// lists have grown to the most steps seen.
 //
 // Undoing strictly newest first keeps every position right: after the
 // newest step is taken back, the table is as the step before it left it.
@@ -43,52 +43,67 @@ public:
         columns_ = columns;
     }
     void Clear() {
-        kind_.clear();
-        pos_.clear();
-        entry_.clear();
-        values_.clear();
-        nulls_.clear();
+        steps_.clear();
+        moreValues_.clear();
+        moreNulls_.clear();
     }
-    bool Empty() const { return kind_.empty(); }
-    std::size_t Size() const { return kind_.size(); }
+    bool Empty() const { return steps_.empty(); }
+    std::size_t Size() const { return steps_.size(); }
     std::size_t Columns() const { return columns_; }
 
-    // Room for `more` further steps, so that the pushes after it cannot fail.
-    void Reserve(std::size_t more);
+    // Room for one more step, so that the push after it cannot fail.
+    void Reserve() {
+        if (steps_.size() == steps_.capacity() || (columns_ > 1 && moreValues_.capacity() - moreValues_.size() < columns_))
+            Grow();
+    }
     // Appends a step; `values` and `nulls` hold Columns() cells (null: a
     // step that needs no record, whose cells are then left unset).
-    void Push(const TStep& step, const std::int32_t* values, const std::uint8_t* nulls);
+    void Push(const TStep& step, const std::int32_t* values, const std::uint8_t* nulls) {
+        const auto kind = static_cast<std::uint8_t>(static_cast<unsigned>(step.Kind) | static_cast<unsigned>(step.Before) << 2);
+        steps_.push_back(TRecord{step.Pos, step.Entry, values ? values[0] : 0, values ? nulls[0] : std::uint8_t{1}, kind});
+        if (columns_ > 1) PushMore(values, nulls);
+    }
     TStep At(std::size_t i) const {
-        return TStep{static_cast<TStepKind>(kind_[i] & 3), static_cast<TBefore>(kind_[i] >> 2), pos_[i], entry_[i]};
+        const TRecord& r = steps_[i];
+        return TStep{static_cast<TStepKind>(r.kind & 3), static_cast<TBefore>(r.kind >> 2), r.pos, r.entry};
     }
     TStep Back() const { return At(Size() - 1); }
-    const std::int32_t* Values(std::size_t i) const { return values_.data() + i * columns_; }
-    const std::uint8_t* Nulls(std::size_t i) const { return nulls_.data() + i * columns_; }
+    // Step i's record, into Columns() cells each of `values` and `nulls`.
+    void Record(std::size_t i, std::int32_t* values, std::uint8_t* nulls) const;
     void PopBack() {
-        kind_.pop_back();
-        pos_.pop_back();
-        entry_.pop_back();
-        values_.resize(values_.size() - columns_);
-        nulls_.resize(nulls_.size() - columns_);
+        steps_.pop_back();
+        if (columns_ > 1) {
+            moreValues_.resize(moreValues_.size() - (columns_ - 1));
+            moreNulls_.resize(moreNulls_.size() - (columns_ - 1));
+        }
     }
-    void SetPos(std::size_t i, std::uint32_t pos) { pos_[i] = pos; }
-    void SetEntry(std::size_t i, std::uint32_t entry) { entry_[i] = entry; }
+    void SetPos(std::size_t i, std::uint32_t pos) { steps_[i].pos = pos; }
+    void SetEntry(std::size_t i, std::uint32_t entry) { steps_[i].entry = entry; }
     // Keeps the steps whose keep[i] is true, in order.
     void KeepOnly(const std::vector<bool>& keep);
 
     // Bytes the lists hold (for measurements).
     std::size_t BytesReserved() const {
-        return kind_.capacity() + 4 * pos_.capacity() + 4 * entry_.capacity() + 4 * values_.capacity() +
-               nulls_.capacity();
+        return sizeof(TRecord) * steps_.capacity() + 4 * moreValues_.capacity() + moreNulls_.capacity();
     }
 
 private:
+    // A step with its record's first cell: the whole step of a one-column table.
+    struct TRecord {
+        std::uint32_t pos;
+        std::uint32_t entry;
+        std::int32_t value;
+        std::uint8_t null;
+        std::uint8_t kind;  // TStepKind | TBefore << 2
+    };
+    static_assert(sizeof(TRecord) == 16);
+    void Grow();
+    void PushMore(const std::int32_t* values, const std::uint8_t* nulls);
+
     std::size_t columns_ = 0;
-    std::vector<std::uint8_t> kind_;  // TStepKind | TBefore << 2
-    std::vector<std::uint32_t> pos_;
-    std::vector<std::uint32_t> entry_;
-    std::vector<std::int32_t> values_;  // Columns() per step
-    std::vector<std::uint8_t> nulls_;
+    std::vector<TRecord> steps_;
+    std::vector<std::int32_t> moreValues_;  // cells 1 .. Columns()-1 of each step
+    std::vector<std::uint8_t> moreNulls_;
 };
 
 // What became of each step's row when an apply settled some rows.

@@ -295,6 +295,46 @@ TEST(Journal, ApplyCancelAndRefreshEndTheSteps) {
     }
 }
 
+// Records of several columns: each step's record holds every cell, nulls
+// included, in the undo list and in the redo list.
+TEST(Journal, StepsOfATableOfSeveralColumnsKeepEveryCell) {
+    TComponent owner(nullptr);
+    auto* ds = new TClientDataSet(&owner);
+    for (const char* name : {"A", "B", "C"}) {
+        auto* f = new TIntegerField(&owner);
+        f->SetFieldName(name);
+        f->SetDataSet(ds);
+    }
+    ds->CreateDataSet();
+    const auto row = [&] {
+        std::string out;
+        for (int c = 0; c < 3; ++c) out += (c ? "," : "") + Show(ds->Fields[c]->Value());
+        return out;
+    };
+    ds->Append();
+    ds->Fields[0]->SetAsInteger(1);
+    ds->Fields[2]->SetAsInteger(3);
+    ds->Post();
+    ds->Edit();
+    ds->Fields[0]->Clear();
+    ds->Fields[1]->SetAsInteger(20);
+    ds->Post();
+    ds->Edit();
+    ds->Fields[2]->SetAsInteger(30);
+    ds->Post();
+    EXPECT_EQ(row(), "null,20,30");
+    ASSERT_TRUE(ds->UndoLastChange());
+    EXPECT_EQ(row(), "null,20,3");
+    ASSERT_TRUE(ds->UndoLastChange());
+    EXPECT_EQ(row(), "1,null,3");
+    ASSERT_TRUE(ds->UndoLastChange());
+    EXPECT_EQ(ds->RecordCount(), 0);
+    for (const char* want : {"1,null,3", "null,20,3", "null,20,30"}) {
+        ASSERT_TRUE(ds->RedoLastChange());
+        EXPECT_EQ(row(), want);
+    }
+}
+
 // Undo and redo are changes: refused while the dataset notifies its
 // controls or applies its updates, and on a closed or read-only dataset.
 TEST(Journal, UndoAndRedoAreRefusedWhereChangesAre) {

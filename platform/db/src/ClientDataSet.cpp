@@ -320,7 +320,7 @@ void TCustomClientDataSet::ReadRow(int pos, std::int32_t* values, std::uint8_t* 
 // Each change is made in the engine first, then recorded: a change that
 // failed is no step. Room for the step is made before the change, so the
 // record cannot fail after it.
-void TCustomClientDataSet::RecordStep(int kind, int before, int pos, std::uint32_t entry, const std::int32_t* values,
+[[gnu::always_inline]] inline void TCustomClientDataSet::RecordStep(int kind, int before, int pos, std::uint32_t entry, const std::int32_t* values,
                                       const std::uint8_t* nulls) {
     journal_->undo.Push({static_cast<TStepKind>(kind), static_cast<TBefore>(before), static_cast<std::uint32_t>(pos), entry},
                         values, nulls);
@@ -336,15 +336,13 @@ void TCustomClientDataSet::StoredInsert(int pos, const std::int32_t* values, con
 void TCustomClientDataSet::StoredModify(int pos, const std::int32_t* values, const std::uint8_t* nulls) {
     Journal& j = *journal_;
     j.undo.Reserve();
-    const auto at = static_cast<std::uint32_t>(pos);
-    dse_change was = DSE_UNCHANGED;
-    db_engine::Check(*api_, api_->row_change(table_->table, at, &was));
-    ReadRow(pos, j.values.data(), j.nulls.data());  // the step's record: the row before
-    // Only a subscriber hears of marks going, and only where there are any: most edits ask nothing.
     const std::uint32_t marks = marked_ && !subscribers_.empty() ? MarksNow() : 0;
-    db_engine::Check(*api_, api_->modify_row(table_->table, at, dse_row{values, nulls}));
-    RecordStep(static_cast<int>(TStepKind::Edit), static_cast<int>(BeforeOf(was)), pos, 0, j.values.data(),
-               j.nulls.data());
+    // One call: the engine hands back the row as it was (the step's record) and its change.
+    std::uint8_t was = DSE_UNCHANGED;
+    db_engine::Check(*api_, api_->modify_row_step(table_->table, static_cast<std::uint32_t>(pos), dse_row{values, nulls},
+                                                  j.values.data(), j.nulls.data(), &was));
+    RecordStep(static_cast<int>(TStepKind::Edit), static_cast<int>(BeforeOf(static_cast<dse_change>(was))), pos, 0,
+               j.values.data(), j.nulls.data());
     if (marks > 0) TellIfMarksWent(marks);
 }
 
@@ -352,16 +350,15 @@ void TCustomClientDataSet::StoredDelete(int pos) {
     // One call: the engine knows which entry held the row's change (an
     // inserted row's too, which the journal may bring back).
     journal_->undo.Reserve();
-    const auto at = static_cast<std::uint32_t>(pos);
-    dse_change was = DSE_UNCHANGED;
-    db_engine::Check(*api_, api_->row_change(table_->table, at, &was));
+    std::uint8_t was = DSE_UNCHANGED;
     std::uint32_t entry = kNoDeletion;
     marksBeforeDelete_ = marked_ && !subscribers_.empty() ? MarksNow() : 0;
-    db_engine::Check(*api_, api_->delete_row_step(table_->table, at, &entry));
+    db_engine::Check(*api_, api_->delete_row_was(table_->table, static_cast<std::uint32_t>(pos), &entry, &was));
     // RevertRecord's deletion: none for an inserted row's, which is no change.
     static_assert(kNoDeletion == DSE_NO_ENTRY);
     deletingEntry_ = was == DSE_INSERTED ? kNoDeletion : entry;
-    RecordStep(static_cast<int>(TStepKind::Delete), static_cast<int>(BeforeOf(was)), pos, entry, nullptr, nullptr);
+    RecordStep(static_cast<int>(TStepKind::Delete), static_cast<int>(BeforeOf(static_cast<dse_change>(was))), pos, entry,
+               nullptr, nullptr);
 }
 
 bool TCustomClientDataSet::CanUndo() const {
@@ -424,12 +421,14 @@ bool TCustomClientDataSet::UndoStep() {
     dse_table* t = table_->table;
     switch (step.Kind) {
         case TStepKind::Edit: {
-            ReadRow(static_cast<int>(step.Pos), j.values.data(), j.nulls.data());  // the redo's record: the row after
             if (step.Before == TBefore::Unchanged) {
+                ReadRow(static_cast<int>(step.Pos), j.values.data(), j.nulls.data());  // the redo's record: the row after
                 db_engine::Check(*api_, api_->revert_row(t, step.Pos));
             } else {
                 j.undo.Record(last, j.stepValues.data(), j.stepNulls.data());
-                db_engine::Check(*api_, api_->modify_row(t, step.Pos, dse_row{j.stepValues.data(), j.stepNulls.data()}));
+                std::uint8_t was = DSE_UNCHANGED;
+                db_engine::Check(*api_, api_->modify_row_step(t, step.Pos, dse_row{j.stepValues.data(), j.stepNulls.data()},
+                                                              j.values.data(), j.nulls.data(), &was));
             }
             j.redo.Push(step, j.values.data(), j.nulls.data());
             j.undo.PopBack();
@@ -471,14 +470,13 @@ bool TCustomClientDataSet::RedoStep() {
     const db_journal::TStep step = j.redo.Back();
     j.undo.Reserve();
     dse_table* t = table_->table;
-    dse_change was = DSE_UNCHANGED;
+    std::uint8_t was = DSE_UNCHANGED;
     switch (step.Kind) {
         case TStepKind::Edit:
-            db_engine::Check(*api_, api_->row_change(t, step.Pos, &was));
-            ReadRow(static_cast<int>(step.Pos), j.values.data(), j.nulls.data());
             j.redo.Record(last, j.stepValues.data(), j.stepNulls.data());
-            db_engine::Check(*api_, api_->modify_row(t, step.Pos, dse_row{j.stepValues.data(), j.stepNulls.data()}));
-            j.undo.Push({step.Kind, BeforeOf(was), step.Pos, 0}, j.values.data(), j.nulls.data());
+            db_engine::Check(*api_, api_->modify_row_step(t, step.Pos, dse_row{j.stepValues.data(), j.stepNulls.data()},
+                                                          j.values.data(), j.nulls.data(), &was));
+            j.undo.Push({step.Kind, BeforeOf(static_cast<dse_change>(was)), step.Pos, 0}, j.values.data(), j.nulls.data());
             j.redo.PopBack();
             RowReplaced(static_cast<int>(step.Pos));
             return true;
@@ -490,10 +488,9 @@ bool TCustomClientDataSet::RedoStep() {
             RowRestored(static_cast<int>(step.Pos));
             return true;
         case TStepKind::Delete: {
-            db_engine::Check(*api_, api_->row_change(t, step.Pos, &was));
             std::uint32_t entry = 0;
-            db_engine::Check(*api_, api_->delete_row_step(t, step.Pos, &entry));
-            j.undo.Push({step.Kind, BeforeOf(was), step.Pos, entry}, nullptr, nullptr);
+            db_engine::Check(*api_, api_->delete_row_was(t, step.Pos, &entry, &was));
+            j.undo.Push({step.Kind, BeforeOf(static_cast<dse_change>(was)), step.Pos, entry}, nullptr, nullptr);
             j.redo.PopBack();
             RowRemoved(static_cast<int>(step.Pos));
             return true;

@@ -322,6 +322,25 @@ dse_status restore_deleted(dse_table* t, uint32_t entry, uint32_t* pos) noexcept
 
 uint32_t mark_count(const dse_table* t) noexcept { return t ? t->impl->mark_count() : 0; }
 
+dse_status modify_row_step(dse_table* t, uint32_t pos, dse_row row, int32_t* old_value, uint8_t* old_is_null,
+                           uint8_t* was) noexcept {
+    if (!t || !row.value || !row.is_null || !old_value || !old_is_null || !was) return DSE_BAD_ARGUMENT;
+    return guarded([&] {
+        *was = static_cast<uint8_t>(t->impl->modify_step(pos, row.value, row.is_null, old_value, old_is_null));
+        return DSE_OK;
+    });
+}
+
+dse_status delete_row_was(dse_table* t, uint32_t pos, uint32_t* entry, uint8_t* was) noexcept {
+    if (!t || !entry || !was) return DSE_BAD_ARGUMENT;
+    return guarded([&] {
+        dse_change before = DSE_UNCHANGED;
+        *entry = t->impl->remove_step(pos, &before);
+        *was = static_cast<uint8_t>(before);
+        return DSE_OK;
+    });
+}
+
 // By name, in the order of dse_api; new entries go at the end only. Every
 // entry is noexcept: those that run engine code that can fail do it
 // through guarded(), the rest cannot fail.
@@ -367,6 +386,8 @@ const dse_api kApi = {
     .delete_row_step = delete_row_step,
     .restore_deleted = restore_deleted,
     .mark_count = mark_count,
+    .modify_row_step = modify_row_step,
+    .delete_row_was = delete_row_was,
 };
 
 }  // namespace

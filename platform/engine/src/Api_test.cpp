@@ -438,6 +438,53 @@ TEST(Api, ADeletionStepIsTakenBackToTheTableBeforeIt) {
     EXPECT_EQ(Render(f.t), compacted);
 }
 
+// modify_row_step and delete_row_was do what modify_row and delete_row_step
+// do, and say what the row was: its cells and its change before the call.
+TEST(Api, AStepSaysWhatTheRowWasBeforeIt) {
+    const dse_api& a = Api();
+    struct Case {
+        uint32_t pos;
+        const char* was;  // the row's cells and its change in the fixture
+    };
+    const Case cases[] = {{0, "5,0 modified"}, {1, "11,10 unchanged"}, {2, "2,20 unchanged"}, {3, "9,90 inserted"}};
+    const auto name = [](uint8_t c) {
+        return c == DSE_MODIFIED ? "modified" : c == DSE_INSERTED ? "inserted" : c == DSE_UNCHANGED ? "unchanged" : "?";
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.was);
+        Fixture plain, step;
+        const int32_t v[] = {7, 70};
+        const uint8_t n[] = {0, 0};
+        ASSERT_EQ(a.modify_row(plain.t, c.pos, dse_row{v, n}), DSE_OK);
+        int32_t old[2] = {-1, -1};
+        uint8_t oldNull[2] = {9, 9}, was = 9;
+        ASSERT_EQ(a.modify_row_step(step.t, c.pos, dse_row{v, n}, old, oldNull, &was), DSE_OK);
+        EXPECT_EQ(Render(step.t), Render(plain.t));
+        EXPECT_EQ(Cell(DSE_OK, old[0], oldNull[0]) + "," + Cell(DSE_OK, old[1], oldNull[1]) + " " + name(was), c.was);
+
+        Fixture plainDel, stepDel;
+        uint32_t e1 = 0, e2 = 0;
+        ASSERT_EQ(a.delete_row_step(plainDel.t, c.pos, &e1), DSE_OK);
+        was = 9;
+        ASSERT_EQ(a.delete_row_was(stepDel.t, c.pos, &e2, &was), DSE_OK);
+        EXPECT_EQ(e2, e1);
+        EXPECT_EQ(Render(stepDel.t), Render(plainDel.t));
+        EXPECT_EQ(std::string(c.was).substr(std::string(c.was).find(' ') + 1), name(was));
+    }
+    Fixture f;
+    int32_t old[2];
+    uint8_t oldNull[2], was = 0;
+    uint32_t entry = 0;
+    const int32_t v[] = {7, 70};
+    const uint8_t n[] = {0, 0};
+    EXPECT_EQ(a.modify_row_step(f.t, 4, dse_row{v, n}, old, oldNull, &was), DSE_OUT_OF_RANGE);
+    EXPECT_EQ(a.modify_row_step(f.t, 0, dse_row{v, n}, nullptr, oldNull, &was), DSE_BAD_ARGUMENT);
+    EXPECT_EQ(a.modify_row_step(nullptr, 0, dse_row{v, n}, old, oldNull, &was), DSE_BAD_ARGUMENT);
+    EXPECT_EQ(a.delete_row_was(f.t, 4, &entry, &was), DSE_OUT_OF_RANGE);
+    EXPECT_EQ(a.delete_row_was(f.t, 0, &entry, nullptr), DSE_BAD_ARGUMENT);
+    EXPECT_EQ(Render(f.t), kFixture);
+}
+
 // The same entries just inside their bounds succeed: the checks above are
 // at the bounds, not short of them.
 TEST(Api, TheLastColumnRowAndEntryAreInside) {
@@ -697,6 +744,7 @@ TEST(ApiVersions, EachVersionsTableEndsWithItsLastEntry) {
     EXPECT_EQ(DSE_API_SIZE(6), offsetof(dse_api, log_accept_many) + sizeof(dse_api::log_accept_many));
     EXPECT_EQ(DSE_API_SIZE(7), offsetof(dse_api, release_blocks) + sizeof(dse_api::release_blocks));
     EXPECT_EQ(DSE_API_SIZE(8), offsetof(dse_api, restore_deleted) + sizeof(dse_api::restore_deleted));
+    EXPECT_EQ(DSE_API_SIZE(9), offsetof(dse_api, mark_count) + sizeof(dse_api::mark_count));
     EXPECT_EQ(DSE_API_SIZE(DSE_API_VERSION), sizeof(dse_api));
 }
 

@@ -633,13 +633,28 @@ std::uint32_t Table::revert_deletion(std::uint32_t entry) {
     return pos;
 }
 
-std::uint32_t Table::remove_step(std::uint32_t pos) {
+std::uint32_t Table::remove_step(std::uint32_t pos, dse_change* was) {
     check_pos(pos, row_count());
     const std::uint32_t row = order_.at(pos);
+    if (was) *was = state_[row] == kModified ? DSE_MODIFIED : state_[row] == kInserted ? DSE_INSERTED : DSE_UNCHANGED;
     if (state_[row] != kInserted) return remove_at(pos, true);
     const std::uint32_t entry = entry_of(row);  // first: it may throw, with nothing changed yet
     remove_at(pos, false);
     return entry;
+}
+
+dse_change Table::modify_step(std::uint32_t pos, const std::int32_t* values, const std::uint8_t* nulls,
+                              std::int32_t* old_values, std::uint8_t* old_nulls) {
+    check_pos(pos, row_count());
+    const std::uint32_t row = order_.at(pos);
+    const std::uint8_t state = state_[row];
+    const std::size_t ncols = columns_.size();
+    for (std::size_t c = 0; c < ncols; ++c) {
+        old_values[c] = values_[c][row];
+        old_nulls[c] = nulls_[c][row];
+    }
+    modify(pos, values, nulls);  // cannot fail past the checks above but for memory, with nothing changed
+    return state == kModified ? DSE_MODIFIED : state == kInserted ? DSE_INSERTED : DSE_UNCHANGED;
 }
 
 std::uint32_t Table::restore_deleted(std::uint32_t entry) {

@@ -88,7 +88,12 @@ public:
     // remove, returning the log entry that held the row's change: as
     // remove_with_entry, and an inserted row's own entry (holding no change
     // afterwards) instead of DSE_NO_ENTRY. restore_deleted takes it back.
-    std::uint32_t remove_step(std::uint32_t pos);
+    // `was`, when given, gets the row's net change from before.
+    std::uint32_t remove_step(std::uint32_t pos, dse_change* was = nullptr);
+    // modify, after copying the row's cells as they were into old_values and
+    // old_nulls (one per column); returns its net change from before.
+    dse_change modify_step(std::uint32_t pos, const std::int32_t* values, const std::uint8_t* nulls,
+                           std::int32_t* old_values, std::uint8_t* old_nulls);
     // Appends one row with no pending change; `cells` holds one Cell per column.
     void load_row(const Cell* cells) {
         load_rows(1, [cells](std::uint32_t, std::uint32_t c) { return cells[c]; });

@@ -42,13 +42,15 @@ extern "C" {
  * and row_mark; version 3 encode_into; version 4 row_entry and
  * revert_deletion; version 5 delete_row_entry; version 6 log_pending,
  * log_read and log_accept_many; version 7 release_blocks; version 8
- * delete_row_step and restore_deleted; version 9 mark_count (each marked
- * below with the version that added it). */
-#define DSE_API_VERSION 9u
+ * delete_row_step and restore_deleted; version 9 mark_count; version 10
+ * modify_row_step and delete_row_was (each marked below with the version
+ * that added it). */
+#define DSE_API_VERSION 10u
 /* The bytes of a version-v table: one that says version v is at least this
  * long, and a caller built against version v reads no further. */
 #define DSE_API_SIZE(v)                                \
-    ((v) >= 9u   ? sizeof(dse_api)                     \
+    ((v) >= 10u  ? sizeof(dse_api)                     \
+     : (v) == 9u ? offsetof(dse_api, modify_row_step)  \
      : (v) == 8u ? offsetof(dse_api, mark_count)       \
      : (v) == 7u ? offsetof(dse_api, delete_row_step)  \
      : (v) == 6u ? offsetof(dse_api, release_blocks)   \
@@ -144,15 +146,16 @@ typedef struct dse_api {
     /* Editing. `pos` for insert may equal row_count (append). Required
      * columns are the caller's to check; the engine stores what it is given. */
     dse_status (*insert_row)(dse_table* table, uint32_t pos, dse_row row);
+    /* Superseded by modify_row_step, which also gives the row as it was. */
     dse_status (*modify_row)(dse_table* table, uint32_t pos, dse_row row);
-    /* Superseded by delete_row_step, which also names the entry of the deletion. */
+    /* Superseded by delete_row_was, which also names the entry of the deletion. */
     dse_status (*delete_row)(dse_table* table, uint32_t pos);
 
     /* Change log. Entries 0 .. log_size-1 in the order rows were first
      * changed; an entry whose row has no net change any more reads as
      * UNCHANGED and is skipped by callers. change_count counts the others. */
     uint32_t (*change_count)(const dse_table* table);
-    /* Superseded by delete_row_step and log_pending, which give the entry
+    /* Superseded by delete_row_was and log_pending, which give the entry
      * of a new change and the pending entries without counting the log. */
     uint32_t (*log_size)(const dse_table* table);
     dse_status (*log_kind)(const dse_table* table, uint32_t entry, dse_change* out);
@@ -210,7 +213,7 @@ typedef struct dse_api {
     /* Since 4. The log entry of the pending change of the visible row at `pos`;
      * DSE_NOT_PENDING when the row has none. The first call on a table with
      * pending changes costs O(rows); later ones O(1).
-     * Superseded by delete_row_step, which names a deletion's entry as it
+     * Superseded by delete_row_was, which names a deletion's entry as it
      * makes it (what db needs an entry for). */
     dse_status (*row_entry)(const dse_table* table, uint32_t pos, uint32_t* entry);
     /* Since 4. Rolls back the pending deletion of log entry `entry` alone: the row
@@ -226,7 +229,7 @@ typedef struct dse_api {
      * pending change, the one it had for a modified row, DSE_NO_ENTRY for an
      * inserted row (deleted, it is no change at all). On failure nothing
      * changes and *entry is left alone.
-     * Superseded by delete_row_step, which names an inserted row's entry too. */
+     * Superseded by delete_row_was, which names an inserted row's entry too. */
     dse_status (*delete_row_entry)(dse_table* table, uint32_t pos, uint32_t* entry);
     /* ---- since version 6 ---- */
 
@@ -257,7 +260,8 @@ typedef struct dse_api {
     void (*release_blocks)(void);
     /* ---- since version 8 ---- */
 
-    /* Since 8. delete_row, and *entry the log entry that held the row's
+    /* Since 8. Superseded by delete_row_was, which also says what the row's change was.
+     * delete_row, and *entry the log entry that held the row's
      * change: as delete_row_entry gives it, and for an inserted row the
      * entry of its insertion (which then holds no change). Either is what
      * restore_deleted takes back until the log is next compacted or
@@ -279,6 +283,19 @@ typedef struct dse_api {
      * table. Constant time: a caller can tell after any call whether marks
      * went, without asking row by row. */
     uint32_t (*mark_count)(const dse_table* table);
+    /* ---- since version 10 ---- */
+
+    /* Since 10. modify_row, and the row as it was just before: its cells in
+     * old_value[i] and old_is_null[i] for each column i, and *was its net
+     * change (DSE_UNCHANGED, DSE_MODIFIED or DSE_INSERTED). What a caller
+     * that can take the change back needs, without reading the row first.
+     * On failure the table is as it was (the old cells may be written). */
+    dse_status (*modify_row_step)(dse_table* table, uint32_t pos, dse_row row, int32_t* old_value, uint8_t* old_is_null,
+                                  uint8_t* was);
+    /* Since 10. delete_row_step, and *was the row's net change just before
+     * (DSE_UNCHANGED, DSE_MODIFIED or DSE_INSERTED). On failure nothing
+     * changes and nothing is written. */
+    dse_status (*delete_row_was)(dse_table* table, uint32_t pos, uint32_t* entry, uint8_t* was);
 } dse_api;
 
 /* `which` of log_read. */

@@ -335,15 +335,37 @@ void TCustomClientDataSet::StoredInsert(int pos, const std::int32_t* values, con
 
 void TCustomClientDataSet::StoredModify(int pos, const std::int32_t* values, const std::uint8_t* nulls) {
     Journal& j = *journal_;
-    j.undo.Reserve();
+    if (j.undo.Columns() != 1) {
+        StoredModifyWide(pos, values, nulls);
+        return;
+    }
     const std::uint32_t marks = marked_ && !subscribers_.empty() ? MarksNow() : 0;
-    // One call: the engine hands back the row as it was (the step's record) and its change.
+    const auto at = static_cast<std::uint32_t>(pos);
+    // One call: the engine hands back the row as it was and its change,
+    // straight into the step, which is made first and taken back if the
+    // edit fails.
+    static_assert(static_cast<int>(TBefore::Modified) == DSE_MODIFIED && static_cast<int>(TBefore::Inserted) == DSE_INSERTED);
+    const db_journal::TStepList::TCellSlot slot = j.undo.Add(TStepKind::Edit, at);
+    const dse_status s = api_->modify_row_step(table_->table, at, dse_row{values, nulls}, slot.value, slot.null, slot.before);
+    if (s != DSE_OK) {
+        j.undo.PopBack();
+        db_engine::Check(*api_, s);
+    }
+    if (!j.redo.Empty()) j.redo.Clear();
+    if (marks) TellIfMarksWent(marks);
+}
+
+// StoredModify of a table of several columns: the record through a buffer.
+void TCustomClientDataSet::StoredModifyWide(int pos, const std::int32_t* values, const std::uint8_t* nulls) {
+    Journal& j = *journal_;
+    const std::uint32_t marks = marked_ && !subscribers_.empty() ? MarksNow() : 0;
+    j.undo.Reserve();
     std::uint8_t was = DSE_UNCHANGED;
     db_engine::Check(*api_, api_->modify_row_step(table_->table, static_cast<std::uint32_t>(pos), dse_row{values, nulls},
                                                   j.values.data(), j.nulls.data(), &was));
     RecordStep(static_cast<int>(TStepKind::Edit), static_cast<int>(BeforeOf(static_cast<dse_change>(was))), pos, 0,
                j.values.data(), j.nulls.data());
-    if (marks > 0) TellIfMarksWent(marks);
+    if (marks) TellIfMarksWent(marks);
 }
 
 void TCustomClientDataSet::StoredDelete(int pos) {

@@ -59,13 +59,27 @@ public:
     // Appends a step; `values` and `nulls` hold Columns() cells (null: a
     // step that needs no record, whose cells are then left unset).
     void Push(const TStep& step, const std::int32_t* values, const std::uint8_t* nulls) {
-        const auto kind = static_cast<std::uint8_t>(static_cast<unsigned>(step.Kind) | static_cast<unsigned>(step.Before) << 2);
-        steps_.push_back(TRecord{step.Pos, step.Entry, values ? values[0] : 0, values ? nulls[0] : std::uint8_t{1}, kind});
+        steps_.push_back(TRecord{step.Pos, step.Entry, values ? values[0] : 0, values ? nulls[0] : std::uint8_t{1},
+                                 static_cast<std::uint8_t>(step.Kind), static_cast<std::uint8_t>(step.Before), 0});
         if (columns_ > 1) PushMore(values, nulls);
+    }
+    // A step of a one-column table whose first cell and state before (a
+    // dse_change: 0, 1 or 2, as TBefore) the caller writes where these
+    // point, straight from the engine. May throw std::bad_alloc, adding
+    // nothing. REQUIRES: Columns() == 1.
+    struct TCellSlot {
+        std::int32_t* value;
+        std::uint8_t* null;
+        std::uint8_t* before;
+    };
+    TCellSlot Add(TStepKind kind, std::uint32_t pos) {
+        steps_.push_back(TRecord{pos, 0, 0, 1, static_cast<std::uint8_t>(kind), 0, 0});
+        TRecord& r = steps_.back();
+        return TCellSlot{&r.value, &r.null, &r.before};
     }
     TStep At(std::size_t i) const {
         const TRecord& r = steps_[i];
-        return TStep{static_cast<TStepKind>(r.kind & 3), static_cast<TBefore>(r.kind >> 2), r.pos, r.entry};
+        return TStep{static_cast<TStepKind>(r.kind), static_cast<TBefore>(r.before), r.pos, r.entry};
     }
     TStep Back() const { return At(Size() - 1); }
     // Step i's record, into Columns() cells each of `values` and `nulls`.
@@ -94,7 +108,9 @@ private:
         std::uint32_t entry;
         std::int32_t value;
         std::uint8_t null;
-        std::uint8_t kind;  // TStepKind | TBefore << 2
+        std::uint8_t kind;    // TStepKind
+        std::uint8_t before;  // TBefore
+        std::uint8_t unused;
     };
     static_assert(sizeof(TRecord) == 16);
     void Grow();

@@ -248,26 +248,38 @@ void Table::modify(std::uint32_t pos, const std::int32_t* values, const std::uin
 }
 
 // modify_with for a one-column table, without the column loops.
-[[gnu::always_inline]] inline void Table::modify1(std::uint32_t pos, std::int32_t value, bool null) {
+// With old_value (and old_null) given, the row's cell as it was goes there;
+// returns the row's state from before.
+[[gnu::always_inline]] inline std::uint8_t Table::modify1(std::uint32_t pos, std::int32_t value, bool null,
+                                                          std::int32_t* old_value, std::uint8_t* old_null) {
     check_pos(pos, row_count());
     const std::uint32_t row = order_.at(pos);
-    if (state_[row] == kClean) {
+    const std::uint8_t was = state_[row];
+    if (was == kClean) {
         append_log1(row, false);  // keeps the value from before the first change
         state_[row] = kModified;
         ++pending_;
     }
-    values_[0][row] = null ? 0 : value;
-    nulls_[0][row] = null ? 1 : 0;
+    std::int32_t& v = values_[0][row];
+    std::uint8_t& n = nulls_[0][row];
+    if (old_value) {
+        *old_value = v;
+        *old_null = n;
+    }
+    v = null ? 0 : value;
+    n = null ? 1 : 0;
     if (!marks_.empty()) marks_.erase(row);
+    return was;
 }
 
-std::uint32_t Table::remove_at(std::uint32_t pos, bool want_entry) {
+std::uint32_t Table::remove_at(std::uint32_t pos, bool want_entry, dse_change* was, bool inserted_entry) {
     check_pos(pos, row_count());
     // Room for the log entry first: once the row is hidden nothing may fail
     // but the index of the log, and that is undone.
     reserve_log_entry();
     const std::uint32_t row = order_.hide(pos);
     std::uint32_t entry = kNoEntry;
+    if (was) *was = state_[row] == kModified ? DSE_MODIFIED : state_[row] == kInserted ? DSE_INSERTED : DSE_UNCHANGED;
     switch (state_[row]) {
         case kClean:
             entry = log_size();
@@ -287,6 +299,14 @@ std::uint32_t Table::remove_at(std::uint32_t pos, bool want_entry) {
             state_[row] = kDeleted;
             break;
         case kInserted:  // inserted, then deleted: no change at all
+            if (inserted_entry) {
+                try {
+                    entry = entry_of(row);  // may build the index
+                } catch (...) {
+                    order_.show(row);
+                    throw;
+                }
+            }
             state_[row] = kDead;
             --pending_;
             ++dead_;
@@ -633,27 +653,26 @@ std::uint32_t Table::revert_deletion(std::uint32_t entry) {
     return pos;
 }
 
-std::uint32_t Table::remove_step(std::uint32_t pos, dse_change* was) {
-    check_pos(pos, row_count());
-    const std::uint32_t row = order_.at(pos);
-    if (was) *was = state_[row] == kModified ? DSE_MODIFIED : state_[row] == kInserted ? DSE_INSERTED : DSE_UNCHANGED;
-    if (state_[row] != kInserted) return remove_at(pos, true);
-    const std::uint32_t entry = entry_of(row);  // first: it may throw, with nothing changed yet
-    remove_at(pos, false);
-    return entry;
-}
+std::uint32_t Table::remove_step(std::uint32_t pos, dse_change* was) { return remove_at(pos, true, was, true); }
 
 dse_change Table::modify_step(std::uint32_t pos, const std::int32_t* values, const std::uint8_t* nulls,
                               std::int32_t* old_values, std::uint8_t* old_nulls) {
+    const std::size_t ncols = columns_.size();
+    if (ncols == 1) {  // the common table: the cell read where it is written
+        const std::uint8_t was = modify1(pos, values[0], nulls[0] != 0, old_values, old_nulls);
+        return was == kModified ? DSE_MODIFIED : was == kInserted ? DSE_INSERTED : DSE_UNCHANGED;
+    }
     check_pos(pos, row_count());
     const std::uint32_t row = order_.at(pos);
     const std::uint8_t state = state_[row];
-    const std::size_t ncols = columns_.size();
-    for (std::size_t c = 0; c < ncols; ++c) {
-        old_values[c] = values_[c][row];
-        old_nulls[c] = nulls_[c][row];
+    {
+        for (std::size_t c = 0; c < ncols; ++c) {
+            old_values[c] = values_[c][row];
+            old_nulls[c] = nulls_[c][row];
+        }
+        modify_with(pos, [values, nulls](std::size_t c) { return Cell{values[c], nulls[c] != 0}; });
     }
-    modify(pos, values, nulls);  // cannot fail past the checks above but for memory, with nothing changed
+    // A failure above is memory for a new log entry, before anything changed.
     return state == kModified ? DSE_MODIFIED : state == kInserted ? DSE_INSERTED : DSE_UNCHANGED;
 }
 

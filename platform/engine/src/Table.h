@@ -219,10 +219,13 @@ private:
     void reserve_log_entry();  // throws std::bad_alloc, changing nothing
     void append_log(std::uint32_t row, bool old_null_row);
     // The entry is looked for only when asked (a modified row's may build the index).
-    std::uint32_t remove_at(std::uint32_t pos, bool want_entry);
+    // `was`, when given, gets the row's change from before; with
+    // `inserted_entry`, an inserted row's entry is wanted too.
+    std::uint32_t remove_at(std::uint32_t pos, bool want_entry, dse_change* was = nullptr, bool inserted_entry = false);
     // append_log for a one-column table: one value, one flag, one row id.
     void append_log1(std::uint32_t row, bool old_null_row);
-    void modify1(std::uint32_t pos, std::int32_t value, bool null);
+    std::uint8_t modify1(std::uint32_t pos, std::int32_t value, bool null, std::int32_t* old_value = nullptr,
+                         std::uint8_t* old_null = nullptr);
     void insert1(std::uint32_t pos, std::int32_t value, bool null);
     void accept(std::uint32_t entry);  // REQUIRES: the entry holds a pending change
     // `at(c)` gives column c's cell of the row being written.

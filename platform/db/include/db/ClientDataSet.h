@@ -240,6 +240,7 @@ private:
     // order. Raises (memory), with the journal as it was.
     void PlanJournalOf(const std::vector<dse_mark>& kept);
     void ReadRow(int pos, std::int32_t* values, std::uint8_t* nulls) const;
+    [[gnu::noinline]] void StoredModifyWide(int pos, const std::int32_t* values, const std::uint8_t* nulls);
     TDataSetProvider* FindProvider() const;
     Variant FetchFromProvider() const;
     // A decoded packet, checked against the persistent fields if there are

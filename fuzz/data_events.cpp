@@ -92,7 +92,7 @@ class Meddler : public TDataLink {
 public:
     Meddler(World& w, int slot, int when, int what) : w_(w), slot_(slot), when_(when), what_(what) {
         SetDataSource(w.sources[slot]);
-        if (when_ == kAskedForText) SetEditing(true);
+        if (when_ == kAskedForText) BeginEditing([this] { Commit(); });
         armed_ = true;
     }
     ~Meddler() override {
@@ -106,7 +106,7 @@ protected:
     void DataEvent(TDataEvent e, const TDataEventInfo&) override {
         if (static_cast<int>(e) == when_) Act(false);
     }
-    void UpdateData() override {
+    void Commit() {
         if (when_ == kAskedForText) Act(true);
     }
 

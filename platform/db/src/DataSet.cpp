@@ -397,11 +397,12 @@ void TDataSet::SetEditingLink(TDataLink* link) {
 
 void TDataSet::UpdateRecord() {
     CheckEditing();
-    // The one control with an editor open, not every control: the others have no text of their own.
+    // The commit that the one control with an editor open registered when
+    // it opened (not every control: the others have no text of their own).
     // It may write fields, but nothing that changes the dataset, as a control told of an event.
     if (editingLink_) {
         const TNesting depth(notifying_);
-        db_p::DataLink::WritePending(*editingLink_);
+        db_p::DataLink::Commit(*editingLink_);
     }
 }
 
@@ -409,7 +410,7 @@ void TDataSet::Post() {
     CheckNotNotifying();
     CheckActive();
     CheckEditing();
-    if (editingLink_) UpdateRecord();  // its control may write its editor text, or raise for bad text
+    if (editingLink_) UpdateRecord();  // the open editor's commit: may write its text, or raise for bad text
     PostRecord();
 }
 

@@ -121,12 +121,14 @@ public:
     std::string raised;  // empty until it acted
     bool catches = true;  // false: what act raises leaves the handler
 
+    // The commit it registers as its dataset's editing link.
+    void Commit() {
+        if (writing) Act();
+    }
+
 protected:
     void DataEvent(TDataEvent e, const TDataEventInfo&) override {
         if (!writing && e == when) Act();
-    }
-    void UpdateData() override {
-        if (writing) Act();
     }
 
 private:
@@ -149,7 +151,7 @@ TEST(DataSetEvents, AHandlerThatClosesTheDatasetDuringAPostMakesThePostRaise) {
     source->SetDataSet(s.working);
     Meddler link;
     link.SetDataSource(source);
-    link.SetEditing(true);
+    link.BeginEditing([&link] { link.Commit(); });
     link.writing = true;
     link.catches = false;
     link.act = [&] { s.working->Close(); };
@@ -260,7 +262,7 @@ TEST(DataSetEvents, AHandlerCannotChangeOrFreeWhatIsNotifyingIt) {
             other->SetDataSet(s.working);
             Meddler link;
             link.SetDataSource(source);
-            link.SetEditing(writing);
+            if (writing) link.BeginEditing([&link] { link.Commit(); });
             link.writing = writing;
             link.when = kind;
             std::string seen;

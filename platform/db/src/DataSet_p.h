@@ -9,6 +9,7 @@
 // structs is ever made; each call is as cheap as the member itself.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -74,9 +75,16 @@ struct DataSource : TDataSource {
 // What a data source asks of a link.
 struct DataLink : TDataLink {
     static void Tell(TDataLink& l, TDataEvent e, const TDataEventInfo& info) { (l.*&DataLink::DataEvent)(e, info); }
-    static void WritePending(TDataLink& l) { (l.*&DataLink::UpdateData)(); }
+    // The commit the link's control registered when its editor opened, run
+    // from a copy: the commit may end the editing, which drops the link's own.
+    static void Commit(TDataLink& l) {
+        if (const std::function<void()> commit = l.*&DataLink::commit_) commit();
+    }
     // The dataset lets go of its editing link (destroyed, or another took over).
-    static void Forget(TDataLink& l) { l.*&DataLink::editingIn_ = nullptr; }
+    static void Forget(TDataLink& l) {
+        (l.*&DataLink::editingIn_) = nullptr;
+        (l.*&DataLink::commit_) = nullptr;
+    }
 };
 
 // What a delta reads of the client dataset whose changes it holds.

@@ -239,10 +239,10 @@ TEST(DataSet, DisabledControlsHearOnceWhenEnabledAgainAndOnlyIfSomethingHappened
     source->SetDataSet(t.ds);
     struct Editor : Recorder {
         int asked = 0;
-        void UpdateData() override { ++asked; }
+        void Commit() { ++asked; }
     } link;
     link.SetDataSource(source);
-    link.SetEditing(true);
+    link.BeginEditing([&link] { link.Commit(); });
     link.events.clear();
     t.ds->DisableControls();
     t.ds->DisableControls();
@@ -283,12 +283,12 @@ TEST(DataSet, AControlWritesItsPendingTextOnPost) {
     struct Editor : TDataLink {
         std::string text;
         void DataEvent(TDataEvent, const TDataEventInfo&) override {}
-        void UpdateData() override {
+        void Commit() {
             if (!text.empty()) DataSet()->Fields[0]->SetAsString(text);
         }
     } editor;
     editor.SetDataSource(source);
-    editor.SetEditing(true);
+    editor.BeginEditing([&editor] { editor.Commit(); });
     t.ds->Edit();
     editor.text = "x";
     EXPECT_EQ(Raised([&] { t.ds->Post(); }), "'x' is not a valid integer value");
@@ -298,6 +298,35 @@ TEST(DataSet, AControlWritesItsPendingTextOnPost) {
     EXPECT_EQ(Render(*t.ds), "8*");
 }
 
+// A post calls the commit registered when the editor opened, until the
+// editor closes; a commit that closes its editor while it runs (dropping
+// the link's own copy of it) runs to its end, and is called no more.
+TEST(DataSet, APostCallsTheCommitRegisteredUntilTheEditorCloses) {
+    KeyTable t({0});
+    auto* source = new TDataSource(&t.owner);
+    source->SetDataSet(t.ds);
+    struct Editor : TDataLink {
+        void DataEvent(TDataEvent, const TDataEventInfo&) override {}
+    } editor;
+    editor.SetDataSource(source);
+    int calls = 0;
+    const std::string text = "5";
+    editor.BeginEditing([&editor, &calls, text] {
+        ++calls;
+        editor.EndEditing();
+        editor.DataSet()->Fields[0]->SetAsString(text);  // the commit's own copy, after its link let go of it
+    });
+    EXPECT_TRUE(editor.Editing());
+    t.ds->Edit();
+    t.ds->Post();
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(editor.Editing());
+    EXPECT_EQ(Render(*t.ds), "5*");
+    t.ds->Edit();
+    t.ds->Post();
+    EXPECT_EQ(calls, 1) << "its editor closed";
+}
+
 // One control edits a dataset at a time: the last to open its editor is
 // the one asked for its text; one that goes, or whose dataset goes, is
 // asked nothing and holds nothing.
@@ -305,7 +334,7 @@ TEST(DataSet, OnlyTheEditingLinkIsAskedForItsText) {
     struct Editor : TDataLink {
         std::string name, *asked = nullptr;
         void DataEvent(TDataEvent, const TDataEventInfo&) override {}
-        void UpdateData() override { *asked += name; }
+        void Commit() { *asked += name; }
     };
     auto* t = new KeyTable({0});
     auto* source = new TDataSource(&t->owner);
@@ -318,8 +347,8 @@ TEST(DataSet, OnlyTheEditingLinkIsAskedForItsText) {
     t->ds->Edit();
     t->ds->Post();
     EXPECT_EQ(asked, "") << "no editor open";
-    a.SetEditing(true);
-    b.SetEditing(true);
+    a.BeginEditing([&a] { a.Commit(); });
+    b.BeginEditing([&b] { b.Commit(); });
     EXPECT_FALSE(a.Editing()) << "b took over";
     t->ds->Edit();
     t->ds->Post();
@@ -328,12 +357,12 @@ TEST(DataSet, OnlyTheEditingLinkIsAskedForItsText) {
         Editor c;
         c.name = "c", c.asked = &asked;
         c.SetDataSource(source);
-        c.SetEditing(true);
+        c.BeginEditing([&c] { c.Commit(); });
     }  // c goes while it edits
     t->ds->Edit();
     t->ds->Post();
     EXPECT_EQ(asked, "b") << "nobody edits now";
-    a.SetEditing(true);
+    a.BeginEditing([&a] { a.Commit(); });
     delete t;  // the dataset goes while a edits
     EXPECT_FALSE(a.Editing());
     EXPECT_EQ(a.DataSet(), nullptr);

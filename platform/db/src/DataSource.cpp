@@ -70,24 +70,31 @@ void TDataSource::Notification(TComponent* AComponent, TOperation Operation) {
 }
 
 TDataLink::~TDataLink() {
-    SetEditing(false);
+    EndEditing();
     if (dataSource_) db_p::DataSource::Unlink(*dataSource_, this);
 }
 
 void TDataLink::SetDataSource(TDataSource* source) {
     if (source == dataSource_) return;
-    SetEditing(false);
+    EndEditing();
     if (dataSource_) db_p::DataSource::Unlink(*dataSource_, this);
     dataSource_ = source;
     if (dataSource_) db_p::DataSource::Link(*dataSource_, this);
     DataEvent(TDataEvent::deLayoutChange, {});
 }
 
-void TDataLink::SetEditing(bool editing) {
-    TDataSet* ds = editing ? DataSet() : nullptr;
+void TDataLink::BeginEditing(std::function<void()> commit) {
+    TDataSet* ds = DataSet();
     if (editingIn_ && editingIn_ != ds) db_p::DataSet::DropEditingLink(*editingIn_, this);
     editingIn_ = ds;
+    commit_ = ds ? std::move(commit) : nullptr;
     if (ds) db_p::DataSet::TakeEditingLink(*ds, this);
+}
+
+void TDataLink::EndEditing() {
+    if (editingIn_) db_p::DataSet::DropEditingLink(*editingIn_, this);
+    editingIn_ = nullptr;
+    commit_ = nullptr;
 }
 
 int TDataLink::DisplayRecordCount() const {

@@ -92,8 +92,6 @@ void GridImpl::OnDataEvent(TDataEvent event, const TDataEventInfo& info) {
 
 void GridLink::DataEvent(TDataEvent event, const TDataEventInfo& info) { grid_.OnDataEvent(event, info); }
 
-void GridLink::UpdateData() { grid_.editor.Commit(); }
-
 // ---- TDBGrid ----
 
 TDBGrid::TDBGrid(TComponent* AOwner) : TControl(AOwner), d_(std::make_unique<Impl>(*this)) {

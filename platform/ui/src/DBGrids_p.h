@@ -27,7 +27,6 @@ public:
 
 protected:
     void DataEvent(TDataEvent event, const TDataEventInfo& info) override;
-    void UpdateData() override;
 
 private:
     GridImpl& grid_;

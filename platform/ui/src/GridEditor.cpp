@@ -55,7 +55,8 @@ QWidget* GridEditor::Opened(QWidget* parent) {
     QObject::connect(e, &QLineEdit::textEdited, e, [this] { dirty_ = true; });
     editor_ = e;
     dirty_ = false;
-    grid_.link.SetEditing(true);  // the dataset asks this grid, and only it, for the text before a post
+    // The dataset calls this editor's commit, and only it, before a post.
+    grid_.link.BeginEditing([this] { Commit(); });
     return e;
 }
 
@@ -73,7 +74,7 @@ void GridEditor::Closed(QWidget* editor) {
     if (editor != editor_) return;
     editor_ = nullptr;
     dirty_ = false;
-    grid_.link.SetEditing(false);
+    grid_.link.EndEditing();
 }
 
 void GridEditor::Commit() {
@@ -86,7 +87,7 @@ void GridEditor::Close() {
     if (editor_ && grid_.view) grid_.view->CloseCellEditor(editor_);
     editor_ = nullptr;
     dirty_ = false;
-    grid_.link.SetEditing(false);
+    grid_.link.EndEditing();
 }
 
 bool GridEditor::Filter(QEvent* event) {

@@ -5,7 +5,8 @@
 // The editor is a plain line edit that Qt's view opens through this
 // editor's delegate. It never writes to the dataset by itself: its text
 // goes to its field when the dataset is about to post (Commit, which the
-// dataset asks for while the editor is open), so the text survives focus
+// editor registers with the link as it opens: the dataset's post calls
+// it while the editor is open), so the text survives focus
 // moving elsewhere (a click on "Apply"). Focus leaving it neither commits
 // nor closes it. Its keys are the grid's key table's (GridKeys.h).
 #pragma once

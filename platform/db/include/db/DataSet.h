@@ -127,8 +127,9 @@ public:
     // Ends an edit or insert in progress: posts if anything was set or
     // changed, cancels otherwise.
     void CheckBrowseMode();
-    // Asks the control whose editor is open (its editing link) to write
-    // its pending text to the field; raises what the field raises for it.
+    // Calls the commit that the control whose editor is open registered
+    // when it opened (TDataLink::BeginEditing), which writes its pending
+    // text to the field; raises what the field raises for it.
     void UpdateRecord();
     bool Modified() const { return modified_; }
     bool CanModify() const { return !ReadOnly(); }
@@ -355,8 +356,8 @@ protected:
 
     void AttachField(TField* field);
     void DetachField(TField* field);
-    // The link whose control has its editor open, asked for its text
-    // before a post; one at a time (a later one takes over), null for none.
+    // The link whose control has its editor open, whose commit runs before
+    // a post; one at a time (a later one takes over), null for none.
     void SetEditingLink(TDataLink* link);
     void ClearEditingLink(const TDataLink* link) {
         if (editingLink_ == link) editingLink_ = nullptr;

@@ -7,6 +7,7 @@
 // inserted at its place), read without moving the cursor.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "db/DataSet.h"
@@ -66,24 +67,27 @@ public:
     // (which may raise, and then the cursor stays). REQUIRES: Active().
     void SetDisplayActiveRecord(int row);
 
-    // The control's editor opened (true) or closed: while it is open, this
-    // link is its dataset's editing link, the one asked for pending text
-    // before a post (UpdateData). One link edits a dataset at a time: a
-    // link that opens its editor takes over from another.
-    void SetEditing(bool editing);
+    // The control's editor opened: until EndEditing, this link is its
+    // dataset's editing link, and `commit` is what the dataset calls before
+    // it posts (Post, UpdateRecord): it writes the editor's pending text to
+    // its field, and may raise (text the field refuses), and then the post
+    // does not happen. It must not change the dataset otherwise. One link
+    // edits a dataset at a time: a link whose editor opens takes over from
+    // another, which is asked nothing more. A change of data source, the
+    // dataset going and the link going each end the editing too.
+    void BeginEditing(std::function<void()> commit);
+    // The control's editor closed: its commit is called no more.
+    void EndEditing();
     bool Editing() const { return editingIn_ != nullptr; }
 
 protected:
     // Every event of the dataset; deLayoutChange also when the data source
     // or its dataset is replaced or removed.
     virtual void DataEvent(TDataEvent event, const TDataEventInfo& info) = 0;
-    // Asked before the dataset posts, while this is its editing link: write
-    // the editor's pending text to its field. May raise (text the field
-    // refuses); the post then does not happen.
-    virtual void UpdateData() {}
 
     // Kept with the dataset (through the db layer's private header).
     TDataSet* editingIn_ = nullptr;  // the dataset whose editing link this is; not owned
+    std::function<void()> commit_;   // while editing: the control's commit of its pending text
 
 private:
     TDataSource* dataSource_ = nullptr;  // not owned

@@ -54,6 +54,9 @@ public:
         (*this)[size_++] = value;
     }
 
+    // push_back after reserve_one: REQUIRES size() below the room made.
+    void push_reserved(T value) { (*this)[size_++] = value; }
+
     // Makes room for one more element, so the next push_back cannot fail.
     // Throws std::bad_alloc; the vector is then unchanged.
     void reserve_one() {

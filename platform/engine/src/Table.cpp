@@ -35,10 +35,25 @@ Table::Table(std::vector<ColumnDef> columns) : columns_(std::move(columns)) {
     nulls_.resize(n);
     log_old_.resize(n);
     log_old_null_.resize(n);
+    log_nulls_.assign(n, 0);
 }
 
 void Table::check_entry(std::uint32_t entry) const {
-    if (entry >= log_row_.size()) Fail(DSE_OUT_OF_RANGE);
+    if (entry >= log_.size()) Fail(DSE_OUT_OF_RANGE);
+}
+
+bool Table::log_insertion(std::uint32_t entry) const {
+    const std::uint32_t row = log_[entry].row;
+    if (applied(row)) return row == kNoRowInserted;
+    // A live entry of a dead row is an insertion deleted: an applied
+    // deletion's entry no longer names its row.
+    return state_[row] == kInserted || state_[row] == kDead;
+}
+
+Cell Table::log_old_cell(std::uint32_t entry, std::uint32_t col) const {
+    if (log_insertion(entry)) return Cell{};
+    if (log_nulls_[col] && log_old_null_[col][entry]) return Cell{};
+    return Cell{col == 0 ? log_[entry].old : log_old_[col][entry], false};
 }
 
 dse_change Table::row_change(std::uint32_t pos) const {
@@ -57,8 +72,7 @@ Cell Table::original(std::uint32_t pos, std::uint32_t col) const {
     switch (state_[row]) {
         case kInserted: return Cell{};
         case kModified: {
-            const std::uint32_t e = entry_of(row);
-            return log_old_null_[col][e] ? Cell{} : Cell{log_old_[col][e], false};
+            return log_old_cell(entry_of(row), col);
         }
         default: return cell_of(row, col);
     }
@@ -69,7 +83,7 @@ std::uint32_t Table::entry_of(std::uint32_t row) const {
         ChunkedVector<std::uint32_t> index;
         for (std::size_t r = 0; r < state_.size(); ++r) index.push_back(kNoEntry);
         for (std::uint32_t e = 0; e < log_size(); ++e)
-            if (log_row_[e] != kNoRow) index[log_row_[e]] = e;
+            if (!applied(log_[e].row)) index[log_[e].row] = e;
         entry_of_ = std::move(index);
         indexed_ = true;
     }
@@ -95,60 +109,53 @@ void Table::write_row(std::uint32_t row, At at) {
     }
 }
 
-// Appends a log entry for `row` holding its current values (or nulls, for
-// an inserted row). On failure every log column is cut back to its old size.
-void Table::append_log(std::uint32_t row, bool old_null_row) {
+// Room for a log entry of `row` (its values as they are now, or none for an
+// insertion), and null flags for each column where its value is null and
+// the log keeps none yet; afterwards append_log cannot fail. Throws
+// std::bad_alloc with nothing logged.
+void Table::prepare_log(std::uint32_t row, bool insertion) {
     const std::size_t ncols = columns_.size();
-    if (ncols == 1) {  // the common table: no loop to set up per row
-        append_log1(row, old_null_row);
-        return;
-    }
-    const std::size_t size = log_row_.size();
-    ChunkedVector<std::int32_t>* old = log_old_.data();
-    ChunkedVector<std::uint8_t>* old_null = log_old_null_.data();
-    try {
-        if (old_null_row) {
-            for (std::size_t c = 0; c < ncols; ++c) {
-                old[c].push_back(0);
-                old_null[c].push_back(1);
-            }
-        } else {
-            // A null cell's value is stored as 0 already.
-            const ChunkedVector<std::int32_t>* values = values_.data();
-            const ChunkedVector<std::uint8_t>* nulls = nulls_.data();
-            for (std::size_t c = 0; c < ncols; ++c) {
-                old[c].push_back(values[c][row]);
-                old_null[c].push_back(nulls[c][row]);
-            }
-        }
-        log_row_.push_back(row);
-        if (indexed_) entry_of_[row] = static_cast<std::uint32_t>(size);
-    } catch (...) {
-        for (std::size_t c = 0; c < ncols; ++c) {
-            old[c].truncate(size);
-            old_null[c].truncate(size);
-        }
-        log_row_.truncate(size);
-        throw;
+    log_.reserve_one();
+    for (std::size_t c = 1; c < ncols; ++c) log_old_[c].reserve_one();
+    for (std::size_t c = 0; c < ncols; ++c) {
+        if (log_nulls_[c]) log_old_null_[c].reserve_one();
+        else if (!insertion && nulls_[c][row]) start_log_nulls(c);
     }
 }
 
-// Inlined into the one-column paths of insert, modify and remove.
-[[gnu::always_inline]] inline void Table::append_log1(std::uint32_t row, bool old_null_row) {
-    const std::size_t size = log_row_.size();
-    ChunkedVector<std::int32_t>& old = log_old_[0];
-    ChunkedVector<std::uint8_t>& old_null = log_old_null_[0];
-    // A null cell's value is stored as 0 already.
-    old.push_back(old_null_row ? 0 : values_[0][row]);  // the first may throw with nothing changed
-    try {
-        old_null.push_back(old_null_row ? 1 : nulls_[0][row]);
-        log_row_.push_back(row);
-    } catch (...) {
-        old.truncate(size);
-        old_null.truncate(size);
-        throw;
-    }
-    if (indexed_) entry_of_[row] = static_cast<std::uint32_t>(size);
+// From now on the log keeps column c's null flags: 0 for the entries so far.
+void Table::start_log_nulls(std::size_t c) {
+    ChunkedVector<std::uint8_t> flags;
+    flags.append_fill(log_.size(), 0);
+    flags.reserve_one();
+    log_old_null_[c] = std::move(flags);
+    log_nulls_[c] = 1;
+}
+
+// Appends the log entry prepare_log made room for. A null cell's value is
+// stored as 0 already.
+void Table::append_log(std::uint32_t row, bool insertion) noexcept {
+    const std::size_t ncols = columns_.size();
+    const auto entry = static_cast<std::uint32_t>(log_.size());
+    log_.push_reserved(LogEntry{row, insertion ? 0 : values_[0][row]});
+    for (std::size_t c = 1; c < ncols; ++c) log_old_[c].push_reserved(insertion ? 0 : values_[c][row]);
+    for (std::size_t c = 0; c < ncols; ++c)
+        if (log_nulls_[c]) log_old_null_[c].push_reserved(insertion ? 1 : nulls_[c][row]);
+    if (indexed_) entry_of_[row] = entry;
+}
+
+// prepare_log and append_log for a one-column table, inlined into its
+// paths of insert, modify and remove: one record pushed.
+[[gnu::always_inline]] inline void Table::prepare_log1(std::uint32_t row, bool insertion) {
+    log_.reserve_one();
+    if (log_nulls_[0]) log_old_null_[0].reserve_one();
+    else if (!insertion && nulls_[0][row]) start_log_nulls(0);
+}
+[[gnu::always_inline]] inline void Table::append_log1(std::uint32_t row, bool insertion) noexcept {
+    const auto entry = static_cast<std::uint32_t>(log_.size());
+    log_.push_reserved(LogEntry{row, insertion ? 0 : values_[0][row]});
+    if (log_nulls_[0]) log_old_null_[0].push_reserved(insertion ? 1 : nulls_[0][row]);
+    if (indexed_) entry_of_[row] = entry;
 }
 
 template <class At>
@@ -156,7 +163,7 @@ void Table::insert_with(std::uint32_t pos, At at) {
     check_pos(pos, row_count() + 1);
     const std::size_t row = state_.size();
     if (row > RowTree::kMaxId || row_count() >= DSE_MAX_ROWS) Fail(DSE_TOO_LARGE);
-    const std::size_t log_before = log_row_.size();
+    prepare_log(static_cast<std::uint32_t>(row), true);
     const std::size_t ncols = columns_.size();
     try {
         ChunkedVector<std::int32_t>* values = values_.data();
@@ -168,7 +175,6 @@ void Table::insert_with(std::uint32_t pos, At at) {
         }
         state_.push_back(kInserted);
         if (indexed_) entry_of_.push_back(kNoEntry);
-        append_log(static_cast<std::uint32_t>(row), true);
         order_.insert(pos, static_cast<std::uint32_t>(row));
     } catch (...) {
         for (std::size_t c = 0; c < ncols; ++c) {
@@ -177,13 +183,9 @@ void Table::insert_with(std::uint32_t pos, At at) {
         }
         state_.truncate(row);
         if (indexed_) entry_of_.truncate(row);
-        for (std::size_t c = 0; c < ncols; ++c) {
-            log_old_[c].truncate(log_before);
-            log_old_null_[c].truncate(log_before);
-        }
-        log_row_.truncate(log_before);
         throw;
     }
+    append_log(static_cast<std::uint32_t>(row), true);
     ++pending_;
 }
 
@@ -192,6 +194,7 @@ void Table::modify_with(std::uint32_t pos, At at) {
     check_pos(pos, row_count());
     const std::uint32_t row = order_.at(pos);
     if (state_[row] == kClean) {
+        prepare_log(row, false);
         append_log(row, false);  // keeps the values from before the first change
         state_[row] = kModified;
         ++pending_;
@@ -216,24 +219,21 @@ void Table::insert(std::uint32_t pos, const std::int32_t* values, const std::uin
     check_pos(pos, row_count() + 1);
     const std::size_t row = state_.size();
     if (row > RowTree::kMaxId || row_count() >= DSE_MAX_ROWS) Fail(DSE_TOO_LARGE);
-    const std::size_t log_before = log_row_.size();
+    prepare_log1(static_cast<std::uint32_t>(row), true);
     try {
         values_[0].push_back(null ? 0 : value);
         nulls_[0].push_back(null ? 1 : 0);
         state_.push_back(kInserted);
         if (indexed_) entry_of_.push_back(kNoEntry);
-        append_log1(static_cast<std::uint32_t>(row), true);
         order_.insert(pos, static_cast<std::uint32_t>(row));
     } catch (...) {
         values_[0].truncate(row);
         nulls_[0].truncate(row);
         state_.truncate(row);
         if (indexed_) entry_of_.truncate(row);
-        log_old_[0].truncate(log_before);
-        log_old_null_[0].truncate(log_before);
-        log_row_.truncate(log_before);
         throw;
     }
+    append_log1(static_cast<std::uint32_t>(row), true);
     ++pending_;
 }
 void Table::modify(std::uint32_t pos, const Cell* cells) {
@@ -256,6 +256,7 @@ void Table::modify(std::uint32_t pos, const std::int32_t* values, const std::uin
     const std::uint32_t row = order_.at(pos);
     const std::uint8_t was = state_[row];
     if (was == kClean) {
+        prepare_log1(row, false);
         append_log1(row, false);  // keeps the value from before the first change
         state_[row] = kModified;
         ++pending_;
@@ -274,14 +275,19 @@ void Table::modify(std::uint32_t pos, const std::int32_t* values, const std::uin
 
 std::uint32_t Table::remove_at(std::uint32_t pos, bool want_entry, dse_change* was, bool inserted_entry) {
     check_pos(pos, row_count());
-    // Room for the log entry first: once the row is hidden nothing may fail
-    // but the index of the log, and that is undone.
-    reserve_log_entry();
+    // The row is hidden first; what may fail after that (the log's room,
+    // the index of the log) shows it again.
     const std::uint32_t row = order_.hide(pos);
     std::uint32_t entry = kNoEntry;
     if (was) *was = state_[row] == kModified ? DSE_MODIFIED : state_[row] == kInserted ? DSE_INSERTED : DSE_UNCHANGED;
     switch (state_[row]) {
         case kClean:
+            try {
+                if (columns_.size() == 1) prepare_log1(row, false); else prepare_log(row, false);
+            } catch (...) {
+                order_.show(row);
+                throw;
+            }
             entry = log_size();
             if (columns_.size() == 1) append_log1(row, false); else append_log(row, false);
             state_[row] = kDeleted;
@@ -317,21 +323,12 @@ std::uint32_t Table::remove_at(std::uint32_t pos, bool want_entry, dse_change* w
     return entry;
 }
 
-// Makes sure the next log entry's push_backs cannot fail.
-void Table::reserve_log_entry() {
-    log_row_.reserve_one();
-    for (std::size_t c = 0; c < columns_.size(); ++c) {
-        log_old_[c].reserve_one();
-        log_old_null_[c].reserve_one();
-    }
-}
-
 void Table::finish_load() { order_.assign_sequence(static_cast<std::uint32_t>(state_.size())); }
 
 dse_change Table::log_kind(std::uint32_t entry) const {
     check_entry(entry);
-    const std::uint32_t row = log_row_[entry];
-    if (row == kNoRow) return DSE_UNCHANGED;
+    const std::uint32_t row = log_[entry].row;
+    if (applied(row)) return DSE_UNCHANGED;
     switch (state_[row]) {
         case kModified: return DSE_MODIFIED;
         case kInserted: return DSE_INSERTED;
@@ -343,15 +340,14 @@ dse_change Table::log_kind(std::uint32_t entry) const {
 Cell Table::log_old(std::uint32_t entry, std::uint32_t col) const {
     check_entry(entry);
     check_col(col);
-    if (log_old_null_[col][entry]) return Cell{};
-    return Cell{log_old_[col][entry], false};
+    return log_old_cell(entry, col);
 }
 
 Cell Table::log_new(std::uint32_t entry, std::uint32_t col) const {
     check_entry(entry);
     check_col(col);
-    const std::uint32_t row = log_row_[entry];
-    if (row == kNoRow) return Cell{};
+    const std::uint32_t row = log_[entry].row;
+    if (applied(row)) return Cell{};
     return cell_of(row, col);
 }
 
@@ -361,14 +357,14 @@ void Table::log_accept(std::uint32_t entry) {
 }
 
 void Table::accept(std::uint32_t entry) {
-    const std::uint32_t row = log_row_[entry];
+    const std::uint32_t row = log_[entry].row;
+    log_[entry].row = state_[row] == kInserted ? kNoRowInserted : kNoRow;
     if (state_[row] == kDeleted) {
         state_[row] = kDead;  // already hidden; purged later
         ++dead_;
     } else {
         state_[row] = kClean;
     }
-    log_row_[entry] = kNoRow;
     if (indexed_) entry_of_[row] = kNoEntry;
     --pending_;
     ++accepted_;
@@ -381,10 +377,10 @@ void Table::log_pending(std::uint32_t* entries, std::uint8_t* kinds) const {
     const std::uint32_t n = log_size();
     for (std::uint32_t e = 0; e < n && out < pending_;) {
         std::size_t len = 0;
-        const std::uint32_t* rows = log_row_.stretch(e, len);
+        const LogEntry* log = log_.stretch(e, len);
         for (std::size_t k = 0; k < len; ++k) {
-            if (rows[k] == kNoRow) continue;
-            const std::uint8_t state = state_[rows[k]];
+            if (applied(log[k].row)) continue;
+            const std::uint8_t state = state_[log[k].row];
             if (state == kClean || state == kDead) continue;  // inserted, then deleted: no change
             entries[out] = e + static_cast<std::uint32_t>(k);
             kinds[out] = state;  // the same numbers as dse_change
@@ -399,11 +395,10 @@ void Table::log_read(const std::uint32_t* entries, std::uint32_t n, std::uint32_
     check_col(col);
     for (std::uint32_t i = 0; i < n; ++i) check_entry(entries[i]);
     if (old) {
-        const ChunkedVector<std::int32_t>& v = log_old_[col];
-        const ChunkedVector<std::uint8_t>& isNull = log_old_null_[col];
         for (std::uint32_t i = 0; i < n; ++i) {
-            values[i] = v[entries[i]];  // 0 for a null already
-            nulls[i] = isNull[entries[i]];
+            const Cell c = log_old_cell(entries[i], col);
+            values[i] = c.null ? 0 : c.value;
+            nulls[i] = c.null ? 1 : 0;
         }
         return;
     }
@@ -432,27 +427,27 @@ void Table::log_compact() {
     // at once (one accepted entry near the start moves all the others).
     const std::uint32_t n = log_size();
     const auto pending = [&](std::uint32_t row) {
-        return row != kNoRow && state_[row] != kClean && state_[row] != kDead;  // not inserted, then deleted
+        return !applied(row) && state_[row] != kClean && state_[row] != kDead;  // not inserted, then deleted
     };
     std::uint32_t out = 0;
     for (std::uint32_t e = 0; e < n;) {
         const std::uint32_t first = e;
-        for (; e < n && pending(log_row_[e]); ++e)
-            if (indexed_) entry_of_[log_row_[e]] = out + (e - first);
+        for (; e < n && pending(log_[e].row); ++e)
+            if (indexed_) entry_of_[log_[e].row] = out + (e - first);
         if (const std::uint32_t len = e - first; len > 0) {
             if (out != first) {
-                log_row_.move_down(out, first, len);
+                log_.move_down(out, first, len);
                 for (std::size_t c = 0; c < columns_.size(); ++c) {
-                    log_old_[c].move_down(out, first, len);
-                    log_old_null_[c].move_down(out, first, len);
+                    if (c > 0) log_old_[c].move_down(out, first, len);
+                    if (log_nulls_[c]) log_old_null_[c].move_down(out, first, len);
                 }
             }
             out += len;
         }
-        for (; e < n && !pending(log_row_[e]); ++e)
-            if (indexed_ && log_row_[e] != kNoRow) entry_of_[log_row_[e]] = kNoEntry;
+        for (; e < n && !pending(log_[e].row); ++e)
+            if (indexed_ && !applied(log_[e].row)) entry_of_[log_[e].row] = kNoEntry;
     }
-    log_row_.truncate(out);
+    log_.truncate(out);
     for (std::size_t c = 0; c < columns_.size(); ++c) {
         log_old_[c].truncate(out);
         log_old_null_[c].truncate(out);
@@ -489,15 +484,15 @@ void Table::purge() {
         }
         state.push_back(state_[id]);
     });
-    ChunkedVector<std::uint32_t> log_row;
+    ChunkedVector<LogEntry> log;
     std::vector<ChunkedVector<std::int32_t>> log_old(ncols);
     std::vector<ChunkedVector<std::uint8_t>> log_old_null(ncols);
     for (std::uint32_t e = 0; e < log_size(); ++e) {
         if (log_kind(e) == DSE_UNCHANGED) continue;
-        log_row.push_back(remap[log_row_[e]]);
+        log.push_back(LogEntry{remap[log_[e].row], log_[e].old});
         for (std::size_t c = 0; c < ncols; ++c) {
-            log_old[c].push_back(log_old_[c][e]);
-            log_old_null[c].push_back(log_old_null_[c][e]);
+            if (c > 0) log_old[c].push_back(log_old_[c][e]);
+            if (log_nulls_[c]) log_old_null[c].push_back(log_old_null_[c][e]);
         }
     }
     RowMarks marks =
@@ -515,7 +510,7 @@ void Table::purge() {
     nulls_ = std::move(nulls);
     state_ = std::move(state);
     marks_ = std::move(marks);
-    log_row_ = std::move(log_row);
+    log_ = std::move(log);
     log_old_ = std::move(log_old);
     log_old_null_ = std::move(log_old_null);
     dead_ = 0;
@@ -535,29 +530,31 @@ void Table::cancel_updates() {
     ChunkedVector<std::uint8_t>* nulls = nulls_.data();
     for (std::uint32_t e = 0; e < entries;) {
         std::size_t len = 0, l = 0;
-        const std::uint32_t* rows = log_row_.stretch(e, len);
+        const LogEntry* log = log_.stretch(e, len);
         for (std::size_t c = 0; c < ncols; ++c) {
-            old[c] = log_old_[c].stretch(e, l);
-            len = l < len ? l : len;
-            old_null[c] = log_old_null_[c].stretch(e, l);
-            len = l < len ? l : len;
+            if (c > 0) {
+                old[c] = log_old_[c].stretch(e, l);
+                len = l < len ? l : len;
+            }
+            old_null[c] = nullptr;
+            if (log_nulls_[c]) {
+                old_null[c] = log_old_null_[c].stretch(e, l);
+                len = l < len ? l : len;
+            }
         }
         for (std::size_t k = 0; k < len; ++k) {
-            const std::uint32_t row = rows[k];
-            if (row == kNoRow) continue;
+            const std::uint32_t row = log[k].row;
+            if (applied(row)) continue;
             if (indexed_) entry_of_[row] = kNoEntry;
             std::uint8_t& state = state_[row];
             switch (state) {
                 case kDeleted: reshaped = true; [[fallthrough]];
                 case kModified:
-                    if (ncols == 1) {  // the common table: no loop to set up per row
-                        values[0][row] = old[0][k];
-                        nulls[0][row] = old_null[0][k];
-                    } else {
-                        for (std::size_t c = 0; c < ncols; ++c) {
-                            values[c][row] = old[c][k];
-                            nulls[c][row] = old_null[c][k];
-                        }
+                    values[0][row] = log[k].old;
+                    nulls[0][row] = old_null[0] ? old_null[0][k] : 0;
+                    for (std::size_t c = 1; c < ncols; ++c) {
+                        values[c][row] = old[c][k];
+                        nulls[c][row] = old_null[c] ? old_null[c][k] : 0;
                     }
                     state = kClean;
                     break;
@@ -571,11 +568,7 @@ void Table::cancel_updates() {
         }
         e += static_cast<std::uint32_t>(len);
     }
-    for (std::size_t c = 0; c < columns_.size(); ++c) {
-        log_old_[c].clear();
-        log_old_null_[c].clear();
-    }
-    log_row_.clear();
+    clear_log();
     pending_ = 0;
     accepted_ = 0;
     marks_.clear();
@@ -596,15 +589,31 @@ void Table::empty() {
     for (std::size_t c = 0; c < columns_.size(); ++c) {
         values_[c].clear();
         nulls_[c].clear();
-        log_old_[c].clear();
-        log_old_null_[c].clear();
     }
+    clear_log();
     state_.clear();
     order_.clear();
-    log_row_.clear();
     dead_ = pending_ = accepted_ = 0;
     marks_.clear();
     drop_index();
+}
+
+void Table::clear_log() {
+    log_.clear();
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+        log_old_[c].clear();
+        log_old_null_[c].clear();
+        log_nulls_[c] = 0;
+    }
+}
+
+// Writes the old values of log entry `entry` (not an insertion's) back into `row`.
+void Table::restore_from_log(std::uint32_t row, std::uint32_t entry) {
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+        const Cell x = log_old_cell(entry, static_cast<std::uint32_t>(c));
+        values_[c][row] = x.null ? 0 : x.value;
+        nulls_[c][row] = x.null ? 1 : 0;
+    }
 }
 
 void Table::revert(std::uint32_t pos) {
@@ -616,12 +625,9 @@ void Table::revert(std::uint32_t pos) {
         default: return;
     }
     const std::uint32_t e = entry_of(row);
-    for (std::size_t c = 0; c < columns_.size(); ++c) {
-        values_[c][row] = log_old_[c][e];
-        nulls_[c][row] = log_old_null_[c][e];
-    }
+    restore_from_log(row, e);
     state_[row] = kClean;
-    log_row_[e] = kNoRow;  // leaves the log at the next compaction, like an applied entry
+    log_[e].row = kNoRow;  // leaves the log at the next compaction, like an applied entry
     entry_of_[row] = kNoEntry;
     --pending_;
     ++accepted_;
@@ -637,15 +643,12 @@ std::uint32_t Table::entry_at(std::uint32_t pos) const {
 
 std::uint32_t Table::revert_deletion(std::uint32_t entry) {
     if (log_kind(entry) != DSE_DELETED) Fail(DSE_NOT_PENDING);
-    const std::uint32_t row = log_row_[entry];
+    const std::uint32_t row = log_[entry].row;
     const std::uint32_t pos = order_.show(row);
     if (pos == RowTree::kNotFound) Fail(DSE_INTERNAL);  // a deleted row always keeps its place
-    for (std::size_t c = 0; c < columns_.size(); ++c) {
-        values_[c][row] = log_old_[c][entry];
-        nulls_[c][row] = log_old_null_[c][entry];
-    }
+    restore_from_log(row, entry);
     state_[row] = kClean;
-    log_row_[entry] = kNoRow;  // leaves the log at the next compaction, like an applied entry
+    log_[entry].row = kNoRow;  // leaves the log at the next compaction, like an applied entry
     if (indexed_) entry_of_[row] = kNoEntry;
     --pending_;
     ++accepted_;
@@ -678,8 +681,8 @@ dse_change Table::modify_step(std::uint32_t pos, const std::int32_t* values, con
 
 std::uint32_t Table::restore_deleted(std::uint32_t entry) {
     check_entry(entry);
-    const std::uint32_t row = log_row_[entry];
-    if (row == kNoRow) Fail(DSE_NOT_PENDING);
+    const std::uint32_t row = log_[entry].row;
+    if (applied(row)) Fail(DSE_NOT_PENDING);
     const std::uint8_t state = state_[row];
     // A dead row of this entry is an insertion deleted: an applied deletion's
     // entry no longer names its row.
@@ -704,8 +707,8 @@ void Table::set_marks(const dse_mark* marks, std::uint32_t n) {
     for (std::uint32_t i = 0; i < n; ++i) {
         const std::uint32_t entry = marks[i].entry;
         if (entry >= size) Fail(DSE_OUT_OF_RANGE);
-        const std::uint32_t row = log_row_[entry];
-        if (row == kNoRow || state_[row] == kClean || state_[row] == kDead) Fail(DSE_NOT_PENDING);
+        const std::uint32_t row = log_[entry].row;
+        if (applied(row) || state_[row] == kClean || state_[row] == kDead) Fail(DSE_NOT_PENDING);
         items[i] = RowMarks::Item{row, marks[i].mark};
     }
     marks_.assign(std::move(items));
@@ -717,7 +720,7 @@ std::uint32_t Table::mark_at(std::uint32_t pos) const {
 }
 
 std::size_t Table::bytes_reserved() const {
-    std::size_t bytes = state_.bytes_reserved() + order_.bytes_reserved() + log_row_.bytes_reserved() +
+    std::size_t bytes = state_.bytes_reserved() + order_.bytes_reserved() + log_.bytes_reserved() +
                         marks_.bytes_reserved() + entry_of_.bytes_reserved();
     for (std::size_t c = 0; c < columns_.size(); ++c)
         bytes += values_[c].bytes_reserved() + nulls_[c].bytes_reserved() + log_old_[c].bytes_reserved() +

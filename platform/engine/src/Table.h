@@ -150,7 +150,7 @@ public:
     void finish_load();  // builds the row order once all rows are loaded
 
     std::uint32_t change_count() const { return pending_; }
-    std::uint32_t log_size() const { return static_cast<std::uint32_t>(log_row_.size()); }
+    std::uint32_t log_size() const { return static_cast<std::uint32_t>(log_.size()); }
     dse_change log_kind(std::uint32_t entry) const;
     Cell log_old(std::uint32_t entry, std::uint32_t col) const;
     Cell log_new(std::uint32_t entry, std::uint32_t col) const;
@@ -205,7 +205,11 @@ public:
 
 private:
     enum State : std::uint8_t { kClean = 0, kModified = 1, kInserted = 2, kDeleted = 3, kDead = 4 };
-    static constexpr std::uint32_t kNoRow = 0xFFFFFFFFu;  // log entry already applied
+    // In a log entry's row: the entry was applied (or reverted), and whether
+    // it was an insertion's. Past every row id.
+    static constexpr std::uint32_t kNoRow = 0xFFFFFFFFu;
+    static constexpr std::uint32_t kNoRowInserted = 0xFFFFFFFEu;
+    static bool applied(std::uint32_t row) { return row > RowTree::kMaxId; }
     static constexpr std::uint32_t kNoEntry = DSE_NO_ENTRY;  // in entry_of_: the row has no pending entry
 
     void check_pos(std::uint32_t pos, std::uint32_t limit) const {
@@ -215,15 +219,22 @@ private:
         if (col >= columns_.size()) Fail(DSE_BAD_ARGUMENT);
     }
     void check_entry(std::uint32_t entry) const;
-    void reserve_row();
-    void reserve_log_entry();  // throws std::bad_alloc, changing nothing
-    void append_log(std::uint32_t row, bool old_null_row);
+    // Whether log entry `entry` is an insertion's (it then holds no old values).
+    bool log_insertion(std::uint32_t entry) const;
+    // Column col's value before the change of `entry`. REQUIRES: a valid entry and column.
+    Cell log_old_cell(std::uint32_t entry, std::uint32_t col) const;
+    void prepare_log(std::uint32_t row, bool insertion);
+    void start_log_nulls(std::size_t col);
+    void append_log(std::uint32_t row, bool insertion) noexcept;
+    void prepare_log1(std::uint32_t row, bool insertion);
+    void clear_log();
+    void restore_from_log(std::uint32_t row, std::uint32_t entry);
     // The entry is looked for only when asked (a modified row's may build the index).
     // `was`, when given, gets the row's change from before; with
     // `inserted_entry`, an inserted row's entry is wanted too.
     std::uint32_t remove_at(std::uint32_t pos, bool want_entry, dse_change* was = nullptr, bool inserted_entry = false);
-    // append_log for a one-column table: one value, one flag, one row id.
-    void append_log1(std::uint32_t row, bool old_null_row);
+    // append_log for a one-column table: one record.
+    void append_log1(std::uint32_t row, bool insertion) noexcept;
     std::uint8_t modify1(std::uint32_t pos, std::int32_t value, bool null, std::int32_t* old_value = nullptr,
                          std::uint8_t* old_null = nullptr);
     void insert1(std::uint32_t pos, std::int32_t value, bool null);
@@ -251,10 +262,20 @@ private:
     RowTree order_;
     std::uint32_t dead_ = 0;  // pool rows no longer part of the table
 
-    // Change log, by entry.
-    ChunkedVector<std::uint32_t> log_row_;  // kNoRow once applied
-    std::vector<ChunkedVector<std::int32_t>> log_old_;
-    std::vector<ChunkedVector<std::uint8_t>> log_old_null_;
+    // Change log, by entry: the row and its first column's old value in one
+    // record, so a one-column table's change is one push; the other
+    // columns' old values beside it. A column's old null flags are kept only
+    // once a null old value was logged in it (never, in a column whose cells
+    // are never null); an insertion's entry has no old values to keep, its
+    // row's state (or kNoRowInserted) says what it is.
+    struct LogEntry {
+        std::uint32_t row;  // kNoRow or kNoRowInserted once applied
+        std::int32_t old;   // 0 for a null or an insertion
+    };
+    ChunkedVector<LogEntry> log_;
+    std::vector<ChunkedVector<std::int32_t>> log_old_;       // columns 1 on (column 0's is in log_)
+    std::vector<ChunkedVector<std::uint8_t>> log_old_null_;  // column c's while log_nulls_[c]
+    std::vector<std::uint8_t> log_nulls_;
     std::uint32_t pending_ = 0;   // entries whose row still has a net change
     std::uint32_t accepted_ = 0;  // entries marked applied since the last compaction
 

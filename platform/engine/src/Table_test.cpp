@@ -90,6 +90,58 @@ TEST(Table, NetChangePerRow) {
     }
 }
 
+// The log keeps a column's null flags only from its first null old value
+// on: old values logged before it, after it, and moved by a compaction or a
+// purge all read back as they were, in one column and in a second one.
+TEST(Table, NullOldValuesReadBackWhereverTheLogStartedKeepingThem) {
+    for (const std::uint32_t ncols : {1u, 2u}) {
+        SCOPED_TRACE(ncols);
+        std::vector<ColumnDef> cols{ColumnDef{"A", DSE_TYPE_INT32, 0}};
+        if (ncols == 2) cols.push_back(ColumnDef{"B", DSE_TYPE_INT32, 0});
+        Table t(cols);
+        constexpr int kRows = 6000;  // past a block of the log
+        const auto cell = [](int r, std::uint32_t c) { return r % 7 == 3 ? Cell{} : Cell{r + static_cast<int>(c), false}; };
+        for (int r = 0; r < kRows; ++r) {
+            Cell row[2] = {cell(r, 0), cell(r, 1)};
+            t.load_row(row);
+        }
+        t.finish_load();
+        const Cell x[2] = {Cell{-1, false}, Cell{-2, false}};
+        for (std::uint32_t p = 0; p < kRows; p += 2) t.modify(p, x);  // the first null old value at row 10
+        t.remove(1);                                                // row 1: not null
+        t.remove(2);                                                // row 3: null
+        t.insert(0, x);
+        ASSERT_EQ(t.change_count(), static_cast<std::uint32_t>(kRows / 2 + 3));
+        // Entry e's row: the modified rows in order (from `first` on), then
+        // rows 1 and 3 deleted, then the insertion (-1).
+        const auto expect_log = [&](int first, int modified) {
+            ASSERT_EQ(t.log_size(), static_cast<std::uint32_t>(modified + 3));
+            for (int e = 0; e < modified + 3; ++e) {
+                const int r = e < modified ? first + 2 * e : e == modified ? 1 : e == modified + 1 ? 3 : -1;
+                const auto entry = static_cast<std::uint32_t>(e);
+                ASSERT_EQ(t.log_kind(entry), r < 0 ? DSE_INSERTED : e < modified ? DSE_MODIFIED : DSE_DELETED) << e;
+                for (std::uint32_t c = 0; c < ncols; ++c)
+                    ASSERT_EQ(t.log_old(entry, c), r < 0 ? Cell{} : cell(r, c)) << e << " " << c;
+            }
+        };
+        expect_log(0, kRows / 2);
+        // Accept the first half of the modifications and compact: the rest
+        // still read back.
+        std::vector<std::uint32_t> entries;
+        for (std::uint32_t e = 0; e < kRows / 4; ++e) entries.push_back(e);
+        t.log_accept_many(entries.data(), static_cast<std::uint32_t>(entries.size()));
+        t.log_compact();
+        expect_log(kRows / 2, kRows / 4);
+        t.cancel_updates();
+        ASSERT_EQ(t.row_count(), static_cast<std::uint32_t>(kRows));
+        for (int r = 0; r < kRows; ++r) {
+            const bool accepted = r % 2 == 0 && r < kRows / 2;
+            for (std::uint32_t c = 0; c < ncols; ++c)
+                ASSERT_EQ(t.get(static_cast<std::uint32_t>(r), c), accepted ? x[c] : cell(r, c)) << r << " " << c;
+        }
+    }
+}
+
 TEST(Table, AcceptKeepsChangesAndLeavesTheRestPendingInOrder) {
     Table t = MakeTable(4);
     Set(t, 0, 10);  // entry 0

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 
 namespace db_journal {
 
@@ -57,64 +58,133 @@ namespace {
 // The table as the steps see it: runs of rows no step touched, and the rows
 // the steps touched (visible or hidden), in table order. The rows before the
 // first step are an endless run: the steps never reach past the table.
+// Kept in blocks of a few hundred items, each with its count of visible
+// rows, so that finding a position or a row costs O(blocks + block size),
+// about O(sqrt(steps)), not a walk of every item.
 struct TReplay {
     struct Item {
         std::uint64_t count;  // rows in a run; 1 for a touched row
         std::int64_t row;     // -1 for a run
         bool visible;
     };
-    std::vector<Item> items{Item{std::numeric_limits<std::uint64_t>::max() / 2, -1, true}};
+    struct Block {
+        std::vector<Item> items;
+        std::uint64_t visible = 0;  // rows its visible items hold
+        std::size_t index = 0;      // its place among the blocks
+    };
+    std::vector<std::unique_ptr<Block>> blocks;
+    std::vector<Block*> blockOf;  // by row: the block that holds it
     std::uint32_t rows = 0;
+    std::size_t cap = 256;        // items a block holds before it splits
 
-    // The index of the item holding the pos-th visible row, and how far into it.
-    std::size_t Find(std::uint64_t pos, std::uint64_t& offset) const {
+    explicit TReplay(std::size_t steps) {
+        while (cap * cap < steps) cap *= 2;
+        auto b = std::make_unique<Block>();
+        const std::uint64_t endless = std::numeric_limits<std::uint64_t>::max() / 4;
+        b->items.push_back(Item{endless, -1, true});
+        b->visible = endless;
+        blocks.push_back(std::move(b));
+    }
+
+    // The block and item holding the pos-th visible row, and how far into it.
+    Block* Find(std::uint64_t pos, std::size_t& item, std::uint64_t& offset) const {
         std::uint64_t seen = 0;
+        std::size_t bi = 0;
+        while (seen + blocks[bi]->visible <= pos) seen += blocks[bi++]->visible;
+        Block* b = blocks[bi].get();
         for (std::size_t i = 0;; ++i) {
-            const Item& it = items[i];
+            const Item& it = b->items[i];
             if (!it.visible) continue;
             if (pos < seen + it.count) {
+                item = i;
                 offset = pos - seen;
-                return i;
+                return b;
             }
             seen += it.count;
         }
     }
+    std::uint32_t NewRow(Block* b) {
+        blockOf.push_back(b);
+        return rows++;
+    }
+    // A block grown past its room splits in two.
+    void Balance(Block* b) {
+        if (b->items.size() <= 2 * cap) return;
+        auto right = std::make_unique<Block>();
+        right->items.assign(b->items.begin() + static_cast<std::ptrdiff_t>(cap), b->items.end());
+        b->items.resize(cap);
+        b->visible = 0;
+        for (const Item& it : b->items)
+            if (it.visible) b->visible += it.count;
+        for (const Item& it : right->items) {
+            if (it.visible) right->visible += it.count;
+            if (it.row >= 0) blockOf[static_cast<std::size_t>(it.row)] = right.get();
+        }
+        blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(b->index) + 1, std::move(right));
+        for (std::size_t i = b->index + 1; i < blocks.size(); ++i) blocks[i]->index = i;
+    }
     // The touched row at the pos-th visible place, made one if it was in a run.
-    std::size_t Touch(std::uint64_t pos) {
+    std::uint32_t Touch(std::uint64_t pos) {
+        std::size_t i = 0;
         std::uint64_t off = 0;
-        std::size_t i = Find(pos, off);
-        if (items[i].row >= 0) return i;
-        const Item run = items[i];
-        std::vector<Item> parts;
-        if (off > 0) parts.push_back(Item{off, -1, true});
-        parts.push_back(Item{1, rows++, true});
-        if (run.count - off - 1 > 0) parts.push_back(Item{run.count - off - 1, -1, true});
-        items.erase(items.begin() + static_cast<std::ptrdiff_t>(i));
-        items.insert(items.begin() + static_cast<std::ptrdiff_t>(i), parts.begin(), parts.end());
-        return i + (off > 0 ? 1 : 0);
+        Block* b = Find(pos, i, off);
+        if (b->items[i].row >= 0) return static_cast<std::uint32_t>(b->items[i].row);
+        const Item run = b->items[i];
+        Item parts[3];
+        std::size_t n = 0;
+        if (off > 0) parts[n++] = Item{off, -1, true};
+        const std::uint32_t row = NewRow(b);
+        parts[n++] = Item{1, row, true};
+        if (run.count - off - 1 > 0) parts[n++] = Item{run.count - off - 1, -1, true};
+        b->items[i] = parts[0];
+        b->items.insert(b->items.begin() + static_cast<std::ptrdiff_t>(i) + 1, parts + 1, parts + n);
+        Balance(b);
+        return row;
     }
     // A new row before the pos-th visible one, after any hidden rows before that.
-    std::size_t Insert(std::uint64_t pos) {
+    std::uint32_t Insert(std::uint64_t pos) {
+        std::size_t i = 0;
         std::uint64_t off = 0;
-        std::size_t i = Find(pos, off);
+        Block* b = Find(pos, i, off);
         if (off > 0) {
-            const std::uint64_t rest = items[i].count - off;
-            items[i].count = off;
-            items.insert(items.begin() + static_cast<std::ptrdiff_t>(i) + 1, Item{rest, -1, true});
+            const std::uint64_t rest = b->items[i].count - off;
+            b->items[i].count = off;
+            b->items.insert(b->items.begin() + static_cast<std::ptrdiff_t>(i) + 1, Item{rest, -1, true});
             ++i;
         }
-        items.insert(items.begin() + static_cast<std::ptrdiff_t>(i), Item{1, rows++, true});
-        return i;
+        const std::uint32_t row = NewRow(b);
+        b->items.insert(b->items.begin() + static_cast<std::ptrdiff_t>(i), Item{1, row, true});
+        b->visible += 1;
+        Balance(b);
+        return row;
     }
-    std::size_t IndexOf(std::uint32_t row) const {
-        for (std::size_t i = 0;; ++i)
-            if (items[i].row == row) return i;
+    Item& ItemOf(std::uint32_t row, Block*& b) {
+        b = blockOf[row];
+        for (Item& it : b->items)
+            if (it.row == row) return it;
+        return b->items.front();  // unreachable: a row's block holds it
     }
-    std::uint32_t VisibleBefore(std::size_t index) const {
+    void SetVisible(std::uint32_t row, bool visible) {
+        Block* b = nullptr;
+        Item& it = ItemOf(row, b);
+        if (it.visible == visible) return;
+        it.visible = visible;
+        if (visible) b->visible += 1; else b->visible -= 1;
+    }
+    // Visible rows before the row (where it shows, or would show again).
+    std::uint32_t VisibleBefore(std::uint32_t row) const {
+        const Block* b = blockOf[row];
         std::uint64_t seen = 0;
-        for (std::size_t i = 0; i < index; ++i)
-            if (items[i].visible) seen += items[i].count;
+        for (std::size_t i = 0; i < b->index; ++i) seen += blocks[i]->visible;
+        for (const Item& it : b->items) {
+            if (it.row == row) break;
+            if (it.visible) seen += it.count;
+        }
         return static_cast<std::uint32_t>(seen);
+    }
+    bool Visible(std::uint32_t row) {
+        Block* b = nullptr;
+        return ItemOf(row, b).visible;
     }
 
     // Plays every step; rowOf[i] is step i's row.
@@ -122,16 +192,14 @@ struct TReplay {
         rowOf.resize(steps.Size());
         for (std::size_t s = 0; s < steps.Size(); ++s) {
             const TStep step = steps.At(s);
-            std::size_t i = 0;
             switch (step.Kind) {
-                case TStepKind::Edit: i = Touch(step.Pos); break;
-                case TStepKind::Insert: i = Insert(step.Pos); break;
+                case TStepKind::Edit: rowOf[s] = Touch(step.Pos); break;
+                case TStepKind::Insert: rowOf[s] = Insert(step.Pos); break;
                 case TStepKind::Delete:
-                    i = Touch(step.Pos);
-                    items[i].visible = false;
+                    rowOf[s] = Touch(step.Pos);
+                    SetVisible(rowOf[s], false);
                     break;
             }
-            rowOf[s] = static_cast<std::uint32_t>(items[i].row);
         }
     }
 };
@@ -139,39 +207,40 @@ struct TReplay {
 }  // namespace
 
 TRowFate TraceRows(const TStepList& steps) {
-    TReplay replay;
+    TReplay replay(steps.Size());
     TRowFate fate;
     replay.Play(steps, fate.Row);
     fate.Visible.assign(replay.rows, false);
     fate.PosNow.assign(replay.rows, 0);
+    // One pass over the blocks gives every row's place.
     std::uint64_t seen = 0;
-    for (const TReplay::Item& it : replay.items) {
-        if (it.row >= 0) {
-            fate.Visible[static_cast<std::size_t>(it.row)] = it.visible;
-            fate.PosNow[static_cast<std::size_t>(it.row)] = static_cast<std::uint32_t>(seen);
+    for (const auto& b : replay.blocks)
+        for (const TReplay::Item& it : b->items) {
+            if (it.row >= 0) {
+                fate.Visible[static_cast<std::size_t>(it.row)] = it.visible;
+                fate.PosNow[static_cast<std::size_t>(it.row)] = static_cast<std::uint32_t>(seen);
+            }
+            if (it.visible) seen += it.count;
         }
-        if (it.visible) seen += it.count;
-    }
     return fate;
 }
 
 void Rebase(TStepList& steps, const TRowFate& fate, const std::vector<bool>& keepRow) {
-    TReplay replay;
+    TReplay replay(steps.Size());
     std::vector<std::uint32_t> rowOf;
     replay.Play(steps, rowOf);  // the table as it is now, every step's change in effect
     std::vector<bool> keep(steps.Size());
     // Newest first: a kept step's row is where it is once the kept steps
     // after it are taken back; the dropped steps' changes stay.
     for (std::size_t s = steps.Size(); s-- > 0;) {
-        const std::uint32_t row = fate.Row[s];
-        keep[s] = keepRow[row];
+        const std::uint32_t row = rowOf[s];
+        keep[s] = keepRow[fate.Row[s]];
         if (!keep[s]) continue;
-        const std::size_t i = replay.IndexOf(row);
-        steps.SetPos(s, replay.VisibleBefore(i));
+        steps.SetPos(s, replay.VisibleBefore(row));
         switch (steps.At(s).Kind) {
             case TStepKind::Edit: break;
-            case TStepKind::Insert: replay.items[i].visible = false; break;
-            case TStepKind::Delete: replay.items[i].visible = true; break;
+            case TStepKind::Insert: replay.SetVisible(row, false); break;
+            case TStepKind::Delete: replay.SetVisible(row, true); break;
         }
     }
     steps.KeepOnly(keep);

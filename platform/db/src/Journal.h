@@ -134,13 +134,13 @@ struct TRowFate {
 };
 
 // Replays the steps' positions to find which steps are about the same row,
-// and where each row is now. O(steps · rows the steps touch).
+// and where each row is now. O(steps · sqrt(steps)).
 TRowFate TraceRows(const TStepList& steps);
 
 // Keeps the steps of the rows keepRow[r] says and drops the others, whose
 // changes stay in effect as they are now; the positions of the steps kept
 // are worked out again for a journal of those steps alone. `fate` is what
-// TraceRows gave for these steps.
+// TraceRows gave for these steps. O(steps · sqrt(steps)).
 void Rebase(TStepList& steps, const TRowFate& fate, const std::vector<bool>& keepRow);
 
 }  // namespace db_journal

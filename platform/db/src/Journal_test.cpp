@@ -404,14 +404,17 @@ TEST(Journal, TheReplayFollowsRowsAsAPlainTableDoes) {
     using db_journal::TStep;
     using db_journal::TStepKind;
     std::mt19937 rng(7);
-    for (int round = 0; round < 300; ++round) {
+    // Short journals over small tables, then a few long enough that the
+    // replay's blocks split many times over.
+    for (int round = 0; round < 306; ++round) {
         SCOPED_TRACE(round);
-        PlainRows table(static_cast<int>(rng() % 6));
+        const bool longOne = round >= 300;
+        PlainRows table(static_cast<int>(rng() % (longOne ? 3000 : 6)));
         db_journal::TStepList steps;
         steps.Reset(1);
         std::vector<int> rowOf;  // the id each step is about
         std::vector<std::vector<PlainRows::Row>> before;  // the table just before each step
-        const int n = 1 + static_cast<int>(rng() % 12);
+        const int n = longOne ? 2500 : 1 + static_cast<int>(rng() % 12);
         for (int s = 0; s < n; ++s) {
             before.push_back(table.rows);
             const std::uint32_t visible = table.Visible();
@@ -434,7 +437,10 @@ TEST(Journal, TheReplayFollowsRowsAsAPlainTableDoes) {
         const db_journal::TRowFate fate = db_journal::TraceRows(steps);
         for (int a = 0; a < n; ++a) {
             for (int b = 0; b < n; ++b)
-                EXPECT_EQ(fate.Row[a] == fate.Row[b], rowOf[a] == rowOf[b]) << a << " " << b;
+                if ((fate.Row[a] == fate.Row[b]) != (rowOf[a] == rowOf[b])) {
+                    ADD_FAILURE() << "steps " << a << " and " << b << " are about the same row in one and not the other";
+                    return;
+                }
             const int id = rowOf[a];
             const auto it = std::find_if(table.rows.begin(), table.rows.end(), [&](auto& r) { return r.id == id; });
             EXPECT_EQ(fate.Visible[fate.Row[a]], it->visible);

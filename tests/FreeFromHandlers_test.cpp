@@ -68,8 +68,6 @@ private:
     bool done_ = false;
 };
 
-const Target kTargets[] = {Target::Window, Target::WorkingTable, Target::DataSource};
-
 }  // namespace
 
 // A click that frees: the program's own handler runs first, then the
@@ -165,20 +163,21 @@ TEST_F(WindowTest, ADataEventCannotFreeWhatIsTellingIt) {
                                  TDataEvent::deRowChanged,  TDataEvent::deDataSetChange, TDataEvent::deDataSetScroll,
                                  TDataEvent::deUpdateState};
     for (TDataEvent when : events) {
-        for (Target what : kTargets) {
-            SCOPED_TRACE(std::string(NameOf(what)) + " at event " + std::to_string(static_cast<int>(when)));
-            Restart();
-            FreeAtEvent link(when, what);
-            Do("edit 1 11; undo; edit 1 11; insert 0 7; griddel 1");
-            Click(Form1->Button2->PushButton());  // Cancel
-            Apply("-1");
-            // The window refuses as the first of its components that does: the data source.
-            EXPECT_EQ(link.answer, what == Target::WorkingTable ? kNotifying : kSourceNotifying);
-            ASSERT_NE(Form1, nullptr);
-            EXPECT_EQ(Keys(Form1->DBGrid1), "0 1 2");
-            EXPECT_EQ(Form1->Button1->Widget()->toolTip().toStdString(), "Last Apply: nothing was pending");
-            EXPECT_TRUE(shown.empty()) << shown.front();
-        }
+        SCOPED_TRACE("at event " + std::to_string(static_cast<int>(when)));
+        Restart();
+        // One control for each: every one is refused, so each still finds what it tries.
+        FreeAtEvent window(when, Target::Window), table(when, Target::WorkingTable), source(when, Target::DataSource);
+        Do("edit 1 11; undo; edit 1 11; insert 0 7; griddel 1");
+        Click(Form1->Button2->PushButton());  // Cancel
+        Apply("-1");
+        // The window refuses as the first of its components that does: the data source.
+        EXPECT_EQ(window.answer, kSourceNotifying);
+        EXPECT_EQ(table.answer, kNotifying);
+        EXPECT_EQ(source.answer, kSourceNotifying);
+        ASSERT_NE(Form1, nullptr);
+        EXPECT_EQ(Keys(Form1->DBGrid1), "0 1 2");
+        EXPECT_EQ(Form1->Button1->Widget()->toolTip().toStdString(), "Last Apply: nothing was pending");
+        EXPECT_TRUE(shown.empty()) << shown.front();
     }
 }
 

@@ -357,6 +357,24 @@ Memory PlatformMemory(int rows) {
                    static_cast<double>(alloc_counter::MallinfoInUse()) - static_cast<double>(before_mi)};
 }
 
+double RefusalMemory(int rows, bool deletions) {
+    ProgramTables t;
+    std::vector<int> keys(static_cast<std::size_t>(rows));
+    for (int k = 0; k < rows; ++k) keys[static_cast<std::size_t>(k)] = 2 * k + 1;  // odd: every change refused
+    t.FormCreate(keys);
+    TClientDataSet& w = *t.ClientDataSet2;
+    if (deletions) {
+        w.Last();
+        while (!w.IsEmpty()) w.Delete();
+    } else {
+        EditAll(w, rows);
+    }
+    t.ClientDataSet3->EmptyDataSet();
+    const std::size_t before = alloc_counter::Live();
+    if (w.ApplyUpdates(-1) != rows) throw std::runtime_error("refusal probe: changes not refused");
+    return (static_cast<double>(alloc_counter::Live()) - static_cast<double>(before)) / rows;
+}
+
 void RegisterPlatform() {
     Register("fetch/platform", Fetch, true);
     Register("edit/platform", Edit, true);

@@ -93,6 +93,10 @@ struct Memory {
     double mallinfo_kept = 0;
 };
 Memory PlatformMemory(int rows);
+// Bytes per change that the last apply's outcome keeps when it refused every
+// one of `rows` changes: modifications, or deletions (the program's rule
+// over odd keys; kept = after the apply less before it, the log emptied).
+double RefusalMemory(int rows, bool deletions);
 Memory FloorMemory(int rows);
 Memory SqliteMemory(int rows);
 

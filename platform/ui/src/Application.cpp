@@ -25,14 +25,55 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <new>
+#include <string>
 
 // ---- TApplication ----
 
 namespace {
-TApplication theApplication;
+// The application object is made before main and never destroyed. When the
+// process ends from inside the toolkit (its X11 connection broke: the
+// platform plugin calls exit(1) from the event loop), exit handlers run, and
+// this object's destructor run there would destroy the windows through a
+// toolkit that can no longer take them. A program that ends normally has
+// had Run() destroy every window and the toolkit already.
+alignas(TApplication) unsigned char applicationStorage[sizeof(TApplication)];
+
+QtMessageHandler toolkitHandler = nullptr;  // the one before StartupMessage
+std::string startingProgram;                // argv[0] while the toolkit starts
+
+// What to do when the toolkit cannot start, after its own words.
+std::string StartupAdvice() {
+#ifdef _WIN32
+    return "The program could not start its window system support: its folder must hold "
+           "platforms\\qwindows.dll as installed. Reinstall the program.";
+#else
+    return "The program needs a graphical session, and a platform plugin of the toolkit that can show it "
+           "(QT_QPA_PLATFORM or -platform names one; without either, the session's own). Without a session, "
+           "run it on a virtual display:\n  xvfb-run -a " +
+           startingProgram;
+#endif
 }
-TApplication* Application = &theApplication;
+
+// Installed while the toolkit's application object is made. The toolkit's
+// fatal message there (no display it can open, no platform plugin it can
+// load) would abort the process; it is printed with what to do instead, and
+// the process ends with status 1 at once: nothing has started that would
+// need ending, and the half-made toolkit must not be torn down.
+void StartupMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type != QtFatalMsg) {
+        if (toolkitHandler) toolkitHandler(type, context, message);
+        else std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+        return;
+    }
+    std::fprintf(stderr, "%s\n%s\n", message.toLocal8Bit().constData(), StartupAdvice().c_str());
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+}  // namespace
+TApplication* Application = ::new (applicationStorage) TApplication;
 
 TApplication::TApplication() : TComponent(nullptr) { SetDispatchTarget(this); }
 
@@ -59,7 +100,15 @@ void TApplication::Initialize(int argc, char** argv) {
         }
         argc_ = static_cast<int>(argv_.size());
         argv_.push_back(nullptr);
-        qtApp_ = std::make_unique<QApplication>(argc_, argv_.data());
+        startingProgram = argv_[0];
+        toolkitHandler = qInstallMessageHandler(StartupMessage);
+        try {
+            qtApp_ = std::make_unique<QApplication>(argc_, argv_.data());
+        } catch (...) {
+            qInstallMessageHandler(toolkitHandler);
+            throw;
+        }
+        qInstallMessageHandler(toolkitHandler);
     }
     if (QFile::exists(QStringLiteral(":/MAINICON"))) QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
     // The toolkit's own texts (the boxes' buttons, the edit box's menu) in

@@ -1,6 +1,7 @@
 // TJournal's lists, and the replay that follows rows through positions; see Journal.h.
 #include "Journal.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -206,9 +207,41 @@ struct TReplay {
 
 }  // namespace
 
+namespace {
+// Whether every step is an edit: then no step moves a row, and a position
+// names one row all along.
+bool EditsOnly(const TStepList& steps) {
+    for (std::size_t s = 0; s < steps.Size(); ++s)
+        if (steps.At(s).Kind != TStepKind::Edit) return false;
+    return true;
+}
+}  // namespace
+
 TRowFate TraceRows(const TStepList& steps) {
-    TReplay replay(steps.Size());
     TRowFate fate;
+    if (EditsOnly(steps)) {
+        // Rows numbered as the replay numbers them: in the order they first show up.
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> byPos(steps.Size());  // position, step
+        for (std::size_t s = 0; s < steps.Size(); ++s) byPos[s] = {steps.At(s).Pos, static_cast<std::uint32_t>(s)};
+        std::sort(byPos.begin(), byPos.end());
+        std::vector<std::uint32_t> firstStep(steps.Size());
+        for (std::size_t i = 0; i < byPos.size(); ++i)
+            firstStep[byPos[i].second] = i > 0 && byPos[i - 1].first == byPos[i].first ? firstStep[byPos[i - 1].second]
+                                                                                       : byPos[i].second;
+        fate.Row.resize(steps.Size());
+        std::vector<std::uint32_t> rowOfFirst(steps.Size());
+        std::uint32_t rows = 0;
+        for (std::size_t s = 0; s < steps.Size(); ++s) {
+            if (firstStep[s] == s) {
+                rowOfFirst[s] = rows++;
+                fate.Visible.push_back(true);
+                fate.PosNow.push_back(steps.At(s).Pos);
+            }
+            fate.Row[s] = rowOfFirst[firstStep[s]];
+        }
+        return fate;
+    }
+    TReplay replay(steps.Size());
     replay.Play(steps, fate.Row);
     fate.Visible.assign(replay.rows, false);
     fate.PosNow.assign(replay.rows, 0);
@@ -226,6 +259,12 @@ TRowFate TraceRows(const TStepList& steps) {
 }
 
 void Rebase(TStepList& steps, const TRowFate& fate, const std::vector<bool>& keepRow) {
+    if (EditsOnly(steps)) {  // no row moves: the kept steps keep their positions
+        std::vector<bool> keep(steps.Size());
+        for (std::size_t s = 0; s < steps.Size(); ++s) keep[s] = keepRow[fate.Row[s]];
+        steps.KeepOnly(keep);
+        return;
+    }
     TReplay replay(steps.Size());
     std::vector<std::uint32_t> rowOf;
     replay.Play(steps, rowOf);  // the table as it is now, every step's change in effect

@@ -418,7 +418,8 @@ TEST(Journal, TheReplayFollowsRowsAsAPlainTableDoes) {
         for (int s = 0; s < n; ++s) {
             before.push_back(table.rows);
             const std::uint32_t visible = table.Visible();
-            const unsigned what = visible == 0 ? 1 : rng() % 3;
+            // Every tenth journal edits only, which the replay follows without moving rows.
+            const unsigned what = visible == 0 ? 1 : round % 10 == 9 ? 0 : rng() % 3;
             if (what == 1) {
                 const std::uint32_t pos = rng() % (visible + 1);
                 // Before the pos-th visible row, after the hidden ones before it.

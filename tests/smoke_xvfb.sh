@@ -57,8 +57,11 @@ openbox >"$work/wm.log" 2>&1 &
 wm_pid=$!
 trap 'stop "$wm_pid"; x_session_end' EXIT
 # A window manager announces itself on the root window once it manages windows.
-for _ in $(seq 200); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep 'window id' >/dev/null && break || true
+# Bounds, not waits: under a loaded machine the window manager can take many
+# seconds to come up and to frame the window, and only running past a bound fails.
+deadline=$((SECONDS + 60))
+until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep 'window id' >/dev/null; do
+  [ "$SECONDS" -lt "$deadline" ] || { echo "FAILED: openbox did not start managing windows within 60 s"; cat "$work/wm.log"; exit 1; }
   sleep 0.05
 done
 "$exe" >"$work/app.log" 2>&1 &
@@ -66,7 +69,8 @@ app_pid=$!
 window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Form1$' 2>/dev/null | head -n 1 || true)
 [ -n "$window" ] || { echo "FAILED: no visible window Form1 under a window manager"; cat "$work/app.log" "$work/wm.log"; exit 1; }
 outer=
-for _ in $(seq 200); do
+deadline=$((SECONDS + 60))
+while [ "$SECONDS" -lt "$deadline" ]; do
   extents=$(xprop -id "$window" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= *//p' | tr -d ' ' || true)
   if [ -n "$extents" ]; then
     IFS=, read -r left right top bottom <<<"$extents"
@@ -78,6 +82,8 @@ for _ in $(seq 200); do
 done
 if [ "$outer" != "400x211 at 274,177" ]; then
   echo "FAILED: under a window manager Form1 is ${outer:-unframed}, expected 400x211 at 274,177 with its frame"
+  xprop -id "$window" _NET_FRAME_EXTENTS WM_STATE _NET_WM_STATE || true
+  cat "$work/wm.log" "$work/app.log"
   exit 1
 fi
 echo "framed by a window manager: $outer, client area $(field Width)x$(field Height)"

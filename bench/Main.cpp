@@ -207,11 +207,9 @@ void PrintMemory() {
         std::printf("| %d | %.1f | %s | %.1f | %s | %.1f | %s |\n", n, p.peak / n, kept(p).c_str(), f.peak / n,
                     kept(f).c_str(), s.peak / n, kept(s).c_str());
     }
-    // 1e4 changes: an apply that leaves many changes pending works out the
-    // undo steps it keeps in time that grows with their square.
-    std::printf("\nKept by the outcome of an apply that refused every change, bytes per change at 1e4\n\n");
+    std::printf("\nKept by the outcome of an apply that refused every change, bytes per change at 1e6\n\n");
     std::printf("| refused modifications | refused deletions |\n|---:|---:|\n");
-    std::printf("| %.1f | %.1f |\n", bench::RefusalMemory(10000, false), bench::RefusalMemory(10000, true));
+    std::printf("| %.1f | %.1f |\n", bench::RefusalMemory(1000000, false), bench::RefusalMemory(1000000, true));
 }
 
 }  // namespace

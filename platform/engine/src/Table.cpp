@@ -263,13 +263,16 @@ void Table::modify(std::uint32_t pos, const std::int32_t* values, const std::uin
     }
     std::int32_t& v = values_[0][row];
     std::uint8_t& n = nulls_[0][row];
-    if (old_value) {
-        *old_value = v;
-        *old_null = n;
-    }
+    const std::int32_t oldV = v;
+    const std::uint8_t oldN = n;
     v = null ? 0 : value;
     n = null ? 1 : 0;
     if (!marks_.empty()) marks_.erase(row);
+    // Last: the caller's memory may be anything, so nothing of ours is read after it.
+    if (old_value) {
+        *old_value = oldV;
+        *old_null = oldN;
+    }
     return was;
 }
 

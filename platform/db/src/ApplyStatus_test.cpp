@@ -559,4 +559,75 @@ TEST(PendingNews, ASubscriberIsToldUntilItGoesAndNothingCanBeFreedWhileItIsTold)
     EXPECT_EQ(DeleteCaught(s.working), "deleted");
 }
 
+// What an event may do to the subscribers while it runs: its own closure
+// lives on (a std::function keeps a small one inside itself, which the
+// subscribers' list moves when it grows, and a larger one apart, which
+// replacing or forgetting its subscriber frees), the others are told as
+// ever, and a subscriber added meanwhile hears from the next notice on.
+struct Telling {
+    Telling(Served& served, const std::function<void(Telling&)>& what) : s(served), during(what) {}
+    Served& s;
+    const std::function<void(Telling&)>& during;  // what the first event does, the first time
+    TComponent* me = new TComponent(&s.source.owner);
+    TComponent* later = new TComponent(&s.source.owner);
+    bool acted = false;
+    std::string heard;
+    TPendingEvent Logs(const char* word) {
+        return [this, word](TCustomClientDataSet*, const TPendingNotice&) { (heard += word) += ' '; };
+    }
+};
+
+// `name` is a plain pointer (the closure fits inside the std::function) or
+// a string (kept apart); either way it is read after what the event did.
+template <class Name>
+TPendingEvent ActsAndLogs(Telling* t, Name name) {
+    return [t, name](TCustomClientDataSet*, const TPendingNotice&) {
+        if (!t->acted) {
+            t->acted = true;
+            t->during(*t);
+        }
+        (t->heard += name) += ' ';
+    };
+}
+
+TEST(PendingNews, AnEventMaySubscribeReplaceOrFreeSubscribersWhileItRuns) {
+    struct Case {
+        const char* what;
+        std::function<void(Telling&)> during;
+        const char* applied;    // heard from the apply
+        const char* cancelled;  // and then from a cancel
+    };
+    const Case cases[] = {
+        {"subscribes others",
+         [](Telling& t) {
+             for (int i = 0; i < 8; ++i) t.s.working->Subscribe(new TComponent(&t.s.source.owner), t.Logs("new"));
+         },
+         "me later ", "me later new new new new new new new new "},
+        {"replaces its own event", [](Telling& t) { t.s.working->Subscribe(t.me, t.Logs("replaced")); }, "me later ",
+         "replaced later "},
+        {"unsubscribes itself", [](Telling& t) { t.s.working->Unsubscribe(t.me); }, "me later ", "later "},
+        {"frees its own subscriber", [](Telling& t) { delete t.me; }, "me later ", "later "},
+        {"frees a later subscriber and subscribes another, perhaps where it was",
+         [](Telling& t) {
+             delete t.later;
+             t.s.working->Subscribe(new TComponent(&t.s.source.owner), t.Logs("new"));
+         },
+         "me ", "me new "},
+    };
+    for (const Case& c : cases)
+        for (const bool apart : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (apart ? ", its closure kept apart" : ", its closure inside"));
+            Served s({1, 3});
+            Telling t(s, c.during);
+            s.working->Subscribe(t.me, apart ? ActsAndLogs(&t, std::string("me")) : ActsAndLogs(&t, "me"));
+            s.working->Subscribe(t.later, t.Logs("later"));
+            s.working->Delete();
+            s.working->ApplyUpdates(-1);
+            EXPECT_EQ(t.heard, c.applied);
+            t.heard.clear();
+            s.working->CancelUpdates();
+            EXPECT_EQ(t.heard, c.cancelled);
+        }
+}
+
 }  // namespace

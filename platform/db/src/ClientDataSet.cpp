@@ -3,7 +3,6 @@
 #include "db/ClientDataSet.h"
 
 #include <algorithm>
-#include <algorithm>
 #include <exception>
 #include <new>
 #include <vector>
@@ -74,18 +73,19 @@ dse_table* TCustomClientDataSet::EngineTable() const { return table_->table; }
 TCustomClientDataSet::~TCustomClientDataSet() { CloseDataSet(); }
 
 void TCustomClientDataSet::Subscribe(TComponent* Subscriber, TPendingEvent Event) {
+    auto event = std::make_shared<const TPendingEvent>(std::move(Event));
     for (auto& s : subscribers_)
-        if (s.first == Subscriber) {
-            s.second = std::move(Event);
+        if (s.who == Subscriber) {
+            s.event = std::move(event);  // an event of it running now keeps its own copy
             return;
         }
-    subscribers_.emplace_back(Subscriber, std::move(Event));
+    subscribers_.push_back(TSubscription{Subscriber, ++subscriptions_, std::move(event)});
     FreeNotification(Subscriber);
 }
 
 // Its free notification stays: it may have asked for it on its own account.
 void TCustomClientDataSet::Unsubscribe(TComponent* Subscriber) {
-    std::erase_if(subscribers_, [&](const auto& s) { return s.first == Subscriber; });
+    std::erase_if(subscribers_, [&](const TSubscription& s) { return s.who == Subscriber; });
 }
 
 void TCustomClientDataSet::Notification(TComponent* AComponent, TOperation Operation) {
@@ -95,18 +95,25 @@ void TCustomClientDataSet::Notification(TComponent* AComponent, TOperation Opera
 
 void TCustomClientDataSet::Tell(TPendingChange what, const std::string& message) {
     if (subscribers_.empty()) return;
-    // A copy: an event may subscribe, unsubscribe or destroy a subscriber;
-    // each is looked up again before it is told.
-    const auto told = subscribers_;
     const TRefusal telling(*this, "Cannot change a dataset while it tells what became of its changes",
                            "Cannot destroy a dataset while it tells what became of its changes");
     const TPendingNotice notice{what, message};
-    for (const auto& subscriber : told) {
-        // Not a structured binding: clang before 16 cannot capture one.
-        const auto& who = subscriber.first;
-        const auto now =
-            std::find_if(subscribers_.begin(), subscribers_.end(), [&](const auto& s) { return s.first == who; });
-        if (now != subscribers_.end() && now->second) now->second(this, notice);
+    // An event may subscribe, replace, unsubscribe or free any subscriber,
+    // its own included. The list stays in the order of the subscriptions'
+    // serials, so the next one to tell is the first after the last told, up
+    // to the newest there was before telling; a subscription made meanwhile
+    // has a later serial (even at a freed one's address) and waits for the
+    // next notice. The event runs from a copy of its pointer, so replacing
+    // or forgetting its subscriber leaves the running closure alive.
+    const std::uint64_t newest = subscriptions_;
+    std::uint64_t told = 0;
+    for (;;) {
+        const auto next = std::upper_bound(subscribers_.begin(), subscribers_.end(), told,
+                                           [](std::uint64_t t, const TSubscription& s) { return t < s.serial; });
+        if (next == subscribers_.end() || next->serial > newest) return;
+        told = next->serial;
+        const std::shared_ptr<const TPendingEvent> event = next->event;
+        if (*event) (*event)(this, notice);
     }
 }
 

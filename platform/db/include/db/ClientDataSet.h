@@ -178,7 +178,12 @@ public:
     // something, and after an edit or a deletion that lowered
     // LastApplyStillPending. A later Subscribe of the same subscriber
     // replaces its event. The dataset forgets a subscriber that is destroyed
-    // (it asks for its free notification) or unsubscribes. While it tells
+    // (it asks for its free notification) or unsubscribes. Subscribers are
+    // told in the order they first subscribed. An event may subscribe,
+    // replace, unsubscribe or free subscribers, its own included: it runs on
+    // to its end, each subscriber still there is told once with its current
+    // event, one gone meanwhile is not, and one that subscribes while they
+    // are told hears from the next notice on. While it tells
     // them, the dataset refuses every call that would change its rows, fields
     // or pending changes (a move that would first post included), and its
     // own destruction (and so its owner's); reading it and moving over its
@@ -286,7 +291,13 @@ private:
     TApplyResult lastApply_;        // what the last ApplyUpdates that returned did
     unsigned long applyCount_ = 0;  // ApplyUpdates calls that returned
     std::unique_ptr<Journal> journal_;  // made with the dataset
-    std::vector<std::pair<TComponent*, TPendingEvent>> subscribers_;  // not owned; each watched for its freeing
+    struct TSubscription {
+        TComponent* who;                             // not owned; watched for its freeing
+        std::uint64_t serial;                        // from subscriptions_: the list is in their order
+        std::shared_ptr<const TPendingEvent> event;  // shared with a telling that runs it
+    };
+    std::vector<TSubscription> subscribers_;
+    std::uint64_t subscriptions_ = 0;      // subscriptions made so far
     std::uint32_t marksBeforeDelete_ = 0;  // MarksNow() at StoredDelete, for RowDeleted
     bool quietEdits_ = false;              // in a call that tells its own news, not an edit's
     // The bytes of the last packet Data made, written again by the next one

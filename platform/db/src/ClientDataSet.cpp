@@ -335,9 +335,21 @@ void TCustomClientDataSet::ReadRow(int pos, std::int32_t* values, std::uint8_t* 
 }
 
 void TCustomClientDataSet::StoredInsert(int pos, const std::int32_t* values, const std::uint8_t* nulls) {
-    journal_->undo.Reserve();
-    db_engine::Check(*api_, api_->insert_row(table_->table, static_cast<std::uint32_t>(pos), dse_row{values, nulls}));
-    RecordStep(static_cast<int>(TStepKind::Insert), static_cast<int>(TBefore::Unchanged), pos, 0, nullptr, nullptr);
+    Journal& j = *journal_;
+    const auto at = static_cast<std::uint32_t>(pos);
+    if (j.undo.Columns() != 1) {
+        j.undo.Reserve();
+        db_engine::Check(*api_, api_->insert_row(table_->table, at, dse_row{values, nulls}));
+        RecordStep(static_cast<int>(TStepKind::Insert), static_cast<int>(TBefore::Unchanged), pos, 0, nullptr, nullptr);
+        return;
+    }
+    // The step first, taken back if the insertion fails.
+    j.undo.Add(TStepKind::Insert, at);
+    if (const dse_status s = api_->insert_row(table_->table, at, dse_row{values, nulls}); s != DSE_OK) {
+        j.undo.PopBack();
+        db_engine::Check(*api_, s);
+    }
+    if (!j.redo.Empty()) j.redo.Clear();
 }
 
 void TCustomClientDataSet::StoredModify(int pos, const std::int32_t* values, const std::uint8_t* nulls) {
@@ -377,17 +389,30 @@ void TCustomClientDataSet::StoredModifyWide(int pos, const std::int32_t* values,
 
 void TCustomClientDataSet::StoredDelete(int pos) {
     // One call: the engine knows which entry held the row's change (an
-    // inserted row's too, which the journal may bring back).
-    journal_->undo.Reserve();
-    std::uint8_t was = DSE_UNCHANGED;
-    std::uint32_t entry = kNoDeletion;
+    // inserted row's too, which the journal may bring back) and what the
+    // change was; with one column, straight into the step, made first and
+    // taken back if the deletion fails.
+    Journal& j = *journal_;
+    const auto at = static_cast<std::uint32_t>(pos);
     marksBeforeDelete_ = marked_ && !subscribers_.empty() ? MarksNow() : 0;
-    db_engine::Check(*api_, api_->delete_row_was(table_->table, static_cast<std::uint32_t>(pos), &entry, &was));
-    // RevertRecord's deletion: none for an inserted row's, which is no change.
     static_assert(kNoDeletion == DSE_NO_ENTRY);
-    deletingEntry_ = was == DSE_INSERTED ? kNoDeletion : entry;
-    RecordStep(static_cast<int>(TStepKind::Delete), static_cast<int>(BeforeOf(static_cast<dse_change>(was))), pos, entry,
-               nullptr, nullptr);
+    if (j.undo.Columns() != 1) {
+        j.undo.Reserve();
+        std::uint8_t was = DSE_UNCHANGED;
+        std::uint32_t entry = kNoDeletion;
+        db_engine::Check(*api_, api_->delete_row_was(table_->table, at, &entry, &was));
+        deletingEntry_ = was == DSE_INSERTED ? kNoDeletion : entry;  // RevertRecord's: none for an inserted row
+        RecordStep(static_cast<int>(TStepKind::Delete), static_cast<int>(BeforeOf(static_cast<dse_change>(was))), pos,
+                   entry, nullptr, nullptr);
+        return;
+    }
+    const db_journal::TStepList::TCellSlot slot = j.undo.Add(TStepKind::Delete, at);
+    if (const dse_status s = api_->delete_row_was(table_->table, at, slot.entry, slot.before); s != DSE_OK) {
+        j.undo.PopBack();
+        db_engine::Check(*api_, s);
+    }
+    deletingEntry_ = *slot.before == DSE_INSERTED ? kNoDeletion : *slot.entry;  // RevertRecord's: none for an inserted row
+    if (!j.redo.Empty()) j.redo.Clear();
 }
 
 bool TCustomClientDataSet::CanUndo() const {

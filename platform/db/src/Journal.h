@@ -63,19 +63,20 @@ public:
                                  static_cast<std::uint8_t>(step.Kind), static_cast<std::uint8_t>(step.Before), 0});
         if (columns_ > 1) PushMore(values, nulls);
     }
-    // A step of a one-column table whose first cell and state before (a
-    // dse_change: 0, 1 or 2, as TBefore) the caller writes where these
-    // point, straight from the engine. May throw std::bad_alloc, adding
+    // A step of a one-column table whose first cell, state before (a
+    // dse_change: 0, 1 or 2, as TBefore) and entry the caller writes where
+    // these point, straight from the engine. May throw std::bad_alloc, adding
     // nothing. REQUIRES: Columns() == 1.
     struct TCellSlot {
         std::int32_t* value;
         std::uint8_t* null;
         std::uint8_t* before;
+        std::uint32_t* entry;
     };
     TCellSlot Add(TStepKind kind, std::uint32_t pos) {
         steps_.push_back(TRecord{pos, 0, 0, 1, static_cast<std::uint8_t>(kind), 0, 0});
         TRecord& r = steps_.back();
-        return TCellSlot{&r.value, &r.null, &r.before};
+        return TCellSlot{&r.value, &r.null, &r.before, &r.entry};
     }
     TStep At(std::size_t i) const {
         const TRecord& r = steps_[i];

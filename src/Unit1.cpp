@@ -77,11 +77,6 @@ void TForm1::ClientDataSet2PendingChange(TCustomClientDataSet* Sender, const TPe
                                           : "Last Apply did not run: " + applyRaised_);
 }
 
-void TForm1::Notification(TComponent* AComponent, TOperation Operation) {
-    TForm::Notification(AComponent, Operation);
-    if (Operation == TOperation::opRemove && AComponent == Button1) Button1 = nullptr;
-}
-
 void TForm1::Publish(TPublished& published) {
     published.Field("DataSource1", DataSource1);
     published.Field("ClientDataSet1", ClientDataSet1);
@@ -106,7 +101,6 @@ void TForm1::FormCreate(TObject* /*Sender*/) {
     ClientDataSet2->Subscribe(this, [this](TCustomClientDataSet* Sender, const TPendingNotice& Notice) {
         ClientDataSet2PendingChange(Sender, Notice);
     });
-    FreeNotification(Button1);  // the news goes there as long as it exists
     Edit1->Clear();
     ClientDataSet1->CreateDataSet();
     // The log takes the structure of the source while the source is still empty.

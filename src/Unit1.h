@@ -19,20 +19,20 @@
 #include "ui/StdCtrls.h"
 
 class TForm1 : public TForm {
-public:  // published: the layout fills these fields and binds its events to these handlers
-    TDataSource* DataSource1 = nullptr;
-    TClientDataSet* ClientDataSet1 = nullptr;  // the source, served to the working table by DataSetProvider1
-    TIntegerField* ClientDataSet1Key = nullptr;
-    TDBGrid* DBGrid1 = nullptr;
-    TDBNavigator* DBNavigator1 = nullptr;
-    TEdit* Edit1 = nullptr;
-    TButton* Button1 = nullptr;
-    TDataSetProvider* DataSetProvider1 = nullptr;
-    TClientDataSet* ClientDataSet2 = nullptr;  // the working table, shown in DBGrid1
-    TClientDataSet* ClientDataSet3 = nullptr;  // the log: old keys of the changes the last apply accepted
-    TDataSource* DataSource2 = nullptr;
-    TDBGrid* DBGrid2 = nullptr;
-    TButton* Button2 = nullptr;
+public:  // published: the layout fills these fields (cleared as their components go), binds events to these handlers
+    TComponentRef<TDataSource> DataSource1;
+    TComponentRef<TClientDataSet> ClientDataSet1;  // the source, served to the working table by DataSetProvider1
+    TComponentRef<TIntegerField> ClientDataSet1Key;
+    TComponentRef<TDBGrid> DBGrid1;
+    TComponentRef<TDBNavigator> DBNavigator1;
+    TComponentRef<TEdit> Edit1;
+    TComponentRef<TButton> Button1;
+    TComponentRef<TDataSetProvider> DataSetProvider1;
+    TComponentRef<TClientDataSet> ClientDataSet2;  // the working table, shown in DBGrid1
+    TComponentRef<TClientDataSet> ClientDataSet3;  // the log: old keys of the changes the last apply accepted
+    TComponentRef<TDataSource> DataSource2;
+    TComponentRef<TDBGrid> DBGrid2;
+    TComponentRef<TButton> Button2;
     void FormCreate(TObject* Sender);
     void Button1Click(TObject* Sender);
     void DataSetProvider1BeforeUpdateRecord(TObject* Sender, TDataSet* SourceDS, TCustomClientDataSet* DeltaDS,
@@ -44,7 +44,6 @@ public:
 
 protected:
     void Publish(TPublished& published) override;
-    void Notification(TComponent* AComponent, TOperation Operation) override;
 
 private:
     // What became of the working table's pending changes, told on the Apply

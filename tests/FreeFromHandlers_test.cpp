@@ -1,9 +1,10 @@
-// Handlers of the window that free the window, the working table or its
-// data source: the Apply and Cancel clicks, the provider's hook, and the
-// data events its controls hear. What they free goes at once, or is
+// Handlers of the window that free the window, the working table, its
+// data source or the log: the Apply and Cancel clicks, the provider's hook,
+// and the data events its controls hear. What they free goes at once, or is
 // refused (with its message) while something is still reading it; nothing
 // is used after it went (the sanitizer build, scripts/test-sanitize, checks
-// that), and the Apply button tells no apply that did not happen.
+// that): the window's fields let go of it, a later click that needs it says
+// so in the error box, and the Apply button tells no apply that did not happen.
 #include <QApplication>
 #include <QPushButton>
 #include <new>
@@ -16,16 +17,25 @@
 
 namespace {
 
-enum class Target { Window, WorkingTable, DataSource };
+enum class Target { Window, WorkingTable, DataSource, Log };
 const char* NameOf(Target t) {
-    return t == Target::Window ? "the window" : t == Target::WorkingTable ? "the working table" : "the data source";
+    return t == Target::Window         ? "the window"
+           : t == Target::WorkingTable ? "the working table"
+           : t == Target::DataSource   ? "the data source"
+                                       : "the log";
+}
+
+// The window's field that holds it (the window itself: Form1).
+TComponent* FieldOf(Target what) {
+    return what == Target::Window         ? static_cast<TComponent*>(Form1)
+           : what == Target::WorkingTable ? static_cast<TComponent*>(Form1->ClientDataSet2)
+           : what == Target::DataSource   ? static_cast<TComponent*>(Form1->DataSource1)
+                                          : static_cast<TComponent*>(Form1->ClientDataSet3);
 }
 
 // Frees that component of Form1: "deleted", or the message it was refused with.
 std::string Free(Target what) {
-    TComponent* c = what == Target::Window         ? static_cast<TComponent*>(Form1)
-                    : what == Target::WorkingTable ? static_cast<TComponent*>(Form1->ClientDataSet2)
-                                                   : static_cast<TComponent*>(Form1->DataSource1);
+    TComponent* c = FieldOf(what);
     try {
         delete c;
     } catch (const Exception& e) {
@@ -72,16 +82,29 @@ private:
 
 // A click that frees: the program's own handler runs first, then the
 // freeing; everything goes at once, and the window left shows what is true.
-TEST_F(WindowTest, AClickThatFreesTheWindowTheWorkingTableOrItsSourceLeavesNothingDangling) {
+// Then Apply and Cancel once more: a handler that needs what went raises
+// (shown, the program goes on), one that does not works as ever.
+TEST_F(WindowTest, AClickThatFreesTheWindowOrAComponentLeavesNothingDangling) {
     struct Case {
         bool apply;  // else Cancel
         Target what;
         const char* left;
+        std::string later;  // after one more Apply and Cancel: the error boxes, the working table, Apply's tooltip
     };
-    const char* applied = "Last Apply: 1 change accepted, 1 refused, 0 not reached";
+    const std::string applied = "Last Apply: 1 change accepted, 1 refused, 0 not reached";
+    const std::string noTable = "Component 'ClientDataSet2' no longer exists; ";
+    const std::string noLog = "Component 'ClientDataSet3' no longer exists; ";
+    const std::string cancelled = "\nSince then cancelled: the refused change is pending no more";
     const Case cases[] = {
-        {true, Target::Window, "(no window)"},  {true, Target::WorkingTable, ""},  {true, Target::DataSource, ""},
-        {false, Target::Window, "(no window)"}, {false, Target::WorkingTable, ""}, {false, Target::DataSource, ""},
+        {true, Target::Window, "(no window)", ""},
+        {true, Target::WorkingTable, "", noTable + noTable + "table [gone] apply [" + applied + "]"},
+        {true, Target::DataSource, "",
+         "table [1 2] apply [Last Apply: 0 changes accepted, 1 refused, 0 not reached" + cancelled + "]"},
+        {true, Target::Log, "", noLog + "table [1 2] apply [" + applied + cancelled + "]"},
+        {false, Target::Window, "(no window)", ""},
+        {false, Target::WorkingTable, "", noTable + noTable + "table [gone] apply []"},
+        {false, Target::DataSource, "", "table [0 1 2] apply [Last Apply: nothing was pending]"},
+        {false, Target::Log, "", noLog + "table [0 1 2] apply []"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.apply ? "Apply" : "Cancel") + " frees " + NameOf(c.what));
@@ -92,7 +115,8 @@ TEST_F(WindowTest, AClickThatFreesTheWindowTheWorkingTableOrItsSourceLeavesNothi
         TypeInEdit(Form1->Edit1, "-1");
         TButton* button = c.apply ? Form1->Button1 : Form1->Button2;
         std::string freed;
-        button->OnClick = [program = button->OnClick, what = c.what, out = &freed](TObject* Sender) {
+        const TNotifyEvent program = button->OnClick;
+        button->OnClick = [program, what = c.what, out = &freed](TObject* Sender) {
             program(Sender);
             // The closure goes with the button: nothing of it is read after the freeing.
             std::string* answer = out;
@@ -106,12 +130,25 @@ TEST_F(WindowTest, AClickThatFreesTheWindowTheWorkingTableOrItsSourceLeavesNothi
             EXPECT_EQ(Left(c.what), c.left);
             continue;
         }
-        EXPECT_EQ(Keys(Form1->DBGrid1), "") << "the grid lets go of what went";
+        EXPECT_EQ(FieldOf(c.what), nullptr) << "the window lets go of what went";
+        if (c.what != Target::Log) {
+            EXPECT_EQ(Keys(Form1->DBGrid1), "") << "the grid lets go of what went";
+        }
         EXPECT_EQ(Form1->Button1->Widget()->toolTip().toStdString(), c.apply ? applied : "");
         if (c.what == Target::DataSource) {
             EXPECT_EQ(Keys(*Form1->ClientDataSet2), c.apply ? "11 2" : "0 1 2")
                 << "the table stays as the click left it";
         }
+        button->OnClick = program;
+        Click(Form1->Button1->PushButton());
+        Click(Form1->Button2->PushButton());
+        QApplication::processEvents();
+        std::string later;
+        for (const std::string& m : shown) later += m + "; ";
+        later += "table [" + (Form1->ClientDataSet2 ? Keys(*Form1->ClientDataSet2) : std::string("gone")) +
+                 "] apply [" + Form1->Button1->Widget()->toolTip().toStdString() + "]";
+        EXPECT_EQ(later, c.later);
+        shown.clear();
     }
 }
 
@@ -198,6 +235,7 @@ TEST_F(WindowTest, ANewTableWhereAFreedOneWasIsToldOfNothing) {
         fresh->SetProviderName("DataSetProvider1");
         fresh->Open();
         Form1->DataSource1->SetDataSet(fresh);
+        Form1->ClientDataSet2 = fresh;  // the window let go of the old one
     };
     Click(Form1->Button1->PushButton());
     ASSERT_EQ(Form1->ClientDataSet2, old) << "the same address";

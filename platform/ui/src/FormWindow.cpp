@@ -82,7 +82,13 @@ TForm::TForm(TComponent* AOwner, std::string className)
     window_->setAutoFillBackground(true);
 }
 
+void forms_detail::RaiseNoComponent(const std::string& field) {
+    if (field.empty()) throw Exception("A component field was used before its window's layout was loaded");
+    throw Exception("Component " + QuotedText(field) + " no longer exists");
+}
+
 TForm::~TForm() {
+    publishedFields_.clear();  // the fields were the derived window's, which is gone
     // Controls delete their own widgets; that must happen while the window
     // that shows them still exists, and before it is deleted.
     DestroyComponents();
@@ -155,6 +161,12 @@ void TForm::DoCreate() {
 }
 
 void TForm::Publish(TPublished&) {}
+
+void TForm::Notification(TComponent* AComponent, TOperation Operation) {
+    TComponent::Notification(AComponent, Operation);
+    if (Operation == TOperation::opRemove)
+        for (const TPublished::FieldEntry& f : publishedFields_) f.forget(AComponent);
+}
 
 void TForm::ApplyTabOrder() {
     std::vector<TControl*> controls;

@@ -240,12 +240,15 @@ void LoadLayout(TForm& form, const QByteArray& json) {
             TComponent* c = form.FindComponent(f.name);
             if (!c) Raise("Error reading " + name + ": component '" + f.name + "' of " + form.className_ + " not found");
             if (!f.assign(c)) Raise("Error reading " + name + ": component '" + f.name + "' has the wrong class");
+            form.FreeNotification(c);
         }
+        form.publishedFields_ = ctx.published.Fields();
         for (int i = 0; i < form.ComponentCount(); ++i)
             if (auto* control = dynamic_cast<TControl*>(form.Components(i))) control->Loaded();
         form.ApplyTabOrder();
         form.Window()->setObjectName(QString::fromStdString(name));
     } catch (...) {
+        form.publishedFields_.clear();
         for (const TPublished::FieldEntry& f : ctx.published.Fields()) f.assign(nullptr);
         form.OnCreate = nullptr;
         form.DestroyComponents();

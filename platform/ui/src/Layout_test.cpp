@@ -10,6 +10,7 @@
 
 #include "db/ClientDataSet.h"
 #include "db/DataSource.h"
+#include "TestTables.h"  // Raised
 #include "rtl/Exception.h"
 #include "ui/Forms.h"
 #include "ui/Layout.h"
@@ -76,6 +77,41 @@ TEST(Layout, ABadLayoutNamesWhatIsWrongAndLeavesNothing) {
         EXPECT_EQ(message, c.message);
         EXPECT_EQ(form.ComponentCount(), 0);
     }
+}
+
+// A window of the test's own with published fields.
+class TFieldsForm : public TForm {
+public:
+    TFieldsForm() : TForm(nullptr, "TTestForm") {}
+    TComponentRef<TClientDataSet> Table1;
+    TComponentRef<TDataSource> Source1;
+    TComponentRef<TEdit> Edit1;
+
+protected:
+    void Publish(TPublished& published) override {
+        published.Field("Table1", Table1);
+        published.Field("Source1", Source1);
+        published.Field("Edit1", Edit1);
+    }
+};
+
+// A published field follows its component: filled by the load, emptied as
+// the component is freed, and a use of an empty one raises, naming it.
+TEST(Layout, APublishedFieldLetsGoOfItsComponentAndAUseOfItThenRaises) {
+    TFieldsForm form;
+    EXPECT_EQ(Raised([&] { form.Edit1->Text(); }), "A component field was used before its window's layout was loaded");
+    LoadLayout(form, Layout(kTable + R"(, {"class": "TEdit", "name": "Edit1", "properties": {"Text": "abc"}})"));
+    ASSERT_EQ(form.Table1, form.FindComponent("Table1"));
+    EXPECT_EQ(form.Edit1->Text(), "abc");
+    TEdit* edit = form.Edit1;
+    delete edit;
+    EXPECT_EQ(form.Edit1, nullptr);
+    EXPECT_EQ(Raised([&] { form.Edit1->Text(); }), "Component 'Edit1' no longer exists");
+    EXPECT_EQ(Raised([&] { (void)*form.Edit1; }), "Component 'Edit1' no longer exists");
+    EXPECT_EQ(form.Source1->DataSet(), form.Table1) << "the others stay";
+    delete static_cast<TClientDataSet*>(form.Table1);
+    EXPECT_EQ(form.Table1, nullptr);
+    EXPECT_EQ(form.Source1->DataSet(), nullptr);
 }
 
 }  // namespace

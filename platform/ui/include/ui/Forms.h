@@ -6,7 +6,8 @@
 // and handlers in Publish(); CreateForm constructs it, loads the layout that
 // the resource ":/forms/<class name>" holds (components created by class
 // name, properties set, references and events linked by name, the published
-// fields filled), and then runs OnCreate.
+// fields filled, each cleared again when its component is freed), and then
+// runs OnCreate.
 //
 // The application object is the dispatch target (ui/Dispatch.h): what a
 // dispatch point catches reaches Application->HandleException.
@@ -32,17 +33,63 @@ class QByteArray;
 class QWidget;
 class TFormWindow;
 
+namespace forms_detail {
+[[noreturn]] void RaiseNoComponent(const std::string& field);
+}
+
+// A window's published component field: the component its layout filled it
+// with, until that component is freed, when the window clears it (so it
+// never dangles). Reading through an empty one (->, *) raises Exception
+// "Component 'NAME' no longer exists" instead of following a null pointer:
+// a handler that needs a freed component fails at the dispatch boundary,
+// and its message is shown. As a plain pointer it is null once freed.
+// The window watches only what its layout filled in; a component the
+// program puts here itself is the program's to watch.
+template <class T>
+class TComponentRef {
+public:
+    TComponentRef() = default;
+    TComponentRef(T* component) : component_(component) {}  // implicit: it stands for the pointer (c ? ref : nullptr)
+    TComponentRef(const TComponentRef&) = default;
+    // Another field's component, not its name: a field keeps its own.
+    TComponentRef& operator=(const TComponentRef& other) { return *this = other.component_; }
+    TComponentRef& operator=(T* component) {
+        component_ = component;
+        return *this;
+    }
+    operator T*() const { return component_; }
+    T* operator->() const { return &Checked(); }
+    T& operator*() const { return Checked(); }
+
+private:
+    friend class TPublished;
+    T& Checked() const {
+        if (!component_) forms_detail::RaiseNoComponent(name_);
+        return *component_;
+    }
+    T* component_ = nullptr;
+    std::string name_;  // as published; "" before the window's layout is loaded
+};
+
 // What a window class publishes to its stored layout: component fields that
 // the layout fills by name, and handlers that its events name.
 class TPublished {
 public:
+    // REQUIRES: `field` outlives what this registers, as a window's own member does.
     template <class T>
-    void Field(const std::string& name, T*& slot) {
-        // Null clears the field (a layout that failed to load).
-        fields_.push_back({name, [&slot](TComponent* c) {
+    void Field(const std::string& name, TComponentRef<T>& field) {
+        field.name_ = name;
+        fields_.push_back({name,
+                           [&field](TComponent* c) {
+                               // Null clears the field (a layout that failed to load).
                                T* typed = dynamic_cast<T*>(c);
-                               if (typed || !c) slot = typed;
+                               if (typed || !c) field.component_ = typed;
                                return typed != nullptr || !c;
+                           },
+                           [&field](const TComponent* c) {
+                               // An upcast of the address alone: `c` is being destroyed.
+                               if (field.component_ && static_cast<const TComponent*>(field.component_) == c)
+                                   field.component_ = nullptr;
                            }});
     }
     template <class C, class... Args>
@@ -54,7 +101,8 @@ public:
 
     struct FieldEntry {
         std::string name;
-        std::function<bool(TComponent*)> assign;  // false when the component has the wrong class
+        std::function<bool(TComponent*)> assign;        // false when the component has the wrong class
+        std::function<void(const TComponent*)> forget;  // clears the field if it holds that component
     };
     struct MethodEntry {
         std::string name;
@@ -118,6 +166,8 @@ public:
 protected:
     // Lists the published fields and handlers; the default publishes none.
     virtual void Publish(TPublished& published);
+    // Clears every published field that holds a component being freed.
+    void Notification(TComponent* AComponent, TOperation Operation) override;
 
 private:
     friend class TFormWindow;
@@ -128,6 +178,10 @@ private:
 
     std::string className_;
     std::unique_ptr<TFormWindow> window_;
+    // The published fields once the layout filled them, each component in
+    // them watched for its freeing; emptied before the derived window's
+    // members are gone.
+    std::vector<TPublished::FieldEntry> publishedFields_;
     int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
     TFont font_;
     int pixelsPerInch_ = 96;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <typeinfo>
 #include <vector>
 
 #include "db/ClientDataSet.h"
@@ -120,6 +121,10 @@ static void BackOn(TDeltaDataSet& delta, int i) {
     if (delta.RecNo() != i + 1 || delta.Bof() || delta.Eof()) delta.SetRecNo(i + 1);
 }
 
+static bool IsOutOfMemory(const std::exception& e) {
+    return dynamic_cast<const std::bad_alloc*>(&e) != nullptr || dynamic_cast<const EOutOfMemory*>(&e) != nullptr;
+}
+
 // A function of its own, so that a refusal's unwinding looks through a
 // small table of call sites here, not through all of ApplyUpdates'.
 [[gnu::noinline]] bool TDataSetProvider::Resolve(TDeltaDataSet& Delta, int i, std::unique_ptr<SourceIndex>& index) {
@@ -134,11 +139,13 @@ static void BackOn(TDeltaDataSet& delta, int i) {
         if (!applied) ApplyToSource(Delta, i, kind, index);
         Delta.MarkAppliedAt(i);
         return true;
-    } catch (const std::bad_alloc&) {
-        throw;  // no verdict on this change: the apply ends, and the caller keeps every change pending
-    } catch (const EOutOfMemory&) {
-        throw;
     } catch (const std::exception& e) {
+        // Memory running out is no verdict on this change: the apply ends,
+        // and the caller keeps every change pending. One handler, and a
+        // refusal raised as an Exception itself (nearly all) is told by one
+        // comparison of its type: each further handler cost every refusal
+        // its own type match.
+        if (typeid(e) != typeid(Exception) && IsOutOfMemory(e)) throw;
         BackOn(Delta, i);
         Delta.MarkFailedAt(i, e.what());
         return false;

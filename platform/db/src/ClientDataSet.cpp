@@ -338,9 +338,7 @@ void TCustomClientDataSet::StoredInsert(int pos, const std::int32_t* values, con
     Journal& j = *journal_;
     const auto at = static_cast<std::uint32_t>(pos);
     if (j.undo.Columns() != 1) {
-        j.undo.Reserve();
-        db_engine::Check(*api_, api_->insert_row(table_->table, at, dse_row{values, nulls}));
-        RecordStep(static_cast<int>(TStepKind::Insert), static_cast<int>(TBefore::Unchanged), pos, 0, nullptr, nullptr);
+        StoredInsertWide(pos, values, nulls);
         return;
     }
     // The step first, taken back if the insertion fails.
@@ -374,6 +372,24 @@ void TCustomClientDataSet::StoredModify(int pos, const std::int32_t* values, con
     if (marks) TellIfMarksWent(marks);
 }
 
+// StoredInsert and StoredDelete of a table of several columns: the step's
+// room made first, then the change, then the step.
+void TCustomClientDataSet::StoredInsertWide(int pos, const std::int32_t* values, const std::uint8_t* nulls) {
+    journal_->undo.Reserve();
+    db_engine::Check(*api_, api_->insert_row(table_->table, static_cast<std::uint32_t>(pos), dse_row{values, nulls}));
+    RecordStep(static_cast<int>(TStepKind::Insert), static_cast<int>(TBefore::Unchanged), pos, 0, nullptr, nullptr);
+}
+
+void TCustomClientDataSet::StoredDeleteWide(int pos) {
+    journal_->undo.Reserve();
+    std::uint8_t was = DSE_UNCHANGED;
+    std::uint32_t entry = kNoDeletion;
+    db_engine::Check(*api_, api_->delete_row_was(table_->table, static_cast<std::uint32_t>(pos), &entry, &was));
+    deletingEntry_ = was == DSE_INSERTED ? kNoDeletion : entry;  // RevertRecord's: none for an inserted row
+    RecordStep(static_cast<int>(TStepKind::Delete), static_cast<int>(BeforeOf(static_cast<dse_change>(was))), pos, entry,
+               nullptr, nullptr);
+}
+
 // StoredModify of a table of several columns: the record through a buffer.
 void TCustomClientDataSet::StoredModifyWide(int pos, const std::int32_t* values, const std::uint8_t* nulls) {
     Journal& j = *journal_;
@@ -397,13 +413,7 @@ void TCustomClientDataSet::StoredDelete(int pos) {
     marksBeforeDelete_ = marked_ && !subscribers_.empty() ? MarksNow() : 0;
     static_assert(kNoDeletion == DSE_NO_ENTRY);
     if (j.undo.Columns() != 1) {
-        j.undo.Reserve();
-        std::uint8_t was = DSE_UNCHANGED;
-        std::uint32_t entry = kNoDeletion;
-        db_engine::Check(*api_, api_->delete_row_was(table_->table, at, &entry, &was));
-        deletingEntry_ = was == DSE_INSERTED ? kNoDeletion : entry;  // RevertRecord's: none for an inserted row
-        RecordStep(static_cast<int>(TStepKind::Delete), static_cast<int>(BeforeOf(static_cast<dse_change>(was))), pos,
-                   entry, nullptr, nullptr);
+        StoredDeleteWide(pos);
         return;
     }
     const db_journal::TStepList::TCellSlot slot = j.undo.Add(TStepKind::Delete, at);

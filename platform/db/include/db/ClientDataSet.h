@@ -245,7 +245,10 @@ private:
     // order. Raises (memory), with the journal as it was.
     void PlanJournalOf(const std::vector<dse_mark>& kept);
     void ReadRow(int pos, std::int32_t* values, std::uint8_t* nulls) const;
+    // The Stored* calls of a table of several columns, out of the one-column path.
     [[gnu::noinline]] void StoredModifyWide(int pos, const std::int32_t* values, const std::uint8_t* nulls);
+    [[gnu::noinline]] void StoredInsertWide(int pos, const std::int32_t* values, const std::uint8_t* nulls);
+    [[gnu::noinline]] void StoredDeleteWide(int pos);
     TDataSetProvider* FindProvider() const;
     Variant FetchFromProvider() const;
     // A decoded packet, checked against the persistent fields if there are

@@ -333,6 +333,12 @@ TEST(Journal, StepsOfATableOfSeveralColumnsKeepEveryCell) {
         ASSERT_TRUE(ds->RedoLastChange());
         EXPECT_EQ(row(), want);
     }
+    ds->Delete();
+    EXPECT_EQ(ds->RecordCount(), 0);
+    ASSERT_TRUE(ds->UndoLastChange());
+    EXPECT_EQ(row(), "null,20,30") << "an inserted row deleted, back with every cell";
+    ASSERT_TRUE(ds->RedoLastChange());
+    EXPECT_EQ(ds->RecordCount(), 0);
 }
 
 // Undo and redo are changes: refused while the dataset notifies its

@@ -89,12 +89,13 @@ grab_cells() {
 # show the same (the window is done drawing), polling; fails naming WHAT
 # when 60 s pass first.
 wait_until() {
-  local what=$1 before=
+  local what=$1 before= deadline=$((SECONDS + 60))
   shift
-  for _ in $(seq 300); do
+  while :; do
     grab_cells
     if [ "$shown" = "$before" ] && "$@"; then return 0; fi
     before=$shown
+    [ "$SECONDS" -lt "$deadline" ] || break
     sleep 0.2
   done
   echo "FAILED: within 60 s: $what; the cells show:"
@@ -126,9 +127,14 @@ fi
 # The first row's new key, as the working grid now shows it, is the fourth
 # glyph to tell the logged key by.
 key5=${cell[w0]}
-verdict=$(python3 "$(dirname "$0")/cell_text.py" which "${cell[l0]}" 0="$key0" 1="$key1" 2="$key2" 5="$key5" || true)
-if [ "${verdict%% *}" != 0 ] || [ "${cell[l1]}" != - ]; then
-  echo "FAILED: after typing 5 on key 0 and Apply the log grid should show 0, alone; its first row is most like: ${verdict:-nothing}; its second row is ${cell[l1]}"
+# A first row like none of them (status 1) fails, whatever its nearest guess.
+which_status=0
+verdict=$(python3 "$(dirname "$0")/cell_text.py" which "${cell[l0]}" 0="$key0" 1="$key1" 2="$key2" 5="$key5") ||
+  which_status=$?
+if [ "$which_status" -ne 0 ] || [ "${verdict%% *}" != 0 ] || [ "${cell[l1]}" != - ]; then
+  like="most like: ${verdict:-nothing}"
+  [ "$which_status" -eq 0 ] || like="like none of the keys shown (cell_text.py which: status $which_status; ${verdict:-no output})"
+  echo "FAILED: after typing 5 on key 0 and Apply the log grid should show 0, alone; its first row is $like; its second row is ${cell[l1]}"
   echo "$shown"
   exit 1
 fi

@@ -43,7 +43,7 @@ std::vector<std::pair<std::string, bool>> ColumnsOf(const dse_api& api, dse_tabl
 struct TCustomClientDataSet::Journal {
     db_journal::TStepList undo;
     db_journal::TStepList redo;
-    db_journal::TStepList planned;  // the undo list an apply is about to leave (PlanJournalOf)
+    db_journal::TStepList planned;                 // the undo list an apply is about to leave (PlanJournalOf)
     std::vector<std::int32_t> values, stepValues;  // a row read from the table; a step's record
     std::vector<std::uint8_t> nulls, stepNulls;
     void Reset(std::size_t columns) {
@@ -327,8 +327,9 @@ void TCustomClientDataSet::ReadRow(int pos, std::int32_t* values, std::uint8_t* 
 // Each change is made in the engine first, then recorded: a change that
 // failed is no step. Room for the step is made before the change, so the
 // record cannot fail after it.
-[[gnu::always_inline]] inline void TCustomClientDataSet::RecordStep(int kind, int before, int pos, std::uint32_t entry, const std::int32_t* values,
-                                      const std::uint8_t* nulls) {
+[[gnu::always_inline]] inline void TCustomClientDataSet::RecordStep(int kind, int before, int pos, std::uint32_t entry,
+                                                                    const std::int32_t* values,
+                                                                    const std::uint8_t* nulls) {
     journal_->undo.Push({static_cast<TStepKind>(kind), static_cast<TBefore>(before), static_cast<std::uint32_t>(pos), entry},
                         values, nulls);
     if (!journal_->redo.Empty()) journal_->redo.Clear();
@@ -361,9 +362,11 @@ void TCustomClientDataSet::StoredModify(int pos, const std::int32_t* values, con
     // One call: the engine hands back the row as it was and its change,
     // straight into the step, which is made first and taken back if the
     // edit fails.
-    static_assert(static_cast<int>(TBefore::Modified) == DSE_MODIFIED && static_cast<int>(TBefore::Inserted) == DSE_INSERTED);
+    static_assert(static_cast<int>(TBefore::Modified) == DSE_MODIFIED &&
+                  static_cast<int>(TBefore::Inserted) == DSE_INSERTED);
     const db_journal::TStepList::TCellSlot slot = j.undo.Add(TStepKind::Edit, at);
-    const dse_status s = api_->modify_row_step(table_->table, at, dse_row{values, nulls}, slot.value, slot.null, slot.before);
+    const dse_status s =
+        api_->modify_row_step(table_->table, at, dse_row{values, nulls}, slot.value, slot.null, slot.before);
     if (s != DSE_OK) {
         j.undo.PopBack();
         db_engine::Check(*api_, s);
@@ -386,8 +389,8 @@ void TCustomClientDataSet::StoredDeleteWide(int pos) {
     std::uint32_t entry = kNoDeletion;
     db_engine::Check(*api_, api_->delete_row_was(table_->table, static_cast<std::uint32_t>(pos), &entry, &was));
     deletingEntry_ = was == DSE_INSERTED ? kNoDeletion : entry;  // RevertRecord's: none for an inserted row
-    RecordStep(static_cast<int>(TStepKind::Delete), static_cast<int>(BeforeOf(static_cast<dse_change>(was))), pos, entry,
-               nullptr, nullptr);
+    RecordStep(static_cast<int>(TStepKind::Delete), static_cast<int>(BeforeOf(static_cast<dse_change>(was))), pos,
+               entry, nullptr, nullptr);
 }
 
 // StoredModify of a table of several columns: the record through a buffer.
@@ -396,8 +399,8 @@ void TCustomClientDataSet::StoredModifyWide(int pos, const std::int32_t* values,
     const std::uint32_t marks = marked_ && !subscribers_.empty() ? MarksNow() : 0;
     j.undo.Reserve();
     std::uint8_t was = DSE_UNCHANGED;
-    db_engine::Check(*api_, api_->modify_row_step(table_->table, static_cast<std::uint32_t>(pos), dse_row{values, nulls},
-                                                  j.values.data(), j.nulls.data(), &was));
+    db_engine::Check(*api_, api_->modify_row_step(table_->table, static_cast<std::uint32_t>(pos),
+                                                  dse_row{values, nulls}, j.values.data(), j.nulls.data(), &was));
     RecordStep(static_cast<int>(TStepKind::Edit), static_cast<int>(BeforeOf(static_cast<dse_change>(was))), pos, 0,
                j.values.data(), j.nulls.data());
     if (marks) TellIfMarksWent(marks);
@@ -421,7 +424,8 @@ void TCustomClientDataSet::StoredDelete(int pos) {
         j.undo.PopBack();
         db_engine::Check(*api_, s);
     }
-    deletingEntry_ = *slot.before == DSE_INSERTED ? kNoDeletion : *slot.entry;  // RevertRecord's: none for an inserted row
+    // RevertRecord's: none for an inserted row.
+    deletingEntry_ = *slot.before == DSE_INSERTED ? kNoDeletion : *slot.entry;
     if (!j.redo.Empty()) j.redo.Clear();
 }
 
@@ -486,13 +490,15 @@ bool TCustomClientDataSet::UndoStep() {
     switch (step.Kind) {
         case TStepKind::Edit: {
             if (step.Before == TBefore::Unchanged) {
-                ReadRow(static_cast<int>(step.Pos), j.values.data(), j.nulls.data());  // the redo's record: the row after
+                // The redo's record: the row after.
+                ReadRow(static_cast<int>(step.Pos), j.values.data(), j.nulls.data());
                 db_engine::Check(*api_, api_->revert_row(t, step.Pos));
             } else {
                 j.undo.Record(last, j.stepValues.data(), j.stepNulls.data());
                 std::uint8_t was = DSE_UNCHANGED;
-                db_engine::Check(*api_, api_->modify_row_step(t, step.Pos, dse_row{j.stepValues.data(), j.stepNulls.data()},
-                                                              j.values.data(), j.nulls.data(), &was));
+                db_engine::Check(*api_,
+                                 api_->modify_row_step(t, step.Pos, dse_row{j.stepValues.data(), j.stepNulls.data()},
+                                                       j.values.data(), j.nulls.data(), &was));
             }
             j.redo.Push(step, j.values.data(), j.nulls.data());
             j.undo.PopBack();
@@ -540,7 +546,8 @@ bool TCustomClientDataSet::RedoStep() {
             j.redo.Record(last, j.stepValues.data(), j.stepNulls.data());
             db_engine::Check(*api_, api_->modify_row_step(t, step.Pos, dse_row{j.stepValues.data(), j.stepNulls.data()},
                                                           j.values.data(), j.nulls.data(), &was));
-            j.undo.Push({step.Kind, BeforeOf(static_cast<dse_change>(was)), step.Pos, 0}, j.values.data(), j.nulls.data());
+            j.undo.Push({step.Kind, BeforeOf(static_cast<dse_change>(was)), step.Pos, 0}, j.values.data(),
+                        j.nulls.data());
             j.redo.PopBack();
             RowReplaced(static_cast<int>(step.Pos));
             return true;

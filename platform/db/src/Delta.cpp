@@ -10,9 +10,7 @@
 
 const dse_api& TDeltaDataSet::SrcApi() const { return db_p::ClientDataSet::Api(source_); }
 dse_table* TDeltaDataSet::SrcTable() const { return db_p::ClientDataSet::Table(source_); }
-TDeltaDataSet::TDeltaDataSet(TCustomClientDataSet& source) : TCustomClientDataSet(nullptr), source_(source) {
-    Open();
-}
+TDeltaDataSet::TDeltaDataSet(TCustomClientDataSet& source) : TCustomClientDataSet(nullptr), source_(source) { Open(); }
 
 TDeltaDataSet::~TDeltaDataSet() { CloseDataSet(); }
 

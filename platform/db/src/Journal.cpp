@@ -76,7 +76,7 @@ struct TReplay {
     std::vector<std::unique_ptr<Block>> blocks;
     std::vector<Block*> blockOf;  // by row: the block that holds it
     std::uint32_t rows = 0;
-    std::size_t cap = 256;        // items a block holds before it splits
+    std::size_t cap = 256;  // items a block holds before it splits
 
     explicit TReplay(std::size_t steps) {
         while (cap * cap < steps) cap *= 2;
@@ -170,7 +170,8 @@ struct TReplay {
         Item& it = ItemOf(row, b);
         if (it.visible == visible) return;
         it.visible = visible;
-        if (visible) b->visible += 1; else b->visible -= 1;
+        if (visible) b->visible += 1;
+        else b->visible -= 1;
     }
     // Visible rows before the row (where it shows, or would show again).
     std::uint32_t VisibleBefore(std::uint32_t row) const {
@@ -226,8 +227,8 @@ TRowFate TraceRows(const TStepList& steps) {
         std::sort(byPos.begin(), byPos.end());
         std::vector<std::uint32_t> firstStep(steps.Size());
         for (std::size_t i = 0; i < byPos.size(); ++i)
-            firstStep[byPos[i].second] = i > 0 && byPos[i - 1].first == byPos[i].first ? firstStep[byPos[i - 1].second]
-                                                                                       : byPos[i].second;
+            firstStep[byPos[i].second] =
+                i > 0 && byPos[i - 1].first == byPos[i].first ? firstStep[byPos[i - 1].second] : byPos[i].second;
         fate.Row.resize(steps.Size());
         std::vector<std::uint32_t> rowOfFirst(steps.Size());
         std::uint32_t rows = 0;

@@ -445,7 +445,8 @@ TEST(Journal, TheReplayFollowsRowsAsAPlainTableDoes) {
         for (int a = 0; a < n; ++a) {
             for (int b = 0; b < n; ++b)
                 if ((fate.Row[a] == fate.Row[b]) != (rowOf[a] == rowOf[b])) {
-                    ADD_FAILURE() << "steps " << a << " and " << b << " are about the same row in one and not the other";
+                    ADD_FAILURE() << "steps " << a << " and " << b
+                                  << " are about the same row in one and not the other";
                     return;
                 }
             const int id = rowOf[a];

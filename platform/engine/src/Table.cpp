@@ -286,7 +286,8 @@ std::uint32_t Table::remove_at(std::uint32_t pos, bool want_entry, dse_change* w
     switch (state_[row]) {
         case kClean:
             try {
-                if (columns_.size() == 1) prepare_log1(row, false); else prepare_log(row, false);
+                if (columns_.size() == 1) prepare_log1(row, false);
+                else prepare_log(row, false);
             } catch (...) {
                 order_.show(row);
                 throw;

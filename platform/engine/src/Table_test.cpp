@@ -100,7 +100,9 @@ TEST(Table, NullOldValuesReadBackWhereverTheLogStartedKeepingThem) {
         if (ncols == 2) cols.push_back(ColumnDef{"B", DSE_TYPE_INT32, 0});
         Table t(cols);
         constexpr int kRows = 6000;  // past a block of the log
-        const auto cell = [](int r, std::uint32_t c) { return r % 7 == 3 ? Cell{} : Cell{r + static_cast<int>(c), false}; };
+        const auto cell = [](int r, std::uint32_t c) {
+            return r % 7 == 3 ? Cell{} : Cell{r + static_cast<int>(c), false};
+        };
         for (int r = 0; r < kRows; ++r) {
             Cell row[2] = {cell(r, 0), cell(r, 1)};
             t.load_row(row);
@@ -108,8 +110,8 @@ TEST(Table, NullOldValuesReadBackWhereverTheLogStartedKeepingThem) {
         t.finish_load();
         const Cell x[2] = {Cell{-1, false}, Cell{-2, false}};
         for (std::uint32_t p = 0; p < kRows; p += 2) t.modify(p, x);  // the first null old value at row 10
-        t.remove(1);                                                // row 1: not null
-        t.remove(2);                                                // row 3: null
+        t.remove(1);                                                  // row 1: not null
+        t.remove(2);                                                  // row 3: null
         t.insert(0, x);
         ASSERT_EQ(t.change_count(), static_cast<std::uint32_t>(kRows / 2 + 3));
         // Entry e's row: the modified rows in order (from `first` on), then

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and testing need, with apt-get, when it is missing.
 # Quick when everything is already there.
-# Usage: scripts/setup.sh [bench] [fuzz] [valgrind] [windows] [deb] [git] [format]
+# Usage: scripts/setup.sh [bench] [fuzz] [valgrind] [windows] [deb] [debsrc] [git] [format]
 set -euo pipefail
 
 # python3: the smoke test closes the window through it. qt6-translations-l10n:

@@ -21,7 +21,8 @@ for extra in "$@"; do
     # file and the AppStream metainfo.
     deb) packages+=(dpkg-dev file lintian desktop-file-utils appstream) ;;
     # Building the Debian source package (scripts/check-debian-source).
-    debsrc) packages+=(dpkg-dev debhelper lintian) ;;
+    # build-essential: dpkg-buildpackage refuses to build without it, as Debian policy says.
+    debsrc) packages+=(build-essential dpkg-dev debhelper lintian) ;;
     git) packages+=(git) ;;  # scripts/test-as-user clones the repository
     format) packages+=(clang-format python3) ;;  # scripts/check-format (clang-format-diff is a Python script)
     *) echo "setup.sh: unknown extra '$extra'" >&2; exit 2 ;;

@@ -63,15 +63,8 @@ find_form1 "$work/app.log"
 kill -KILL "$xvfb_pid"
 wait "$xvfb_pid" 2>/dev/null || true
 xvfb_pid=
-for _ in $(seq 600); do
-  kill -0 "$app_pid" 2>/dev/null || break
-  sleep 0.05
-done
-if kill -0 "$app_pid" 2>/dev/null; then
-  echo "FAILED: keytables still runs 30 s after its X server was killed"; exit 1
-fi
-rc=0
-wait "$app_pid" || rc=$?
+wait_end "$app_pid" 30 || { echo "FAILED: keytables still runs 30 s after its X server was killed"; exit 1; }
+rc=$ended_status
 app_pid=
 if [ "$rc" -ne 1 ]; then
   echo "FAILED: with its X server killed the program ended with status $rc, expected 1:"; cat "$work/app.log"; status=1

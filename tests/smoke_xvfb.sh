@@ -33,16 +33,11 @@ echo "found window Form1 ($window), $got"
 # Close it as a window manager would (WM_DELETE_WINDOW): the program must
 # end on its own, with status 0, having destroyed its window.
 close_window "$window"
-for _ in $(seq 200); do
-  kill -0 "$app_pid" 2>/dev/null || break
-  sleep 0.05
-done
-if kill -0 "$app_pid" 2>/dev/null; then
-  echo "FAILED: keytables still runs after its window was closed"
+if ! wait_end "$app_pid" 30; then
+  echo "FAILED: keytables still runs 30 s after its window was closed"
   exit 1
 fi
-status=0
-wait "$app_pid" || status=$?
+status=$ended_status
 app_pid=
 if [ "$status" -ne 0 ]; then
   echo "FAILED: keytables ended with status $status after its window was closed"

@@ -37,15 +37,8 @@ if [ -z "$window" ]; then
   echo "FAILED: with -platform xcb no window Form1 showed within 60 s:"; cat "$work/b.log"; exit 1
 fi
 close_window "$window"
-for _ in $(seq 600); do
-  kill -0 "$app_pid" 2>/dev/null || break
-  sleep 0.05
-done
-if kill -0 "$app_pid" 2>/dev/null; then
-  echo "FAILED: keytables still runs 30 s after its window was closed"; exit 1
-fi
-rc=0
-wait "$app_pid" || rc=$?
+wait_end "$app_pid" 30 || { echo "FAILED: keytables still runs 30 s after its window was closed"; exit 1; }
+rc=$ended_status
 app_pid=
 if [ "$rc" -ne 0 ]; then
   echo "FAILED: with -platform xcb the program ended with status $rc after its window was closed:"; cat "$work/b.log"; status=1

@@ -7,6 +7,9 @@
 # (-displayfd), sets xvfb_pid and exports DISPLAY once the server is ready,
 # or skips with Xvfb's last words. find_form1 APP_LOG waits for the visible
 # window Form1 and sets window and got ("WxH at X,Y"), or fails showing APP_LOG.
+# wait_end PID SECONDS waits up to SECONDS for the process PID of ours to
+# end and sets ended_status to its exit status; it returns 1 (and sets
+# nothing) if PID still runs then.
 # close_window WINDOW asks the X window WINDOW to close as a window manager
 # would (WM_DELETE_WINDOW; python3 with libX11), or fails. stop PID ends a
 # process of ours if it still runs (nothing for an empty PID). x_session makes the work folder $work and, at exit (x_session_end),
@@ -67,6 +70,16 @@ find_form1() {
   info=$(xwininfo -id "$window")
   field() { sed -n "s/^ *$1: *//p" <<<"$info" | head -n 1; }
   got="$(field Width)x$(field Height) at $(field 'Absolute upper-left X'),$(field 'Absolute upper-left Y')"
+}
+
+wait_end() {
+  local deadline=$((SECONDS + $2))
+  while kill -0 "$1" 2>/dev/null; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.05
+  done
+  ended_status=0
+  wait "$1" || ended_status=$?
 }
 
 close_window() {

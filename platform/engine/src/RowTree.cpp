@@ -562,14 +562,7 @@ bool RowTree::append_in_place(std::uint32_t id) {
     }
     Leaf* l = path_leaf_;
     if (l->n == kLeafCap) return false;
-    identity_ = identity_ && id == physical_;
-    l->ids[l->n++] = id;
-    ++l->vis;
-    ++l->marks;
-    ++visible_;
-    ++physical_;
-    ++path_delta_;
-    path_marked_ = true;
+    push_to_last_leaf(l, id);
     return true;
 }
 

@@ -67,14 +67,7 @@ public:
     void insert(std::uint32_t pos, std::uint32_t id) {
         Leaf* l = path_leaf_;
         if (pos == visible_ && l && path_to_last_ && l->n < kLeafCap) {
-            identity_ = identity_ && id == physical_;
-            l->ids[l->n++] = id;
-            ++l->vis;
-            ++l->marks;
-            ++visible_;
-            ++physical_;
-            ++path_delta_;
-            path_marked_ = true;
+            push_to_last_leaf(l, id);
             return;
         }
         insert_slow(pos, id);
@@ -162,6 +155,19 @@ private:
     // Appends at the very end when the last leaf has room; false otherwise.
     // Positions before the end do not move, so the cursor stays valid.
     bool append_in_place(std::uint32_t id);
+    // REQUIRES: l is the leaf of the remembered way to the last leaf, with
+    // room. Appends a visible id there; the inner counts on the way take the
+    // change later, as one pending difference.
+    void push_to_last_leaf(Leaf* l, std::uint32_t id) {
+        identity_ = identity_ && id == physical_;
+        l->ids[l->n++] = id;
+        ++l->vis;
+        ++l->marks;
+        ++visible_;
+        ++physical_;
+        ++path_delta_;
+        path_marked_ = true;
+    }
     void insert_slow(std::uint32_t pos, std::uint32_t id);
     // Brings the pending difference onto the counts and marks on the way to
     // path_leaf_; before any inner count or mark is read, or the way changes.

@@ -46,6 +46,26 @@ struct TCustomClientDataSet::Journal {
     db_journal::TStepList planned;                 // the undo list an apply is about to leave (PlanJournalOf)
     std::vector<std::int32_t> values, stepValues;  // a row read from the table; a step's record
     std::vector<std::uint8_t> nulls, stepNulls;
+    // The row the record being edited was read from: its position (-1 for
+    // none), id, change and cells from before, for the Post that writes it.
+    struct EditRow {
+        int pos = -1;
+        std::uint32_t id = 0;
+        std::uint8_t was = DSE_UNCHANGED;
+        std::uint8_t null = 1;  // the first cell's, and its value
+        std::int32_t value = 0;
+        // Every cell of a table of several columns (their first too).
+        std::vector<std::int32_t> values;
+        std::vector<std::uint8_t> nulls;
+        bool wide = false;  // more than one column: values and nulls are kept
+        [[gnu::noinline]] void KeepMore(const std::int32_t* v, const std::uint8_t* n) {
+            std::copy(v, v + values.size(), values.begin());
+            std::copy(n, n + nulls.size(), nulls.begin());
+        }
+    } edit;
+    // What the engine gives a deletion: its entry and the row's change.
+    std::uint32_t entry = 0;
+    std::uint8_t was = DSE_UNCHANGED;
     void Reset(std::size_t columns) {
         undo.Reset(columns);
         redo.Reset(columns);
@@ -53,6 +73,10 @@ struct TCustomClientDataSet::Journal {
         nulls.resize(columns);
         stepValues.resize(columns);
         stepNulls.resize(columns);
+        edit.pos = -1;
+        edit.values.resize(columns);
+        edit.nulls.resize(columns);
+        edit.wide = columns > 1;
     }
     // Room for records of `columns` cells: a Reset for them then allocates
     // nothing. Raises std::bad_alloc, with the steps as they were.
@@ -61,6 +85,8 @@ struct TCustomClientDataSet::Journal {
         nulls.reserve(columns);
         stepValues.reserve(columns);
         stepNulls.reserve(columns);
+        edit.values.reserve(columns);
+        edit.nulls.reserve(columns);
     }
 };
 
@@ -267,11 +293,17 @@ std::int32_t TCustomClientDataSet::StoredInteger(int pos, int col, bool& isNull)
     return v;
 }
 
-// Straight into the caller's arrays: the engine's flags are 1 for null too.
+// Edit's read, in one call straight into the caller's arrays (the engine's
+// flags are 1 for null too). The row's id, change and cells from before are
+// kept for the Post that writes it (StoredModify).
 void TCustomClientDataSet::StoredRecord(int pos, std::int32_t* values, std::uint8_t* nulls) const {
-    const auto ncols = static_cast<std::uint32_t>(Fields.Count());
-    for (std::uint32_t c = 0; c < ncols; ++c)
-        db_engine::Check(*api_, api_->get_value(table_->table, static_cast<std::uint32_t>(pos), c, values + c, nulls + c));
+    Journal::EditRow& e = journal_->edit;
+    db_engine::Check(*api_,
+                     api_->read_row(table_->table, static_cast<std::uint32_t>(pos), values, nulls, &e.id, &e.was));
+    e.value = values[0];
+    e.null = nulls[0];
+    if (e.wide) e.KeepMore(values, nulls);
+    e.pos = pos;
 }
 
 Variant TCustomClientDataSet::StoredOldValue(int pos, int col) const {
@@ -321,7 +353,9 @@ TBefore BeforeOf(dse_change c) {
 }  // namespace
 
 void TCustomClientDataSet::ReadRow(int pos, std::int32_t* values, std::uint8_t* nulls) const {
-    StoredRecord(pos, values, nulls);
+    std::uint32_t id = 0;
+    std::uint8_t was = DSE_UNCHANGED;
+    db_engine::Check(*api_, api_->read_row(table_->table, static_cast<std::uint32_t>(pos), values, nulls, &id, &was));
 }
 
 // Each change is made in the engine first, then recorded: a change that
@@ -337,40 +371,33 @@ void TCustomClientDataSet::ReadRow(int pos, std::int32_t* values, std::uint8_t* 
 
 void TCustomClientDataSet::StoredInsert(int pos, const std::int32_t* values, const std::uint8_t* nulls) {
     Journal& j = *journal_;
-    const auto at = static_cast<std::uint32_t>(pos);
     if (j.undo.Columns() != 1) {
         StoredInsertWide(pos, values, nulls);
         return;
     }
-    // The step first, taken back if the insertion fails.
-    j.undo.Add(TStepKind::Insert, at);
-    if (const dse_status s = api_->insert_row(table_->table, at, dse_row{values, nulls}); s != DSE_OK) {
-        j.undo.PopBack();
-        db_engine::Check(*api_, s);
-    }
+    const auto at = static_cast<std::uint32_t>(pos);
+    j.undo.Reserve1();
+    db_engine::Check(*api_, api_->insert_row(table_->table, at, dse_row{values, nulls}));
+    j.undo.PushReserved(TStepKind::Insert, TBefore::Unchanged, at, 0, 0, 1);
     if (!j.redo.Empty()) j.redo.Clear();
 }
 
 void TCustomClientDataSet::StoredModify(int pos, const std::int32_t* values, const std::uint8_t* nulls) {
     Journal& j = *journal_;
-    if (j.undo.Columns() != 1) {
+    // The row Edit read, by the id it read it with: no position looked up,
+    // and its cell and change from before are the step's.
+    if (j.undo.Columns() != 1 || pos != j.edit.pos) {
         StoredModifyWide(pos, values, nulls);
         return;
     }
     const std::uint32_t marks = marked_ && !subscribers_.empty() ? MarksNow() : 0;
-    const auto at = static_cast<std::uint32_t>(pos);
-    // One call: the engine hands back the row as it was and its change,
-    // straight into the step, which is made first and taken back if the
-    // edit fails.
+    j.undo.Reserve1();
+    db_engine::Check(*api_, api_->modify_row_id(table_->table, j.edit.id, dse_row{values, nulls}));
     static_assert(static_cast<int>(TBefore::Modified) == DSE_MODIFIED &&
                   static_cast<int>(TBefore::Inserted) == DSE_INSERTED);
-    const db_journal::TStepList::TCellSlot slot = j.undo.Add(TStepKind::Edit, at);
-    const dse_status s =
-        api_->modify_row_step(table_->table, at, dse_row{values, nulls}, slot.value, slot.null, slot.before);
-    if (s != DSE_OK) {
-        j.undo.PopBack();
-        db_engine::Check(*api_, s);
-    }
+    j.undo.PushReserved(TStepKind::Edit, static_cast<TBefore>(j.edit.was), static_cast<std::uint32_t>(pos), 0,
+                        j.edit.value, j.edit.null);
+    j.edit.pos = -1;
     if (!j.redo.Empty()) j.redo.Clear();
     if (marks) TellIfMarksWent(marks);
 }
@@ -384,48 +411,46 @@ void TCustomClientDataSet::StoredInsertWide(int pos, const std::int32_t* values,
 }
 
 void TCustomClientDataSet::StoredDeleteWide(int pos) {
-    journal_->undo.Reserve();
-    std::uint8_t was = DSE_UNCHANGED;
-    std::uint32_t entry = kNoDeletion;
-    db_engine::Check(*api_, api_->delete_row_was(table_->table, static_cast<std::uint32_t>(pos), &entry, &was));
-    deletingEntry_ = was == DSE_INSERTED ? kNoDeletion : entry;  // RevertRecord's: none for an inserted row
-    RecordStep(static_cast<int>(TStepKind::Delete), static_cast<int>(BeforeOf(static_cast<dse_change>(was))), pos,
-               entry, nullptr, nullptr);
+    Journal& j = *journal_;
+    j.undo.Reserve();
+    db_engine::Check(*api_, api_->delete_row_was(table_->table, static_cast<std::uint32_t>(pos), &j.entry, &j.was));
+    RecordStep(static_cast<int>(TStepKind::Delete), j.was, pos, j.entry, nullptr, nullptr);
 }
 
-// StoredModify of a table of several columns: the record through a buffer.
+// StoredModify of a table of several columns, or of a row Edit did not
+// read: the record from before through a buffer.
 void TCustomClientDataSet::StoredModifyWide(int pos, const std::int32_t* values, const std::uint8_t* nulls) {
     Journal& j = *journal_;
     const std::uint32_t marks = marked_ && !subscribers_.empty() ? MarksNow() : 0;
     j.undo.Reserve();
-    std::uint8_t was = DSE_UNCHANGED;
-    db_engine::Check(*api_, api_->modify_row_step(table_->table, static_cast<std::uint32_t>(pos),
-                                                  dse_row{values, nulls}, j.values.data(), j.nulls.data(), &was));
-    RecordStep(static_cast<int>(TStepKind::Edit), static_cast<int>(BeforeOf(static_cast<dse_change>(was))), pos, 0,
-               j.values.data(), j.nulls.data());
+    const auto at = static_cast<std::uint32_t>(pos);
+    if (pos == j.edit.pos) {
+        db_engine::Check(*api_, api_->modify_row_id(table_->table, j.edit.id, dse_row{values, nulls}));
+        RecordStep(static_cast<int>(TStepKind::Edit), j.edit.was, pos, 0, j.edit.values.data(), j.edit.nulls.data());
+        j.edit.pos = -1;
+    } else {
+        db_engine::Check(*api_, api_->modify_row_step(table_->table, at, dse_row{values, nulls}, j.values.data(),
+                                                      j.nulls.data(), &j.was));
+        RecordStep(static_cast<int>(TStepKind::Edit), j.was, pos, 0, j.values.data(), j.nulls.data());
+    }
     if (marks) TellIfMarksWent(marks);
 }
 
 void TCustomClientDataSet::StoredDelete(int pos) {
     // One call: the engine knows which entry held the row's change (an
     // inserted row's too, which the journal may bring back) and what the
-    // change was; with one column, straight into the step, made first and
-    // taken back if the deletion fails.
+    // change was.
     Journal& j = *journal_;
-    const auto at = static_cast<std::uint32_t>(pos);
     marksBeforeDelete_ = marked_ && !subscribers_.empty() ? MarksNow() : 0;
     static_assert(kNoDeletion == DSE_NO_ENTRY);
     if (j.undo.Columns() != 1) {
         StoredDeleteWide(pos);
         return;
     }
-    const db_journal::TStepList::TCellSlot slot = j.undo.Add(TStepKind::Delete, at);
-    if (const dse_status s = api_->delete_row_was(table_->table, at, slot.entry, slot.before); s != DSE_OK) {
-        j.undo.PopBack();
-        db_engine::Check(*api_, s);
-    }
-    // RevertRecord's: none for an inserted row.
-    deletingEntry_ = *slot.before == DSE_INSERTED ? kNoDeletion : *slot.entry;
+    const auto at = static_cast<std::uint32_t>(pos);
+    j.undo.Reserve1();
+    db_engine::Check(*api_, api_->delete_row_was(table_->table, at, &j.entry, &j.was));
+    j.undo.PushReserved(TStepKind::Delete, static_cast<TBefore>(j.was), at, j.entry, 0, 1);
     if (!j.redo.Empty()) j.redo.Clear();
 }
 
@@ -520,7 +545,6 @@ bool TCustomClientDataSet::UndoStep() {
                 db_engine::Check(*api_, api_->restore_deleted(t, step.Entry, &pos));
             j.redo.Push({step.Kind, step.Before, pos, 0}, nullptr, nullptr);
             j.undo.PopBack();
-            if (deletedEntry_ == step.Entry) deletedEntry_ = kNoDeletion;
             RowRestored(static_cast<int>(pos));
             return true;
         }
@@ -616,8 +640,6 @@ void TCustomClientDataSet::PlanJournalOf(const std::vector<dse_mark>& kept) {
 }
 
 void TCustomClientDataSet::RowDeleted() {
-    deletedEntry_ = deletingEntry_;
-    deletingEntry_ = kNoDeletion;
     deletedAt_ = EventCount();
     // The last thing Delete does: the controls know of the row by now.
     if (marksBeforeDelete_ > 0) TellIfMarksWent(std::exchange(marksBeforeDelete_, 0));
@@ -772,8 +794,13 @@ void TCustomClientDataSet::RevertCurrent() {
     CheckActive();
     CheckCanChange();
     if (ReadOnly()) throw Exception(db_messages::kReadOnly);
-    const std::uint32_t deleted = deletedEntry_;
-    deletedEntry_ = kNoDeletion;
+    // Right after a Delete the journal's newest step is that deletion (any
+    // change since, or a move, told the controls of something).
+    std::uint32_t deleted = kNoDeletion;
+    if (deletedAt_ == EventCount() && !journal_->undo.Empty()) {
+        const db_journal::TStep last = journal_->undo.Back();
+        if (last.Kind == TStepKind::Delete && last.Before != TBefore::Inserted) deleted = last.Entry;
+    }
     // Whatever it puts back, the steps no longer describe the rows.
     struct Forget {
         TCustomClientDataSet& ds;

@@ -29,7 +29,7 @@ void TStepList::PushMore(const std::int32_t* values, const std::uint8_t* nulls) 
 
 void TStepList::Record(std::size_t i, std::int32_t* values, std::uint8_t* nulls) const {
     values[0] = steps_[i].value;
-    nulls[0] = steps_[i].null;
+    nulls[0] = steps_[i].null();
     const std::size_t n = columns_ > 0 ? columns_ - 1 : 0;
     for (std::size_t c = 0; c < n; ++c) {
         values[c + 1] = moreValues_[i * n + c];

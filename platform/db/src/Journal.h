@@ -54,34 +54,34 @@ public:
     // Room for one more step, so that the push after it cannot fail.
     void Reserve() {
         if (steps_.size() == steps_.capacity() ||
-            (columns_ > 1 && moreValues_.capacity() - moreValues_.size() < columns_))
+            (columns_ > 1 && moreValues_.capacity() - moreValues_.size() < columns_)) [[unlikely]]
             Grow();
     }
     // Appends a step; `values` and `nulls` hold Columns() cells (null: a
     // step that needs no record, whose cells are then left unset).
     void Push(const TStep& step, const std::int32_t* values, const std::uint8_t* nulls) {
-        steps_.push_back(TRecord{step.Pos, step.Entry, values ? values[0] : 0, values ? nulls[0] : std::uint8_t{1},
-                                 static_cast<std::uint8_t>(step.Kind), static_cast<std::uint8_t>(step.Before), 0});
+        steps_.push_back(TRecord{step.Pos, step.Entry, values ? values[0] : 0,
+                                 TRecord::Flags(values ? nulls[0] : std::uint8_t{1}, step.Kind, step.Before)});
         if (columns_ > 1) PushMore(values, nulls);
     }
-    // A step of a one-column table whose first cell, state before (a
-    // dse_change: 0, 1 or 2, as TBefore) and entry the caller writes where
-    // these point, straight from the engine. May throw std::bad_alloc, adding
-    // nothing. REQUIRES: Columns() == 1.
-    struct TCellSlot {
-        std::int32_t* value;
-        std::uint8_t* null;
-        std::uint8_t* before;
-        std::uint32_t* entry;
-    };
-    TCellSlot Add(TStepKind kind, std::uint32_t pos) {
-        steps_.push_back(TRecord{pos, 0, 0, 1, static_cast<std::uint8_t>(kind), 0, 0});
-        TRecord& r = steps_.back();
-        return TCellSlot{&r.value, &r.null, &r.before, &r.entry};
+    // Reserve of a one-column table's list.
+    void Reserve1() {
+        if (steps_.size() == steps_.capacity()) [[unlikely]]
+            Grow();
+    }
+    // Push after Reserve: a one-column table's step, which then cannot fail
+    // and does nothing but write the record. REQUIRES: Reserve since the
+    // last push, Columns() == 1.
+    void PushReserved(TStepKind kind, TBefore before, std::uint32_t pos, std::uint32_t entry, std::int32_t value,
+                      std::uint8_t null) {
+#if defined(__GNUC__)
+        if (steps_.size() == steps_.capacity()) __builtin_unreachable();  // so no growth path is laid out
+#endif
+        steps_.push_back(TRecord{pos, entry, value, TRecord::Flags(null, kind, before)});
     }
     TStep At(std::size_t i) const {
         const TRecord& r = steps_[i];
-        return TStep{static_cast<TStepKind>(r.kind), static_cast<TBefore>(r.before), r.pos, r.entry};
+        return TStep{r.kind(), r.before(), r.pos, r.entry};
     }
     TStep Back() const { return At(Size() - 1); }
     // Step i's record, into Columns() cells each of `values` and `nulls`.
@@ -105,17 +105,21 @@ public:
 
 private:
     // A step with its record's first cell: the whole step of a one-column table.
+    // Four words, each written whole: a push is four stores.
     struct TRecord {
         std::uint32_t pos;
         std::uint32_t entry;
         std::int32_t value;
-        std::uint8_t null;
-        std::uint8_t kind;    // TStepKind
-        std::uint8_t before;  // TBefore
-        std::uint8_t unused;
+        std::uint32_t flags;  // the null flag, kind << 8 (TStepKind), before << 16 (TBefore)
+        static constexpr std::uint32_t Flags(std::uint8_t null, TStepKind kind, TBefore before) {
+            return null | static_cast<std::uint32_t>(kind) << 8 | static_cast<std::uint32_t>(before) << 16;
+        }
+        std::uint8_t null() const { return static_cast<std::uint8_t>(flags & 0xFF); }
+        TStepKind kind() const { return static_cast<TStepKind>((flags >> 8) & 0xFF); }
+        TBefore before() const { return static_cast<TBefore>((flags >> 16) & 0xFF); }
     };
     static_assert(sizeof(TRecord) == 16);
-    void Grow();
+    [[gnu::noinline]] void Grow();
     void PushMore(const std::int32_t* values, const std::uint8_t* nulls);
 
     std::size_t columns_ = 0;

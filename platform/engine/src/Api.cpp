@@ -334,9 +334,24 @@ dse_status modify_row_step(dse_table* t, uint32_t pos, dse_row row, int32_t* old
 dse_status delete_row_was(dse_table* t, uint32_t pos, uint32_t* entry, uint8_t* was) noexcept {
     if (!t || !entry || !was) return DSE_BAD_ARGUMENT;
     return guarded([&] {
-        dse_change before = DSE_UNCHANGED;
-        *entry = t->impl->remove_step(pos, &before);
-        *was = static_cast<uint8_t>(before);
+        *entry = t->impl->remove_step(pos, was);
+        return DSE_OK;
+    });
+}
+
+dse_status read_row(const dse_table* t, uint32_t pos, int32_t* values, uint8_t* is_null, uint32_t* id,
+                    uint8_t* was) noexcept {
+    if (!t || !values || !is_null || !id || !was) return DSE_BAD_ARGUMENT;
+    return guarded([&] {
+        *id = t->impl->read(pos, values, is_null, was);
+        return DSE_OK;
+    });
+}
+
+dse_status modify_row_id(dse_table* t, uint32_t id, dse_row row) noexcept {
+    if (!t || !row.value || !row.is_null) return DSE_BAD_ARGUMENT;
+    return guarded([&] {
+        t->impl->modify_id(id, row.value, row.is_null);
         return DSE_OK;
     });
 }
@@ -388,6 +403,8 @@ const dse_api kApi = {
     .mark_count = mark_count,
     .modify_row_step = modify_row_step,
     .delete_row_was = delete_row_was,
+    .read_row = read_row,
+    .modify_row_id = modify_row_id,
 };
 
 }  // namespace

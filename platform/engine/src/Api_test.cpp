@@ -485,6 +485,60 @@ TEST(Api, AStepSaysWhatTheRowWasBeforeIt) {
     EXPECT_EQ(Render(f.t), kFixture);
 }
 
+// read_row gives a row's cells, its change and an id; modify_row_id of that
+// id does what modify_row at the row's position does, wherever the row has
+// moved since, and refuses an id of a row that is gone.
+TEST(Api, ARowReadByPositionIsWrittenById) {
+    const dse_api& a = Api();
+    const auto name = [](uint8_t c) {
+        return c == DSE_MODIFIED ? "modified" : c == DSE_INSERTED ? "inserted" : c == DSE_UNCHANGED ? "unchanged" : "?";
+    };
+    const char* const was[] = {"5,0 modified", "11,10 unchanged", "2,20 unchanged", "9,90 inserted"};
+    const int32_t v[] = {7, 70};
+    const uint8_t n[] = {0, 1};
+    for (uint32_t pos = 0; pos < 4; ++pos) {
+        SCOPED_TRACE(was[pos]);
+        Fixture plain, byId;
+        int32_t cells[2] = {-1, -1};
+        uint8_t nulls[2] = {9, 9}, change = 9;
+        uint32_t id = 0;
+        ASSERT_EQ(a.read_row(byId.t, pos, cells, nulls, &id, &change), DSE_OK);
+        EXPECT_EQ(Cell(DSE_OK, cells[0], nulls[0]) + "," + Cell(DSE_OK, cells[1], nulls[1]) + " " + name(change),
+                  was[pos]);
+        ASSERT_EQ(a.modify_row(plain.t, pos, dse_row{v, n}), DSE_OK);
+        ASSERT_EQ(a.modify_row_id(byId.t, id, dse_row{v, n}), DSE_OK);
+        EXPECT_EQ(Render(byId.t), Render(plain.t));
+    }
+    // The row at 2 moves to 3 and then to 2 again, by an insertion and a
+    // deletion before it; its id still names it.
+    Fixture plain, byId;
+    int32_t cells[2];
+    uint8_t nulls[2], change = 0;
+    uint32_t id = 0, entry = 0;
+    ASSERT_EQ(a.read_row(byId.t, 2, cells, nulls, &id, &change), DSE_OK);
+    for (dse_table* t : {plain.t, byId.t}) {
+        ASSERT_EQ(a.insert_row(t, 0, dse_row{v, n}), DSE_OK);
+        ASSERT_EQ(a.delete_row_entry(t, 1, &entry), DSE_OK);
+        ASSERT_EQ(a.insert_row(t, 0, dse_row{v, n}), DSE_OK);
+    }
+    ASSERT_EQ(a.modify_row(plain.t, 3, dse_row{v, n}), DSE_OK);
+    ASSERT_EQ(a.modify_row_id(byId.t, id, dse_row{v, n}), DSE_OK);
+    EXPECT_EQ(Render(byId.t), Render(plain.t));
+    // A deleted row's id, and one past every row, name nothing.
+    Fixture f;
+    ASSERT_EQ(a.read_row(f.t, 1, cells, nulls, &id, &change), DSE_OK);
+    ASSERT_EQ(a.delete_row_entry(f.t, 1, &entry), DSE_OK);
+    const std::string deleted = Render(f.t);
+    EXPECT_EQ(a.modify_row_id(f.t, id, dse_row{v, n}), DSE_OUT_OF_RANGE);
+    EXPECT_EQ(a.modify_row_id(f.t, 1000, dse_row{v, n}), DSE_OUT_OF_RANGE);
+    EXPECT_EQ(a.modify_row_id(f.t, 0, dse_row{nullptr, n}), DSE_BAD_ARGUMENT);
+    EXPECT_EQ(a.modify_row_id(nullptr, 0, dse_row{v, n}), DSE_BAD_ARGUMENT);
+    EXPECT_EQ(Render(f.t), deleted);
+    EXPECT_EQ(a.read_row(f.t, 3, cells, nulls, &id, &change), DSE_OUT_OF_RANGE);
+    EXPECT_EQ(a.read_row(f.t, 0, cells, nulls, nullptr, &change), DSE_BAD_ARGUMENT);
+    EXPECT_EQ(a.read_row(nullptr, 0, cells, nulls, &id, &change), DSE_BAD_ARGUMENT);
+}
+
 // The same entries just inside their bounds succeed: the checks above are
 // at the bounds, not short of them.
 TEST(Api, TheLastColumnRowAndEntryAreInside) {

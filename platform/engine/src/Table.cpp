@@ -192,7 +192,11 @@ void Table::insert_with(std::uint32_t pos, At at) {
 template <class At>
 void Table::modify_with(std::uint32_t pos, At at) {
     check_pos(pos, row_count());
-    const std::uint32_t row = order_.at(pos);
+    modify_row_with(order_.at(pos), at);
+}
+
+template <class At>
+void Table::modify_row_with(std::uint32_t row, At at) {
     if (state_[row] == kClean) {
         prepare_log(row, false);
         append_log(row, false);  // keeps the values from before the first change
@@ -253,7 +257,11 @@ void Table::modify(std::uint32_t pos, const std::int32_t* values, const std::uin
 [[gnu::always_inline]] inline std::uint8_t Table::modify1(std::uint32_t pos, std::int32_t value, bool null,
                                                           std::int32_t* old_value, std::uint8_t* old_null) {
     check_pos(pos, row_count());
-    const std::uint32_t row = order_.at(pos);
+    return modify_row1(order_.at(pos), value, null, old_value, old_null);
+}
+
+[[gnu::always_inline]] inline std::uint8_t Table::modify_row1(std::uint32_t row, std::int32_t value, bool null,
+                                                              std::int32_t* old_value, std::uint8_t* old_null) {
     const std::uint8_t was = state_[row];
     if (was == kClean) {
         prepare_log1(row, false);
@@ -276,13 +284,13 @@ void Table::modify(std::uint32_t pos, const std::int32_t* values, const std::uin
     return was;
 }
 
-std::uint32_t Table::remove_at(std::uint32_t pos, bool want_entry, dse_change* was, bool inserted_entry) {
+std::uint32_t Table::remove_at(std::uint32_t pos, bool want_entry, std::uint8_t* was, bool inserted_entry) {
     check_pos(pos, row_count());
     // The row is hidden first; what may fail after that (the log's room,
     // the index of the log) shows it again.
     const std::uint32_t row = order_.hide(pos);
     std::uint32_t entry = kNoEntry;
-    if (was) *was = state_[row] == kModified ? DSE_MODIFIED : state_[row] == kInserted ? DSE_INSERTED : DSE_UNCHANGED;
+    if (was) *was = state_[row];  // a visible row's state is its change (see read)
     switch (state_[row]) {
         case kClean:
             try {
@@ -660,7 +668,30 @@ std::uint32_t Table::revert_deletion(std::uint32_t entry) {
     return pos;
 }
 
-std::uint32_t Table::remove_step(std::uint32_t pos, dse_change* was) { return remove_at(pos, true, was, true); }
+std::uint32_t Table::read(std::uint32_t pos, std::int32_t* values, std::uint8_t* nulls, std::uint8_t* was) const {
+    check_pos(pos, row_count());
+    const std::uint32_t row = order_.at(pos);
+    const std::size_t ncols = columns_.size();
+    for (std::size_t c = 0; c < ncols; ++c) {
+        values[c] = values_[c][row];
+        nulls[c] = nulls_[c][row];
+    }
+    // A visible row's state is its change: the two numberings agree.
+    static_assert(int{kClean} == int{DSE_UNCHANGED} && int{kModified} == int{DSE_MODIFIED} &&
+                  int{kInserted} == int{DSE_INSERTED});
+    *was = state_[row];
+    return row;
+}
+
+void Table::modify_id(std::uint32_t id, const std::int32_t* values, const std::uint8_t* nulls) {
+    // Deleted and dead rows are hidden; pool ids past the end name nothing.
+    if (id >= state_.size() || state_[id] > kInserted) Fail(DSE_OUT_OF_RANGE);
+    if (columns_.size() == 1) {
+        modify_row1(id, values[0], nulls[0] != 0, nullptr, nullptr);
+        return;
+    }
+    modify_row_with(id, [values, nulls](std::size_t c) { return Cell{values[c], nulls[c] != 0}; });
+}
 
 dse_change Table::modify_step(std::uint32_t pos, const std::int32_t* values, const std::uint8_t* nulls,
                               std::int32_t* old_values, std::uint8_t* old_nulls) {

@@ -88,8 +88,19 @@ public:
     // remove, returning the log entry that held the row's change: as
     // remove_with_entry, and an inserted row's own entry (holding no change
     // afterwards) instead of DSE_NO_ENTRY. restore_deleted takes it back.
-    // `was`, when given, gets the row's net change from before.
-    std::uint32_t remove_step(std::uint32_t pos, dse_change* was = nullptr);
+    // `was`, when given, gets the row's net change from before (a dse_change).
+    std::uint32_t remove_step(std::uint32_t pos, std::uint8_t* was = nullptr) {
+        return remove_at(pos, true, was, true);
+    }
+    // The cells of the visible row at `pos` into values and nulls (one per
+    // column, 1 for null), and its net change into *was (DSE_UNCHANGED,
+    // DSE_MODIFIED or DSE_INSERTED); returns the row's id, which names that
+    // row to modify_id until the next log_compact, cancel_updates or empty
+    // (ids stay through inserts, edits and deletions).
+    std::uint32_t read(std::uint32_t pos, std::int32_t* values, std::uint8_t* nulls, std::uint8_t* was) const;
+    // modify of the visible row with id `id`: no position looked up. Throws
+    // DSE_OUT_OF_RANGE for an id that names no visible row.
+    void modify_id(std::uint32_t id, const std::int32_t* values, const std::uint8_t* nulls);
     // modify, after copying the row's cells as they were into old_values and
     // old_nulls (one per column); returns its net change from before.
     dse_change modify_step(std::uint32_t pos, const std::int32_t* values, const std::uint8_t* nulls,
@@ -232,11 +243,17 @@ private:
     // The entry is looked for only when asked (a modified row's may build the index).
     // `was`, when given, gets the row's change from before; with
     // `inserted_entry`, an inserted row's entry is wanted too.
-    std::uint32_t remove_at(std::uint32_t pos, bool want_entry, dse_change* was = nullptr, bool inserted_entry = false);
+    std::uint32_t remove_at(std::uint32_t pos, bool want_entry, std::uint8_t* was = nullptr,
+                            bool inserted_entry = false);
     // append_log for a one-column table: one record.
     void append_log1(std::uint32_t row, bool insertion) noexcept;
     std::uint8_t modify1(std::uint32_t pos, std::int32_t value, bool null, std::int32_t* old_value = nullptr,
                          std::uint8_t* old_null = nullptr);
+    // modify1 and modify_with of the row with pool id `row`.
+    std::uint8_t modify_row1(std::uint32_t row, std::int32_t value, bool null, std::int32_t* old_value,
+                             std::uint8_t* old_null);
+    template <class At>
+    void modify_row_with(std::uint32_t row, At at);
     void insert1(std::uint32_t pos, std::int32_t value, bool null);
     void accept(std::uint32_t entry);  // REQUIRES: the entry holds a pending change
     // `at(c)` gives column c's cell of the row being written.

@@ -285,11 +285,10 @@ private:
     static constexpr std::uint32_t kRefused = 2;
     std::vector<std::string> applyMessages_;  // one copy of each distinct refusal message
     bool marked_ = false;                     // the engine may hold marks: worth asking
-    // The deletion RevertRecord may undo: its log entry, and EventCount()
-    // right after it (kNoDeletion: none; one of an inserted row is no change).
+    // EventCount() right after the last Delete: while it is still the
+    // count, that deletion (the journal's newest step) is what RevertRecord
+    // puts back, unless it was of an inserted row (then no change at all).
     static constexpr std::uint32_t kNoDeletion = 0xFFFFFFFFu;
-    std::uint32_t deletedEntry_ = kNoDeletion;
-    std::uint32_t deletingEntry_ = kNoDeletion;  // set by StoredDelete, taken by RowDeleted
     unsigned long deletedAt_ = 0;
     TApplyResult lastApply_;        // what the last ApplyUpdates that returned did
     unsigned long applyCount_ = 0;  // ApplyUpdates calls that returned

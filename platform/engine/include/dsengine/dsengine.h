@@ -43,22 +43,23 @@ extern "C" {
  * revert_deletion; version 5 delete_row_entry; version 6 log_pending,
  * log_read and log_accept_many; version 7 release_blocks; version 8
  * delete_row_step and restore_deleted; version 9 mark_count; version 10
- * modify_row_step and delete_row_was (each marked below with the version
- * that added it). */
-#define DSE_API_VERSION 10u
+ * modify_row_step and delete_row_was; version 11 read_row and
+ * modify_row_id (each marked below with the version that added it). */
+#define DSE_API_VERSION 11u
 /* The bytes of a version-v table: one that says version v is at least this
  * long, and a caller built against version v reads no further. */
-#define DSE_API_SIZE(v)                                \
-    ((v) >= 10u  ? sizeof(dse_api)                     \
-     : (v) == 9u ? offsetof(dse_api, modify_row_step)  \
-     : (v) == 8u ? offsetof(dse_api, mark_count)       \
-     : (v) == 7u ? offsetof(dse_api, delete_row_step)  \
-     : (v) == 6u ? offsetof(dse_api, release_blocks)   \
-     : (v) == 5u ? offsetof(dse_api, log_pending)      \
-     : (v) == 4u ? offsetof(dse_api, delete_row_entry) \
-     : (v) == 3u ? offsetof(dse_api, row_entry)        \
-     : (v) == 2u ? offsetof(dse_api, encode_into)      \
-                 : offsetof(dse_api, revert_row))
+#define DSE_API_SIZE(v)                                 \
+    ((v) >= 11u   ? sizeof(dse_api)                     \
+     : (v) == 10u ? offsetof(dse_api, read_row)         \
+     : (v) == 9u  ? offsetof(dse_api, modify_row_step)  \
+     : (v) == 8u  ? offsetof(dse_api, mark_count)       \
+     : (v) == 7u  ? offsetof(dse_api, delete_row_step)  \
+     : (v) == 6u  ? offsetof(dse_api, release_blocks)   \
+     : (v) == 5u  ? offsetof(dse_api, log_pending)      \
+     : (v) == 4u  ? offsetof(dse_api, delete_row_entry) \
+     : (v) == 3u  ? offsetof(dse_api, row_entry)        \
+     : (v) == 2u  ? offsetof(dse_api, encode_into)      \
+                  : offsetof(dse_api, revert_row))
 
 typedef enum dse_status {
     DSE_OK = 0,
@@ -296,6 +297,19 @@ typedef struct dse_api {
      * (DSE_UNCHANGED, DSE_MODIFIED or DSE_INSERTED). On failure nothing
      * changes and nothing is written. */
     dse_status (*delete_row_was)(dse_table* table, uint32_t pos, uint32_t* entry, uint8_t* was);
+    /* ---- since version 11 ---- */
+
+    /* Since 11. Reads every column of the visible row at `pos`: value[i] and
+     * is_null[i] for each column i, *was its net change (DSE_UNCHANGED,
+     * DSE_MODIFIED or DSE_INSERTED), and *id the row's id. The id names that
+     * row to modify_row_id, wherever it moves, until the next log_compact,
+     * cancel_updates or empty of the table. On failure nothing is written. */
+    dse_status (*read_row)(const dse_table* table, uint32_t pos, int32_t* value, uint8_t* is_null, uint32_t* id,
+                           uint8_t* was);
+    /* Since 11. modify_row of the visible row that read_row named `id`, with
+     * no position to look up. DSE_OUT_OF_RANGE for an id that names no
+     * visible row (a deleted one included). */
+    dse_status (*modify_row_id)(dse_table* table, uint32_t id, dse_row row);
 } dse_api;
 
 /* `which` of log_read. */

@@ -57,6 +57,9 @@ public:
     // push_back after reserve_one: REQUIRES size() below the room made.
     void push_reserved(T value) { (*this)[size_++] = value; }
 
+    // Whether the next push_back needs no new block (so cannot fail).
+    bool has_room() const { return size_ != cap_; }
+
     // Makes room for one more element, so the next push_back cannot fail.
     // Throws std::bad_alloc; the vector is then unchanged.
     void reserve_one() {

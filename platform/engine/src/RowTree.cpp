@@ -78,12 +78,13 @@ public:
 
     void add(std::uint32_t id, bool marked = false) {
         make_room();
-        last_->ids[last_->n++] = id;
-        if (marked) ++last_->marks;
         if (!(id & kHidden)) {
+            last_->shown[last_->n / 64] |= std::uint64_t{1} << (last_->n % 64);
             ++last_->vis;
             ++visible_;
         }
+        last_->ids[last_->n++] = id;
+        if (marked) ++last_->marks;
         ++physical_;
     }
 
@@ -97,6 +98,7 @@ public:
             const std::uint32_t k = n < room ? n : room;
             std::uint32_t* ids = last_->ids + last_->n;
             for (std::uint32_t i = 0; i < k; ++i) ids[i] = id + i;
+            show_range(last_, last_->n, last_->n + k);
             last_->n = static_cast<std::uint16_t>(last_->n + k);
             last_->vis += k;
             visible_ += k;
@@ -273,22 +275,98 @@ void RowTree::locate(std::uint32_t pos) const {
         c.idx = c.before = target;
         return;
     }
-    // Invariant: seen == visible ids before index i.
-    std::uint32_t i = c.idx, seen = c.before;
-    if (target >= seen) {
-        for (; i < l->n; ++i) {
-            if (l->ids[i] & kHidden) continue;
-            if (seen == target) break;
-            ++seen;
-        }
-    } else {
-        for (;;) {
-            --i;
-            if (!(l->ids[i] & kHidden) && --seen == target) break;
-        }
+    // From the cursor (c.before visible ids lie before index c.idx), on or
+    // back: a scan either way finds the next row in the same word.
+    c.idx = target >= c.before ? next_shown(l, c.idx, target - c.before) : prev_shown(l, c.idx, c.before - target - 1);
+    c.before = target;
+}
+
+std::uint32_t RowTree::prev_shown(const Leaf* l, std::uint32_t i, std::uint32_t skip) {
+    std::uint32_t w = i / 64;
+    std::uint64_t x = i % 64 ? l->shown[w] & ((std::uint64_t{1} << (i % 64)) - 1) : 0;
+    for (;; x = l->shown[--w]) {
+        const auto in_word = static_cast<std::uint32_t>(std::popcount(x));
+        if (skip < in_word) break;
+        skip -= in_word;
     }
-    c.idx = i;
-    c.before = seen;
+    for (; skip > 0; --skip) x &= ~(std::uint64_t{1} << (63 - std::countl_zero(x)));
+    return w * 64 + 63 - static_cast<std::uint32_t>(std::countl_zero(x));
+}
+
+std::uint32_t RowTree::select_shown(const Leaf* l, std::uint32_t w, std::uint64_t x, std::uint32_t skip) {
+    for (;; x = l->shown[++w]) {
+        const auto in_word = static_cast<std::uint32_t>(std::popcount(x));
+        if (skip < in_word) break;
+        skip -= in_word;
+    }
+    for (; skip > 0; --skip) x &= x - 1;
+    return w * 64 + static_cast<std::uint32_t>(std::countr_zero(x));
+}
+
+void RowTree::show_range(Leaf* l, std::uint32_t from, std::uint32_t to) {
+    for (std::uint32_t w = from / 64; w * 64 < to; ++w) {
+        const std::uint32_t lo = std::max(from, w * 64) - w * 64, hi = std::min(to, w * 64 + 64) - w * 64;
+        const std::uint64_t below_hi = hi == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << hi) - 1;
+        l->shown[w] |= below_hi & ~((std::uint64_t{1} << lo) - 1);
+    }
+}
+
+void RowTree::insert_shown(Leaf* l, std::uint32_t idx) {
+    // Bits from idx on move up one (the top ones are past n, so 0); idx's is set.
+    const std::uint32_t w = idx / 64;
+    for (std::uint32_t j = kWords - 1; j > w; --j) l->shown[j] = l->shown[j] << 1 | l->shown[j - 1] >> 63;
+    const std::uint64_t bit = std::uint64_t{1} << (idx % 64);
+    const std::uint64_t low = l->shown[w] & (bit - 1);
+    l->shown[w] = low | (l->shown[w] & ~low) << 1 | bit;
+}
+
+void RowTree::recount(Leaf* l) {
+    std::uint32_t vis = 0;
+    for (std::uint64_t& word : l->shown) word = 0;
+    for (std::uint32_t i = 0; i < l->n; ++i)
+        if (!(l->ids[i] & kHidden)) {
+            l->shown[i / 64] |= std::uint64_t{1} << (i % 64);
+            ++vis;
+        }
+    l->vis = vis;
+}
+
+bool RowTree::consistent() const {
+    flush_path();
+    std::uint32_t visible = 0, physical = 0;
+    const Leaf* prev = nullptr;
+    for (const Leaf* l = first_; l; prev = l, l = l->next) {
+        if (l->prev != prev || l->n > kLeafCap || l->marks > l->n) return false;
+        std::uint32_t vis = 0;
+        for (std::uint32_t i = 0; i < kWords * 64; ++i) {
+            const bool bit = (l->shown[i / 64] >> (i % 64)) & 1;
+            const bool shown = i < l->n && !(l->ids[i] & kHidden);
+            if (bit != shown) return false;
+            vis += shown;
+        }
+        if (vis != l->vis) return false;
+        visible += vis;
+        physical += l->n;
+    }
+    if (visible != visible_ || physical != physical_) return false;
+    // Every inner count is the sum of the visible ids below its child.
+    const std::function<bool(const Node*, std::uint32_t&)> counts = [&](const Node* node, std::uint32_t& below) {
+        if (node->leaf) {
+            below = static_cast<const Leaf*>(node)->vis;
+            return true;
+        }
+        auto* in = static_cast<const Inner*>(node);
+        below = 0;
+        for (std::uint16_t i = 0; i < in->n; ++i) {
+            std::uint32_t kid = 0;
+            if (!counts(in->kid[i], kid) || kid != in->cnt[i]) return false;
+            if (i < in->first && kid != 0) return false;
+            below += kid;
+        }
+        return true;
+    };
+    std::uint32_t total = 0;
+    return !root_ || (counts(root_, total) && total == visible_);
 }
 
 std::uint32_t RowTree::at_located(std::uint32_t pos) const {
@@ -296,18 +374,13 @@ std::uint32_t RowTree::at_located(std::uint32_t pos) const {
     return cache_.leaf->ids[cache_.idx];
 }
 
-std::uint32_t RowTree::hide(std::uint32_t pos) {
-    // The row's leaf and the way to it: the cursor's, when the row is in it
-    // and the way that found it is known (a deletion after a read or another
-    // deletion in the same leaf), else one descent that keeps the way.
+std::uint32_t RowTree::hide_located(std::uint32_t pos) {
+    // One descent that keeps the way to the row's leaf, so that the next
+    // deletions there go the inline way.
+    cache_ = Cursor{};
+    locate(pos);
     Leaf* l = cache_.leaf;
-    if (!(l && l == path_leaf_ && pos - cache_.start < l->vis)) {
-        cache_ = Cursor{};
-        locate(pos);
-        l = cache_.leaf;
-        if (l != path_leaf_) return hide_by_descent(pos);  // a tree deeper than kMaxDepth: not built
-    }
-    // One off the count of every subtree on the way, when they are next read.
+    if (l != path_leaf_) return hide_by_descent(pos);  // a tree deeper than kMaxDepth: not built
     --path_delta_;
     path_marked_ = true;
     return hide_in_leaf(l, pos - cache_.start);
@@ -323,39 +396,10 @@ void RowTree::apply_path() const {
             if (in->cnt[i] == 0 && i == in->first && i + 1 < in->n) in->first = static_cast<std::uint16_t>(i + 1);
             in->mk |= Bit(i);
         }
+        if (path_marked_ && path_leaf_->marks == 0) path_leaf_->marks = 1;
     }
     path_delta_ = 0;
     path_marked_ = false;
-}
-
-// Hides the k-th visible id of the cursor's leaf `l`; the counts above are
-// the caller's. The cursor stays on the (now hidden) id, with the same
-// visible ids before it, so it stays valid for this leaf.
-std::uint32_t RowTree::hide_in_leaf(Leaf* l, std::uint32_t k) {
-    std::uint32_t idx;
-    if (l->vis == l->n) {
-        idx = k;
-    } else {
-        // From where the cursor is: a run of deletions finds the next row a
-        // step or two on.
-        std::uint32_t i = cache_.idx, seen = cache_.before;
-        if (i > l->n || seen > k) i = seen = 0;
-        for (;; ++i) {
-            if (l->ids[i] & kHidden) continue;
-            if (seen == k) break;
-            ++seen;
-        }
-        idx = i;
-    }
-    const std::uint32_t id = l->ids[idx];
-    l->ids[idx] = id | kHidden;
-    --l->vis;
-    if (l->marks < l->n) ++l->marks;
-    --visible_;
-    identity_ = false;
-    cache_.idx = idx;
-    cache_.before = k;
-    return id;
 }
 
 // hide() where no way could be kept: counts taken off on the way down.
@@ -378,6 +422,7 @@ std::uint32_t RowTree::hide_by_descent(std::uint32_t pos) {
     auto* l = static_cast<Leaf*>(node);
     path_leaf_ = nullptr;
     cache_ = Cursor{l, start, 0, 0};
+    if (l->marks == 0) l->marks = 1;
     return hide_in_leaf(l, local);
 }
 
@@ -386,21 +431,11 @@ RowTree::Node* RowTree::insert_rec(Node* node, std::uint32_t local, std::uint32_
         auto* l = static_cast<Leaf*>(node);
         // Physical index of the local-th visible id, or the end.
         std::uint32_t idx = l->n;
-        if (local < l->vis) {
-            if (l->vis == l->n) {
-                idx = local;
-            } else {
-                std::uint32_t seen = 0;
-                for (idx = 0; idx < l->n; ++idx) {
-                    if (l->ids[idx] & kHidden) continue;
-                    if (seen == local) break;
-                    ++seen;
-                }
-            }
-        }
+        if (local < l->vis) idx = l->vis == l->n ? local : next_shown(l, 0, local);
         if (l->n < kLeafCap) {
             std::memmove(&l->ids[idx + 1], &l->ids[idx], (l->n - idx) * sizeof(std::uint32_t));
             l->ids[idx] = id;
+            insert_shown(l, idx);
             ++l->n;
             ++l->vis;
             ++l->marks;
@@ -414,6 +449,7 @@ RowTree::Node* RowTree::insert_rec(Node* node, std::uint32_t local, std::uint32_
         if (idx == l->n && !right->next) {
             // Appending at the very end: keep the left leaf full.
             right->ids[0] = id;
+            right->shown[0] = 1;
             right->n = 1;
             right->vis = 1;
             right->marks = 1;
@@ -424,12 +460,6 @@ RowTree::Node* RowTree::insert_rec(Node* node, std::uint32_t local, std::uint32_
         right->n = static_cast<std::uint16_t>(l->n - keep);
         std::memcpy(right->ids, &l->ids[keep], right->n * sizeof(std::uint32_t));
         l->n = static_cast<std::uint16_t>(keep);
-        auto recount = [](Leaf* x) {
-            x->vis = 0;
-            for (std::uint16_t i = 0; i < x->n; ++i) x->vis += !(x->ids[i] & kHidden);
-        };
-        recount(l);
-        recount(right);
         Leaf* into = l;
         if (idx > keep) {
             into = right;
@@ -438,7 +468,8 @@ RowTree::Node* RowTree::insert_rec(Node* node, std::uint32_t local, std::uint32_
         std::memmove(&into->ids[idx + 1], &into->ids[idx], (into->n - idx) * sizeof(std::uint32_t));
         into->ids[idx] = id;
         ++into->n;
-        ++into->vis;
+        recount(l);
+        recount(right);
         l->marks = static_cast<std::uint16_t>(std::min<std::uint32_t>(marks, l->n));
         right->marks = static_cast<std::uint16_t>(std::min<std::uint32_t>(marks, right->n));
         ++into->marks;
@@ -499,6 +530,7 @@ RowTree::Leaf* RowTree::take_leaf() {
     l->vis = 0;
     l->marks = 0;
     l->prev = l->next = nullptr;
+    for (std::uint64_t& word : l->shown) word = 0;
     nodes_bytes_ += sizeof(Leaf);
     return l;
 }
@@ -666,6 +698,7 @@ bool RowTree::show_rec(Node* node, std::uint32_t stored, bool everywhere, std::u
             for (std::uint16_t i = 0; i < l->n; ++i) {
                 if (l->ids[i] == stored) {
                     l->ids[i] &= ~kHidden;
+                    l->shown[i / 64] |= std::uint64_t{1} << (i % 64);
                     ++l->vis;
                     before += seen;
                     return true;
@@ -708,7 +741,6 @@ void RowTree::sweep_rec(Node* node, const std::function<unsigned(std::uint32_t, 
     if (node->leaf) {
         auto* l = static_cast<Leaf*>(node);
         std::uint16_t out = 0, marks = 0;
-        std::uint32_t vis = 0;
         for (std::uint16_t i = 0; i < l->n; ++i) {
             std::uint32_t stored = l->ids[i];
             const unsigned what = f(stored & ~kHidden, (stored & kHidden) != 0);
@@ -722,11 +754,10 @@ void RowTree::sweep_rec(Node* node, const std::function<unsigned(std::uint32_t, 
                 ++visible_;
             }
             if (what & kSweepMarked) ++marks;
-            vis += !(stored & kHidden);
             l->ids[out++] = stored;
         }
         l->n = out;
-        l->vis = vis;
+        recount(l);
         l->marks = marks;
         return;
     }

@@ -8,6 +8,11 @@
 // ids are dropped by rebuild() and sweep(). Sequential access (k, k+1, ...)
 // is O(1) amortised through a cached leaf.
 //
+// Each leaf also keeps a bit per id, set while the id is visible, so the
+// k-th visible id of a leaf that holds hidden ones is found by counting
+// bits a word at a time (and the next one by a trailing-zero count), not by
+// walking the hidden ids.
+//
 // A hide or an append in the leaf of the last descent only changes that
 // leaf: what it does to the counts (and marks) of the inner nodes on the way
 // to it is kept as one pending difference, brought onto them before anything
@@ -21,6 +26,7 @@
 // recounts the leaves it visits.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -73,7 +79,17 @@ public:
         insert_slow(pos, id);
     }
     // REQUIRES: pos < visible(). Hides the pos-th visible row; returns its id.
-    std::uint32_t hide(std::uint32_t pos);
+    // Inline where the row is in the cursor's leaf and the way to it is
+    // known (a deletion after a read or another deletion there).
+    std::uint32_t hide(std::uint32_t pos) {
+        Leaf* l = cache_.leaf;
+        const std::uint32_t k = pos - cache_.start;
+        if (!(l && l == path_leaf_ && k < l->vis)) return hide_located(pos);
+        // One off the count of every subtree on the way, when they are next read.
+        --path_delta_;
+        path_marked_ = true;
+        return hide_in_leaf(l, k);
+    }
     // Shows the hidden `id` again where it is; returns its visible position,
     // or kNotFound (and changes nothing) when no hidden id is `id`. Looks in
     // the leaves hides marked first: O(marked leaves), a full pass only
@@ -110,8 +126,14 @@ public:
     // Bytes held by the nodes.
     std::size_t bytes_reserved() const;
 
+    // Whether every leaf's visibility bits and visible count agree with its
+    // ids, every inner count with what lies below it, and visible() and
+    // physical() with the leaves. O(n); for tests.
+    bool consistent() const;
+
 private:
-    static constexpr std::uint32_t kLeafCap = 250;  // a leaf is 1 KiB
+    static constexpr std::uint32_t kLeafCap = 250;  // a leaf is about 1 KiB
+    static constexpr std::uint32_t kWords = (kLeafCap + 63) / 64;
     struct Node {
         bool leaf;
         std::uint16_t n = 0;  // ids (leaf) or children (inner)
@@ -123,9 +145,14 @@ private:
     };
     struct Leaf : Node {
         std::uint32_t vis = 0;    // ids without kHidden
-        std::uint16_t marks = 0;  // at least the ids inserted or hidden since the last sweep, at most n
+        // Nonzero while an id inserted or hidden here since the last sweep
+        // may be in the leaf (only whether it is zero is read); at most n.
+        // A hide's mark on the leaf of the remembered way waits in path_marked_.
+        std::uint16_t marks = 0;
         Leaf* prev = nullptr;
         Leaf* next = nullptr;
+        // Bit i set: ids[i] is visible (kHidden clear). Bits from n on are 0.
+        std::uint64_t shown[kWords] = {};
         std::uint32_t ids[kLeafCap];
         Leaf() : Node(true) {}
     };
@@ -140,7 +167,51 @@ private:
     };
 
     void locate(std::uint32_t pos) const;  // points cache_ at the pos-th visible row
-    std::uint32_t hide_in_leaf(Leaf* l, std::uint32_t k);
+    // The physical index of the `skip`-th visible id at or after index i
+    // of `l`. REQUIRES: there is one.
+    static std::uint32_t next_shown(const Leaf* l, std::uint32_t i, std::uint32_t skip) {
+        std::uint32_t w = i / 64;
+        std::uint64_t x = l->shown[w] & (~std::uint64_t{0} << (i % 64));
+        if (skip == 0) {  // the next visible id: a run of deletions or a scan
+            while (x == 0) x = l->shown[++w];
+            return w * 64 + static_cast<std::uint32_t>(std::countr_zero(x));
+        }
+        return select_shown(l, w, x, skip);
+    }
+    static std::uint32_t select_shown(const Leaf* l, std::uint32_t w, std::uint64_t x, std::uint32_t skip);
+    // The physical index of the `skip`-th visible id before index i of `l`,
+    // going back. REQUIRES: there is one.
+    static std::uint32_t prev_shown(const Leaf* l, std::uint32_t i, std::uint32_t skip);
+    // Recounts vis and the visibility bits of `l` from its ids.
+    static void recount(Leaf* l);
+    // Sets the bits of the ids from `from` to before `to` of `l`.
+    static void show_range(Leaf* l, std::uint32_t from, std::uint32_t to);
+    // The bits of `l` after a visible id was put in at idx (the ids from idx on moved up one).
+    static void insert_shown(Leaf* l, std::uint32_t idx);
+    // Hides the k-th visible id of the cursor's leaf `l`; the counts and
+    // marks (the leaf's own too) are the caller's. The cursor stays on the (now hidden) id, with the
+    // same visible ids before it, so it stays valid for this leaf.
+    std::uint32_t hide_in_leaf(Leaf* l, std::uint32_t k) {
+        std::uint32_t idx = k;
+        if (l->vis != l->n) {
+            // From where the cursor is (it is always on this leaf's ids, with
+            // `before` visible ones before it): a run of deletions finds the
+            // next row in the same or the next bitmap word.
+            std::uint32_t i = cache_.idx, seen = cache_.before;
+            if (seen > k) i = seen = 0;
+            idx = next_shown(l, i, k - seen);
+        }
+        const std::uint32_t id = l->ids[idx];
+        l->ids[idx] = id | kHidden;
+        l->shown[idx / 64] &= ~(std::uint64_t{1} << (idx % 64));
+        --l->vis;
+        --visible_;
+        identity_ = false;
+        cache_.idx = idx;
+        cache_.before = k;
+        return id;
+    }
+    std::uint32_t hide_located(std::uint32_t pos);  // hide() without a known way to the row's leaf
     [[gnu::cold]] std::uint32_t hide_by_descent(std::uint32_t pos);
     std::uint32_t at_located(std::uint32_t pos) const;  // at() through locate()
     static void destroy(Node* node);
@@ -160,6 +231,7 @@ private:
     // change later, as one pending difference.
     void push_to_last_leaf(Leaf* l, std::uint32_t id) {
         identity_ = identity_ && id == physical_;
+        l->shown[l->n / 64] |= std::uint64_t{1} << (l->n % 64);
         l->ids[l->n++] = id;
         ++l->vis;
         ++l->marks;

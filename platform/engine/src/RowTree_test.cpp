@@ -29,6 +29,7 @@ struct Reference {
 };
 
 void ExpectSame(const RowTree& tree, const Reference& ref) {
+    ASSERT_TRUE(tree.consistent()) << "leaf bits, visible counts or inner counts disagree with the ids";
     ASSERT_EQ(tree.visible(), ref.visible());
     ASSERT_EQ(tree.physical(), ref.ids.size());
     std::vector<std::pair<std::uint32_t, bool>> stored;
@@ -164,6 +165,61 @@ TEST(RowTree, HidesAndAppendsAlongAKnownWayMatchAPlainVector) {
             if (step % 500 == 0) ExpectSame(tree, ref);
         }
         ExpectSame(tree, ref);
+    }
+}
+
+// A leaf finds its k-th visible id through its bitmap words: hidden ids at
+// and around the words' edges, reads in shuffled order and by strides
+// either way (a skip inside one word and across several), then inserts at
+// the edges that move bits from one word into the next, up to the split.
+TEST(RowTree, LeafBitsFindEveryRowWhateverIsHidden) {
+    const std::vector<std::vector<std::uint32_t>> patterns = {
+        {0, 62, 63, 64, 65, 126, 127, 128, 129, 190, 191, 192, 193, 248, 249},
+        {},  // filled below: every other id
+        {},  // every id but the first and the last
+        {},  // a random half
+    };
+    std::mt19937 rng(11);
+    for (std::size_t p = 0; p < patterns.size(); ++p) {
+        SCOPED_TRACE(p);
+        std::set<std::uint32_t> hidden(patterns[p].begin(), patterns[p].end());
+        for (std::uint32_t id = 0; id < 250; ++id)
+            if ((p == 1 && id % 2) || (p == 2 && id != 0 && id != 249) || (p == 3 && rng() % 2)) hidden.insert(id);
+        RowTree tree;
+        Reference ref;
+        tree.assign_sequence(250);  // one full leaf
+        for (std::uint32_t id = 0; id < 250; ++id) ref.ids.emplace_back(id, false);
+        for (std::uint32_t id : hidden) {
+            std::uint32_t pos = 0;
+            for (std::uint32_t i = 0; i < id; ++i) pos += !ref.ids[i].second;
+            ASSERT_EQ(tree.hide(pos), id);
+            ref.ids[id].second = true;
+        }
+        ExpectSame(tree, ref);
+        const std::uint32_t vis = ref.visible();
+        std::vector<std::uint32_t> order(vis);
+        for (std::uint32_t i = 0; i < vis; ++i) order[i] = i;
+        std::shuffle(order.begin(), order.end(), rng);
+        for (std::uint32_t pos : order) ASSERT_EQ(tree.at(pos), ref.ids[ref.physical_of(pos)].first) << pos;
+        for (std::uint32_t stride : {1u, 3u, 40u, 70u, 130u}) {
+            for (std::uint32_t pos = 0; pos < vis; pos += stride)
+                ASSERT_EQ(tree.at(pos), ref.ids[ref.physical_of(pos)].first);
+            for (std::uint32_t pos = vis; pos-- > 0;) {
+                ASSERT_EQ(tree.at(pos), ref.ids[ref.physical_of(pos)].first);
+                pos = pos >= stride ? pos - stride + 1 : 0;
+                if (pos == 0) break;
+            }
+        }
+        std::uint32_t next_id = 250;
+        for (std::uint32_t edge : {63u, 64u, 0u, 127u, 128u, 200u, 1u}) {
+            const std::uint32_t now = ref.visible();
+            const std::uint32_t pos = std::min(edge, now);
+            const std::size_t at = pos == now ? ref.ids.size() : ref.physical_of(pos);
+            tree.insert(pos, next_id);
+            ref.ids.insert(ref.ids.begin() + static_cast<long>(at), {next_id++, false});
+            ExpectSame(tree, ref);
+            ASSERT_EQ(tree.at(pos), next_id - 1);
+        }
     }
 }
 

@@ -284,11 +284,9 @@ void Table::modify(std::uint32_t pos, const std::int32_t* values, const std::uin
     return was;
 }
 
-std::uint32_t Table::remove_at(std::uint32_t pos, bool want_entry, std::uint8_t* was, bool inserted_entry) {
-    check_pos(pos, row_count());
+std::uint32_t Table::removed(std::uint32_t row, bool want_entry, std::uint8_t* was, bool inserted_entry) {
     // The row is hidden first; what may fail after that (the log's room,
     // the index of the log) shows it again.
-    const std::uint32_t row = order_.hide(pos);
     std::uint32_t entry = kNoEntry;
     if (was) *was = state_[row];  // a visible row's state is its change (see read)
     switch (state_[row]) {

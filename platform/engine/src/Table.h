@@ -89,8 +89,25 @@ public:
     // remove_with_entry, and an inserted row's own entry (holding no change
     // afterwards) instead of DSE_NO_ENTRY. restore_deleted takes it back.
     // `was`, when given, gets the row's net change from before (a dse_change).
+    // Inline for the common deletion: a clean row of a one-column table
+    // whose old value is not null, the log with room and no index or marks
+    // to keep up: the row hidden, one record logged.
     std::uint32_t remove_step(std::uint32_t pos, std::uint8_t* was = nullptr) {
-        return remove_at(pos, true, was, true);
+        check_pos(pos, row_count());
+        const std::uint32_t row = order_.hide(pos);
+        if (columns_.size() == 1 && !log_nulls_[0] && !indexed_ && marks_.empty() && log_.has_room()) {
+            const std::int32_t old = values_[0][row];
+            std::uint8_t& state = state_[row];
+            if (state == kClean && !nulls_[0][row]) {
+                const auto entry = static_cast<std::uint32_t>(log_.size());
+                log_.push_reserved(LogEntry{row, old});
+                ++pending_;
+                if (was) *was = DSE_UNCHANGED;
+                state = kDeleted;
+                return entry;
+            }
+        }
+        return removed(row, true, was, true);
     }
     // The cells of the visible row at `pos` into values and nulls (one per
     // column, 1 for null), and its net change into *was (DSE_UNCHANGED,
@@ -244,7 +261,12 @@ private:
     // `was`, when given, gets the row's change from before; with
     // `inserted_entry`, an inserted row's entry is wanted too.
     std::uint32_t remove_at(std::uint32_t pos, bool want_entry, std::uint8_t* was = nullptr,
-                            bool inserted_entry = false);
+                            bool inserted_entry = false) {
+        check_pos(pos, row_count());
+        return removed(order_.hide(pos), want_entry, was, inserted_entry);
+    }
+    // remove_at after the row was hidden: shows it again if what follows fails.
+    std::uint32_t removed(std::uint32_t row, bool want_entry, std::uint8_t* was, bool inserted_entry);
     // append_log for a one-column table: one record.
     void append_log1(std::uint32_t row, bool insertion) noexcept;
     std::uint8_t modify1(std::uint32_t pos, std::int32_t value, bool null, std::int32_t* old_value = nullptr,

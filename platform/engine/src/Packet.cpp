@@ -48,6 +48,19 @@ inline std::uint32_t load_u32(const std::uint8_t* p) {
     return get_u32(p);
 }
 
+// Whether the k bytes at p are all 0: eight at a time.
+bool all_zero(const std::uint8_t* p, std::size_t k) {
+    std::uint64_t any = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= k; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        any |= w;
+    }
+    for (; i < k; ++i) any |= p[i];
+    return any == 0;
+}
+
 // Writes column c of `count` rows, pool ids first .. first+count-1, at
 // `out` (the first row's start), one row every row_bytes: its value and its
 // null bit. The column that starts a map byte sets it, later ones add to it.
@@ -67,7 +80,14 @@ void encode_run(const Table& table, std::uint32_t first, std::uint32_t count, st
             const std::uint8_t* nulls = table.null_stretch(c, id, nn);
             std::size_t k = nv < nn ? nv : nn;
             if (k > left) k = left;
-            if (row_bytes == 5) {  // one column: a stride the compiler knows
+            if (row_bytes == 5 && all_zero(nulls, k)) {  // one column, no null here: no masking
+#pragma GCC unroll 8
+                for (std::size_t i = 0; i < k; ++i) {
+                    p[5 * i] = 0;
+                    store_u32(p + 5 * i + 1, static_cast<std::uint32_t>(values[i]));
+                }
+                p += 5 * k;
+            } else if (row_bytes == 5) {  // one column: a stride the compiler knows
 #pragma GCC unroll 8
                 for (std::size_t i = 0; i < k; ++i) {
                     const std::uint8_t n = nulls[i];
@@ -92,6 +112,31 @@ void encode_run(const Table& table, std::uint32_t first, std::uint32_t count, st
             left -= static_cast<std::uint32_t>(k);
         }
     }
+}
+
+// The bits of every row's first byte ORed together, rows of row_bytes.
+std::uint8_t or_of_maps(const std::uint8_t* rows, std::uint32_t nrows, std::size_t row_bytes) {
+    std::uint32_t r = 0;
+    std::uint8_t maps = 0;
+    if (row_bytes == 5) {
+        // Eight rows are five words; where the map bytes lie in each is the
+        // same for every eight, so the words are ORed whole and masked once.
+        std::uint64_t acc[5] = {}, mask[5] = {};
+        for (unsigned b = 0; b < 40; b += 5) mask[b / 8] |= std::uint64_t{0xFF} << (8 * (b % 8));
+        for (; r + 8 <= nrows; r += 8) {
+            const std::uint8_t* p = rows + std::size_t{r} * 5;
+            for (unsigned k = 0; k < 5; ++k) {
+                std::uint64_t w;
+                std::memcpy(&w, p + 8 * k, 8);
+                acc[k] |= w;
+            }
+        }
+        std::uint64_t any = 0;
+        for (unsigned k = 0; k < 5; ++k) any |= acc[k] & mask[k];
+        maps = any != 0;
+    }
+    for (; r < nrows; ++r) maps = static_cast<std::uint8_t>(maps | rows[std::size_t{r} * row_bytes]);
+    return maps;
 }
 
 class Reader {
@@ -247,12 +292,7 @@ dse_status decode_packet(const std::uint8_t* bytes, std::size_t size, std::uniqu
     const std::uint8_t last_mask = (ncols % 8) ? static_cast<std::uint8_t>(0xFFu << (ncols % 8)) : 0;
     // One column: a first pass over the map bytes alone, often all zero.
     std::uint8_t maps = 1;
-    if (map_bytes == 1) {
-        maps = 0;
-        // Unrolled: the loop's own counting was as dear as the bytes it reads.
-#pragma GCC unroll 8
-        for (std::uint32_t r = 0; r < nrows; ++r) maps = static_cast<std::uint8_t>(maps | rows[std::size_t{r} * row_bytes]);
-    }
+    if (map_bytes == 1) maps = or_of_maps(rows, nrows, row_bytes);
     bool any_null = false;
     for (std::uint32_t r = 0; r < nrows && maps != 0; ++r) {
         const std::uint8_t* row = rows + std::size_t{r} * row_bytes;

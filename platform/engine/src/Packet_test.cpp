@@ -79,7 +79,8 @@ std::vector<std::uint8_t> PlainEncode(const Table& t) {
 }
 
 // Tables of many rows (past the pool's blocks and the encoder's batches),
-// ten columns (a two-byte null map) with nulls, as loaded, after rows
+// ten columns (a two-byte null map) with nulls (every seventh cell, or a
+// single one, so that most stretches have none), as loaded, after rows
 // were modified, inserted in the middle and deleted, and after rows were
 // appended (still read in pool order): the packet is the
 // plain encoder's byte for byte, and decodes to the same rows.
@@ -89,51 +90,63 @@ TEST(Packet, LargeTablesEncodeAsThePlainWayAndRoundTrip) {
         std::vector<ColumnDef> cols;
         for (std::uint32_t c = 0; c < ncols; ++c)
             cols.push_back(ColumnDef{"C" + std::to_string(c), DSE_TYPE_INT32, c == 0 && ncols > 1 ? DSE_COLUMN_REQUIRED : 0u});
-        for (const std::uint32_t rows : {1u, 63u, 64u, 1025u, 4097u, 20000u}) {
-            // 0: as loaded; 1: modified, inserted in the middle and deleted; 2: appended to.
-            for (int edited = 0; edited < 3; ++edited) {
-                Table t(cols);
-                std::vector<Cell> row(10);
-                for (std::uint32_t r = 0; r < rows; ++r) {
-                    for (std::uint32_t c = 0; c < ncols; ++c)
-                        row[c] = ((c > 0 || ncols == 1) && (r + c) % 7 == 3) ? Cell{}
-                                                                             : Cell{static_cast<std::int32_t>(r * 31 + c) - 500, false};
-                    t.load_row(row.data());
-                }
-                t.finish_load();
-                if (edited == 2)
-                    for (std::uint32_t r = 0; r < 70; ++r) {
-                        row[0] = Cell{static_cast<std::int32_t>(r), false};
-                        t.insert(t.row_count(), row.data());
+        for (const std::uint32_t rows : {1u, 63u, 64u, 1025u, 4097u, 20000u})
+            for (const bool sparse : {false, true})
+                // 0: as loaded; 1: modified, inserted in the middle and deleted; 2: appended to.
+                for (int edited = 0; edited < 3; ++edited) {
+                    Table t(cols);
+                    std::vector<Cell> row(10);
+                    for (std::uint32_t r = 0; r < rows; ++r) {
+                        for (std::uint32_t c = 0; c < ncols; ++c)
+                            row[c] = ((c > 0 || ncols == 1) && (sparse ? r == rows / 2 : (r + c) % 7 == 3))
+                                         ? Cell{}
+                                         : Cell{static_cast<std::int32_t>(r * 31 + c) - 500, false};
+                        t.load_row(row.data());
                     }
-                if (edited == 1) {
-                    for (std::uint32_t r = 0; r < t.row_count(); r += 3) {
-                        row[0] = Cell{-static_cast<std::int32_t>(r), false};
-                        row[ncols / 2] = r % 2 ? Cell{} : Cell{77, false};
-                        t.modify(r, row.data());
+                    t.finish_load();
+                    if (edited == 2)
+                        for (std::uint32_t r = 0; r < 70; ++r) {
+                            row[0] = Cell{static_cast<std::int32_t>(r), false};
+                            t.insert(t.row_count(), row.data());
+                        }
+                    if (edited == 1) {
+                        for (std::uint32_t r = 0; r < t.row_count(); r += 3) {
+                            row[0] = Cell{-static_cast<std::int32_t>(r), false};
+                            row[ncols / 2] = r % 2 ? Cell{} : Cell{77, false};
+                            t.modify(r, row.data());
+                        }
+                        for (std::uint32_t r = 1; r < t.row_count(); r += 1000) t.insert(r, row.data());
+                        for (std::uint32_t r = 2; r < t.row_count(); r += 777) t.remove(r);
                     }
-                    for (std::uint32_t r = 1; r < t.row_count(); r += 1000) t.insert(r, row.data());
-                    for (std::uint32_t r = 2; r < t.row_count(); r += 777) t.remove(r);
+                    SCOPED_TRACE(std::to_string(ncols) + " columns, rows " + std::to_string(rows) +
+                                 (sparse ? ", one null" : "") +
+                                 (edited == 1   ? ", edited"
+                                  : edited == 2 ? ", appended to"
+                                                : ""));
+                    const std::vector<std::uint8_t> bytes = encode_packet(t);
+                    EXPECT_EQ(bytes, PlainEncode(t));
+                    std::unique_ptr<Table> back;
+                    ASSERT_EQ(decode_packet(bytes.data(), bytes.size(), back), DSE_OK);
+                    EXPECT_EQ(Dump(*back), Dump(t));
+                    // A null with a value, and a reserved map bit, are refused in
+                    // any row: each place among eight rows, the middle and the last.
+                    if (ncols == 1 && sparse && t.row_count() > 0) {
+                        const std::size_t n = t.row_count(), first = bytes.size() - 5 * n;
+                        for (const std::size_t r :
+                             {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{4},
+                              std::size_t{5}, std::size_t{6}, std::size_t{7}, n / 2 + 1, n - 1}) {
+                            if (r >= n) continue;
+                            SCOPED_TRACE(r);
+                            std::vector<std::uint8_t> bad = bytes;
+                            bad[first + 5 * r] = 1;
+                            bad[first + 5 * r + 1] = 1;
+                            EXPECT_EQ(Decode(bad), DSE_PACKET_VALUE);
+                            bad = bytes;
+                            bad[first + 5 * r] = 2;
+                            EXPECT_EQ(Decode(bad), DSE_PACKET_VALUE);
+                        }
+                    }
                 }
-                SCOPED_TRACE(std::to_string(ncols) + " columns, rows " + std::to_string(rows) +
-                             (edited == 1 ? ", edited" : edited == 2 ? ", appended to" : ""));
-                const std::vector<std::uint8_t> bytes = encode_packet(t);
-                EXPECT_EQ(bytes, PlainEncode(t));
-                std::unique_ptr<Table> back;
-                ASSERT_EQ(decode_packet(bytes.data(), bytes.size(), back), DSE_OK);
-                EXPECT_EQ(Dump(*back), Dump(t));
-                // A null with a value, and a reserved map bit, in the last row are refused.
-                if (ncols == 1 && t.row_count() > 0) {
-                    std::vector<std::uint8_t> bad = bytes;
-                    bad[bad.size() - 5] = 1;
-                    bad[bad.size() - 4] = 1;
-                    EXPECT_EQ(Decode(bad), DSE_PACKET_VALUE);
-                    bad = bytes;
-                    bad[bad.size() - 5] = 2;
-                    EXPECT_EQ(Decode(bad), DSE_PACKET_VALUE);
-                }
-            }
-        }
     }
 }
 

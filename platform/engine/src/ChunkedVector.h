@@ -5,7 +5,8 @@
 // holds two copies of the data at once (a std::vector's reallocation briefly
 // needs both), so the engine's peak memory stays close to what it keeps. The
 // first block starts small and doubles up to the full block size, so a small
-// table does not pay for a whole block per column. Full blocks come from
+// table does not pay for a whole block per column (a bulk append sizes it for
+// its elements at once). Full blocks come from
 // and go back to the engine's kept blocks (Blocks.h), so a table fetched
 // again after another closed reuses that one's memory. Index access is two
 // loads. Elements must be trivially copyable; references to elements are
@@ -13,6 +14,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -72,7 +74,7 @@ public:
     template <class Fill>
     void append_with(std::size_t n, Fill&& fill) {
         while (n > 0) {
-            if (size_ == cap_) grow();
+            if (size_ == cap_) grow(size_ + n);
             const std::size_t in_block = kBlock - (size_ & (kBlock - 1));
             std::size_t k = cap_ - size_;
             if (k > in_block) k = in_block;
@@ -150,15 +152,20 @@ private:
     std::size_t capacity() const { return blocks_.empty() ? 0 : first_cap_ + (blocks_.size() - 1) * kBlock; }
 
     // Throws std::bad_alloc, leaving the vector unchanged. Out of line, so
-    // push_back stays small enough to inline.
-    [[gnu::noinline]] void grow() {
+    // push_back stays small enough to inline. `want`: the elements about to
+    // be there, so that a bulk append sizes the first block once instead of
+    // doubling it (and copying) up to its size.
+    [[gnu::noinline]] void grow(std::size_t want = 0) {
+        const std::size_t fit = want < kBlock ? std::bit_ceil(want) : kBlock;
         if (blocks_.empty()) {
+            const std::size_t cap = fit > kFirstBlock ? fit : kFirstBlock;
             blocks_.reserve(8);
-            blocks_.push_back(new_block(kFirstBlock));
-            first_cap_ = kFirstBlock;
+            blocks_.push_back(new_block(cap));
+            first_cap_ = cap;
         } else if (first_cap_ < kBlock) {
             // Only the first block exists while it is not full-sized.
-            const std::size_t cap = first_cap_ * 2 < kBlock ? first_cap_ * 2 : kBlock;
+            std::size_t cap = first_cap_ * 2 < kBlock ? first_cap_ * 2 : kBlock;
+            if (fit > cap) cap = fit;
             Block bigger = new_block(cap);
             std::copy(blocks_[0].get(), blocks_[0].get() + size_, bigger.get());
             blocks_[0] = std::move(bigger);

@@ -16,9 +16,14 @@
 
 namespace dse::blocks {
 
-// At most this many bytes of freed blocks are kept (a working table of a
-// million one-column rows with every row edited holds about 19 MB).
-constexpr std::size_t kBound = std::size_t{64} << 20;
+// At most this many bytes of freed blocks are kept: a working table of ten
+// million one-column rows holds about 100 MB as fetched and 180 MB with
+// every row edited, so its refetch is covered whole (with 64 MiB the rest
+// came from the allocator again, which had handed some of it back to the
+// system: 10,600 page faults in a packet write of that size).
+// The price is what stays held after the last table closes: no more than
+// the tables freed, and at most this.
+constexpr std::size_t kBound = std::size_t{256} << 20;
 
 // A block of `bytes`: one kept, or a new one. Throws std::bad_alloc.
 void* take(std::size_t bytes);

@@ -255,7 +255,7 @@ typedef struct dse_api {
     /* ---- since version 7 ---- */
 
     /* Since 7. The engine keeps the memory of a destroyed table's rows, order
-     * and log (up to 64 MiB in all) for the tables made after it, so a table
+     * and log (up to 256 MiB in all) for the tables made after it, so a table
      * fetched again takes no fresh pages; this hands all of it back to the
      * allocator. Tables alive keep theirs. Never fails. */
     void (*release_blocks)(void);

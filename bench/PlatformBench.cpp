@@ -2,7 +2,9 @@
 // (ProgramTables) with a source of keys 0..N-1; the hook either follows the
 // program's rule (even old key: applied and logged; odd: refused with an
 // exception) or accepts every change.
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <memory>
 #include <stdexcept>
 
@@ -48,9 +50,12 @@ struct Fixture {
     void UseAcceptAll() {
         tables.DataSetProvider1->BeforeUpdateRecord = [this](TObject*, TDataSet*, TCustomClientDataSet* DeltaDS,
                                                              TUpdateKind, bool& Applied) {
+            // The old key as the program's hook reads it: an integer, no variant.
+            const std::optional<std::int32_t> old = DeltaDS->Fields[0]->OldInteger();
+            if (!old) throw Exception("no old key");
             Applied = true;
             log->Append();
-            log->Fields[0]->SetAsInteger(DeltaDS->Fields[0]->OldValue().AsInteger());
+            log->Fields[0]->SetAsInteger(*old);
             log->Post();
         };
     }

@@ -3,6 +3,8 @@
 #include "Unit1.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 
 #include "rtl/Exception.h"
 #include "rtl/StrToInt.h"
@@ -125,10 +127,13 @@ void TForm1::Button1Click(TObject* /*Sender*/) {
 void TForm1::DataSetProvider1BeforeUpdateRecord(TObject* /*Sender*/, TDataSet* /*SourceDS*/,
                                                 TCustomClientDataSet* DeltaDS, TUpdateKind /*UpdateKind*/,
                                                 bool& Applied) {
-    if (DeltaDS->Fields[0]->OldValue() % 2 == 0) {
+    // The old key as an integer, none for null: null mod 2 is null, which is
+    // never 0, so a null old key is refused like an odd one.
+    const std::optional<std::int32_t> oldKey = DeltaDS->Fields[0]->OldInteger();
+    if (oldKey && *oldKey % 2 == 0) {
         Applied = true;
         ClientDataSet3->Append();
-        ClientDataSet3->Fields[0]->SetAsInteger(DeltaDS->Fields[0]->OldValue().AsInteger());
+        ClientDataSet3->Fields[0]->SetAsInteger(*oldKey);
         // Stored at once: a row left being inserted would vanish with one
         // Escape in the log grid, and with it an accepted key.
         ClientDataSet3->Post();

@@ -314,6 +314,15 @@ Variant TCustomClientDataSet::StoredOldValue(int pos, int col) const {
     return n ? Variant() : Variant(v);
 }
 
+std::optional<std::int32_t> TCustomClientDataSet::StoredOldInteger(int pos, int col) const {
+    std::int32_t v = 0;
+    std::uint8_t n = 1;
+    db_engine::Check(*api_, api_->get_original(table_->table, static_cast<std::uint32_t>(pos),
+                                               static_cast<std::uint32_t>(col), &v, &n));
+    if (n) return std::nullopt;
+    return v;
+}
+
 TUpdateStatus TCustomClientDataSet::StoredStatus(int pos) const {
     dse_change c = DSE_UNCHANGED;
     db_engine::Check(*api_, api_->row_change(table_->table, static_cast<std::uint32_t>(pos), &c));

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,18 +91,35 @@ TEST(ClientDataSet, EmptyDataSetStoresASetRowFirstThenRemovesEverything) {
     EXPECT_EQ(t.ds->State(), dsInsert);
 }
 
+// OldInteger is OldValue without the variant: the same in every state.
 TEST(ClientDataSet, OldValueIsTheRowAsLastLoaded) {
     KeyTable t({0, 1});
+    TField* f = t.ds->Fields[0];
+    const auto same = [&] {
+        const Variant v = f->OldValue();
+        const std::optional<std::int32_t> i = f->OldInteger();
+        EXPECT_EQ(v.IsNull(), !i.has_value());
+        if (i && !v.IsNull()) EXPECT_EQ(v.AsInteger(), *i);
+    };
     t.ds->Edit();
-    t.ds->Fields[0]->SetAsInteger(5);
+    f->SetAsInteger(5);
     t.ds->Post();
+    same();
     t.ds->Edit();
-    t.ds->Fields[0]->SetAsInteger(6);
-    EXPECT_EQ(t.ds->Fields[0]->OldValue().AsInteger(), 0);
-    EXPECT_EQ(t.ds->Fields[0]->NewValue().AsInteger(), 6);
+    f->SetAsInteger(6);
+    EXPECT_EQ(f->OldValue().AsInteger(), 0);
+    EXPECT_EQ(f->OldInteger(), std::optional<std::int32_t>(0));
+    EXPECT_EQ(f->NewValue().AsInteger(), 6);
+    same();
     t.ds->Post();
     t.ds->Append();
-    EXPECT_TRUE(t.ds->Fields[0]->OldValue().IsNull());
+    EXPECT_TRUE(f->OldValue().IsNull());
+    EXPECT_EQ(f->OldInteger(), std::nullopt);
+    f->SetAsInteger(7);
+    t.ds->Post();
+    EXPECT_EQ(f->OldInteger(), std::nullopt) << "an inserted row had none";
+    t.ds->Close();
+    EXPECT_EQ(Raised([&] { (void)f->OldInteger(); }), Raised([&] { (void)f->OldValue(); }));
 }
 
 TEST(ClientDataSet, ProviderProblemsAreReportedByName) {
@@ -201,6 +220,8 @@ TEST(ClientDataSet, TheDeltaReadsEveryChangeAsMadePastItsFirstRuns) {
                                          bool& applied) {
         auto read = [&] {
             TField* f = delta->Fields[0];
+            const std::optional<std::int32_t> old = f->OldInteger();  // the same without a variant
+            EXPECT_EQ(old ? std::to_string(*old) : "null", show(f->OldValue()));
             return std::string(kind == ukModify ? "m " : kind == ukInsert ? "i " : "d ") + show(f->OldValue()) + " " +
                    show(f->NewValue()) + " " + show(f->Value());
         };
@@ -369,24 +390,58 @@ TEST(ClientDataSet, AHooksDeleteIsRefusedToItsOwnCatch) {
 }
 
 // The hook may replace the provider's hook, itself included: the running
-// one finishes, the next change gets the new one.
+// one finishes, the next change gets the new one (none: the provider
+// applies the change to its source itself); an apply gives back the hook it
+// found, the very closure, unless one replaced it.
+struct CountingHook {
+    int* calls;
+    void operator()(TObject*, TDataSet*, TCustomClientDataSet*, TUpdateKind, bool& applied) const {
+        ++*calls;
+        applied = true;
+    }
+};
 TEST(ClientDataSet, AHookThatReplacesItselfFinishesAndTheNextChangeGetsTheNewOne) {
+    for (const bool toNone : {false, true}) {
+        SCOPED_TRACE(toNone ? "replaced by none" : "replaced by another");
+        Served s({0, 2});
+        s.Modify(1, 4);
+        s.Modify(2, 6);
+        std::vector<std::string> seen;
+        s.provider->BeforeUpdateRecord = [&, toNone, tag = std::string("first hook: ")](TObject*, TDataSet*,
+                                                                                        TCustomClientDataSet* delta,
+                                                                                        TUpdateKind, bool& applied) {
+            if (toNone) {
+                s.provider->BeforeUpdateRecord = nullptr;
+            } else {
+                s.provider->BeforeUpdateRecord = [&](TObject*, TDataSet*, TCustomClientDataSet* d, TUpdateKind,
+                                                     bool& a) {
+                    seen.push_back("second hook: " + d->Fields[0]->OldValue().ToString());
+                    a = true;
+                };
+            }
+            seen.push_back(tag + delta->Fields[0]->OldValue().ToString());  // its captures are still alive
+            applied = true;
+        };
+        EXPECT_EQ(s.working->ApplyUpdates(-1), 0);
+        if (toNone) {
+            EXPECT_EQ(seen, (std::vector<std::string>{"first hook: 0"}));
+            EXPECT_FALSE(s.provider->BeforeUpdateRecord);
+            EXPECT_EQ(Render(*s.source.ds), "0 6*") << "the second change written by the provider";
+        } else {
+            EXPECT_EQ(seen, (std::vector<std::string>{"first hook: 0", "second hook: 2"}));
+            EXPECT_EQ(Render(*s.source.ds), "0 2");
+        }
+    }
     Served s({0, 2});
     s.Modify(1, 4);
     s.Modify(2, 6);
-    std::vector<std::string> seen;
-    s.provider->BeforeUpdateRecord = [&, tag = std::string("first hook: ")](TObject*, TDataSet*,
-                                                                          TCustomClientDataSet* delta, TUpdateKind,
-                                                                          bool& applied) {
-        s.provider->BeforeUpdateRecord = [&](TObject*, TDataSet*, TCustomClientDataSet* d, TUpdateKind, bool& a) {
-            seen.push_back("second hook: " + d->Fields[0]->OldValue().ToString());
-            a = true;
-        };
-        seen.push_back(tag + delta->Fields[0]->OldValue().ToString());  // its captures are still alive
-        applied = true;
-    };
+    int calls = 0;
+    s.provider->BeforeUpdateRecord = CountingHook{&calls};
     EXPECT_EQ(s.working->ApplyUpdates(-1), 0);
-    EXPECT_EQ(seen, (std::vector<std::string>{"first hook: 0", "second hook: 2"}));
+    EXPECT_EQ(calls, 2);
+    const CountingHook* back = s.provider->BeforeUpdateRecord.target<CountingHook>();
+    ASSERT_NE(back, nullptr) << "the hook given back is the one set";
+    EXPECT_EQ(back->calls, &calls);
 }
 
 // A packet of one row of zeros with these columns (name, required).

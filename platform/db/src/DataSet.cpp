@@ -530,6 +530,12 @@ Variant TDataSet::GetFieldOldValue(int col) const {
     return StoredOldValue(pos_, col);
 }
 
+std::optional<std::int32_t> TDataSet::StoredOldInteger(int pos, int col) const {
+    const Variant v = StoredOldValue(pos, col);
+    if (v.IsNull()) return std::nullopt;
+    return v.AsInteger();
+}
+
 Variant TDataSet::GetFieldNewValue(int col) const {
     CheckActive();
     if (Editing()) return GetFieldValue(col);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "db/ClientDataSet.h"
@@ -114,30 +115,72 @@ void TDataSetProvider::CheckCanDestroy() const {
     TComponent::CheckCanDestroy();
 }
 
-// Back on change i, also after the hook moved the delta's cursor: the
-// resolution is this change's. A call only when the cursor is elsewhere (or
-// at an end), since setting it where it is changes nothing.
-static void BackOn(TDeltaDataSet& delta, int i) {
-    if (delta.RecNo() != i + 1 || delta.Bof() || delta.Eof()) delta.SetRecNo(i + 1);
-}
-
 static bool IsOutOfMemory(const std::exception& e) {
     return dynamic_cast<const std::bad_alloc*>(&e) != nullptr || dynamic_cast<const EOutOfMemory*>(&e) != nullptr;
 }
 
+// What BeforeUpdateRecord holds while an apply runs: a forward to the hook
+// it held, which the apply calls itself. So the apply takes no copy of the
+// hook per change, the hook running survives its own replacement (the
+// apply holds it), and a replacement is one flag to read: the forward that
+// BeforeUpdateRecord holds says when it goes. Copies of it forward too, but
+// only the one made for BeforeUpdateRecord (and moved into it) says so.
+namespace {
+struct RunningHook {
+    struct State {
+        TBeforeUpdateRecordEvent hook;
+        bool inPlace = false;  // the forward made for BeforeUpdateRecord still exists
+    };
+    explicit RunningHook(std::shared_ptr<State> s) : state(std::move(s)), placed(true) { state->inPlace = true; }
+    RunningHook(const RunningHook& other) : state(other.state) {}
+    RunningHook(RunningHook&& other) noexcept : state(other.state), placed(std::exchange(other.placed, false)) {}
+    RunningHook& operator=(const RunningHook&) = delete;
+    ~RunningHook() {
+        if (placed) state->inPlace = false;
+    }
+    void operator()(TObject* Sender, TDataSet* SourceDS, TCustomClientDataSet* DeltaDS, TUpdateKind UpdateKind,
+                    bool& Applied) const {
+        if (state->hook) state->hook(Sender, SourceDS, DeltaDS, UpdateKind, Applied);
+    }
+
+    std::shared_ptr<State> state;
+    bool placed = false;
+};
+
+// Whether the hook's slot (BeforeUpdateRecord) still forwards to `running` (or both are none).
+bool HookIs(const TBeforeUpdateRecordEvent& slot, const std::shared_ptr<RunningHook::State>& running) {
+    return running ? running->inPlace && static_cast<bool>(slot) : !slot;
+}
+
+// BeforeUpdateRecord as it is now becomes the hook that runs; it then forwards to it.
+void TakeHook(TBeforeUpdateRecordEvent& slot, std::shared_ptr<RunningHook::State>& running) {
+    if (!slot) {
+        running.reset();
+        return;
+    }
+    // Both allocations before the hook leaves BeforeUpdateRecord: the moves cannot fail.
+    auto taken = std::make_shared<RunningHook::State>();
+    TBeforeUpdateRecordEvent forward = RunningHook(taken);
+    taken->hook = std::move(slot);
+    slot = std::move(forward);
+    running = std::move(taken);
+}
+}  // namespace
+
 // A function of its own, so that a refusal's unwinding looks through a
 // small table of call sites here, not through all of ApplyUpdates'.
-[[gnu::noinline]] bool TDataSetProvider::Resolve(TDeltaDataSet& Delta, int i, std::unique_ptr<SourceIndex>& index) {
+[[gnu::noinline]] bool TDataSetProvider::Resolve(TDeltaDataSet& Delta, int i, const TBeforeUpdateRecordEvent* hook,
+                                                 std::unique_ptr<SourceIndex>& index) {
     try {
         const TUpdateKind kind = Delta.UpdateKindAt(i);
         bool applied = false;
-        if (BeforeUpdateRecord) {
-            const TBeforeUpdateRecordEvent hook = BeforeUpdateRecord;  // survives its own replacement
-            hook(this, dataSet_, &Delta, kind, applied);
-            BackOn(Delta, i);
+        if (hook) {
+            (*hook)(this, dataSet_, &Delta, kind, applied);
+            // Back on change i if the hook moved the cursor: the resolution is this change's.
+            if (!Delta.OnChange(i)) Delta.MoveToChange(i);
         }
         if (!applied) ApplyToSource(Delta, i, kind, index);
-        Delta.MarkAppliedAt(i);
+        Delta.MarkAppliedWithin(i);
         return true;
     } catch (const std::exception& e) {
         // Memory running out is no verdict on this change: the apply ends,
@@ -146,7 +189,7 @@ static bool IsOutOfMemory(const std::exception& e) {
         // comparison of its type: each further handler cost every refusal
         // its own type match.
         if (typeid(e) != typeid(Exception) && IsOutOfMemory(e)) throw;
-        BackOn(Delta, i);
+        if (!Delta.OnChange(i)) Delta.MoveToChange(i);
         Delta.MarkFailedAt(i, e.what());
         return false;
     }
@@ -156,10 +199,27 @@ int TDataSetProvider::ApplyUpdates(TDeltaDataSet& Delta, int MaxErrors) {
     const TNesting depth(applying_);
     int errors = 0;
     const int count = Delta.RecordCount();
+    if (count == 0) return 0;
     std::unique_ptr<SourceIndex> index;  // made at the first change resolved here
+    // The hook this apply runs, held once for the apply; BeforeUpdateRecord
+    // gets it back at the end, on every path, unless a hook replaced it.
+    std::shared_ptr<RunningHook::State> running;
+    TakeHook(BeforeUpdateRecord, running);
+    struct GiveBack {
+        TDataSetProvider& provider;
+        std::shared_ptr<RunningHook::State>& running;
+        ~GiveBack() {
+            // Only where no one else holds a forward (a copy the hook took):
+            // that one would then call nothing.
+            if (running && HookIs(provider.BeforeUpdateRecord, running) && running.use_count() == 2)
+                provider.BeforeUpdateRecord = std::move(running->hook);
+        }
+    } giveBack{*this, running};
     for (int i = 0; i < count; ++i) {
-        Delta.SetRecNo(i + 1);
-        if (!Resolve(Delta, i, index)) ++errors;
+        // Replaced by the last change's hook: the new one from this change on.
+        if (!HookIs(BeforeUpdateRecord, running)) TakeHook(BeforeUpdateRecord, running);
+        Delta.MoveToChange(i);
+        if (!Resolve(Delta, i, running ? &running->hook : nullptr, index)) ++errors;
         if (MaxErrors != -1 && errors > MaxErrors) break;
     }
     return errors;

@@ -37,6 +37,9 @@ struct DataSet : TDataSet {
     // The current record, for the field at `col`.
     static Variant FieldValue(const TDataSet& ds, int col) { return (ds.*&DataSet::GetFieldValue)(col); }
     static Variant FieldOldValue(const TDataSet& ds, int col) { return (ds.*&DataSet::GetFieldOldValue)(col); }
+    static std::optional<std::int32_t> FieldOldInteger(const TDataSet& ds, int col) {
+        return (ds.*&DataSet::GetFieldOldInteger)(col);
+    }
     static Variant FieldNewValue(const TDataSet& ds, int col) { return (ds.*&DataSet::GetFieldNewValue)(col); }
     static std::int32_t FieldInteger(const TDataSet& ds, int col) {
         return (ds.*&DataSet::GetFieldInteger)(col);

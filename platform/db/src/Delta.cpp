@@ -2,6 +2,7 @@
 #include "Delta.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "DataSet_p.h"
 #include "Engine.h"
@@ -132,8 +133,7 @@ std::vector<std::string> TDeltaDataSet::TakeMessages() {
 
 inline Variant TDeltaDataSet::LogValue(int pos, int col, std::uint32_t which, bool& isNull) const {
     const Window& w = windows_.at(2 * static_cast<std::size_t>(col) + which);
-    if (w.base < 0 || pos < w.base || pos - w.base >= kWindow || static_cast<std::size_t>(pos) >= entries_.size())
-        Fill(pos, col, which);
+    if (w.base < 0 || static_cast<unsigned>(pos - w.base) >= static_cast<unsigned>(w.count)) Fill(pos, col, which);
     const auto i = static_cast<std::size_t>(pos - w.base);
     isNull = w.nulls[i] != 0;
     return isNull ? Variant() : Variant(w.values[i]);
@@ -147,9 +147,11 @@ void TDeltaDataSet::Fill(int pos, int col, std::uint32_t which) const {
     w.values.resize(kWindow);
     w.nulls.resize(kWindow);
     w.base = -1;  // until the read succeeds
+    w.count = 0;
     db_engine::Check(SrcApi(), SrcApi().log_read(SrcTable(), entries_.data() + base, static_cast<std::uint32_t>(n),
                                                static_cast<std::uint32_t>(col), which, w.values.data(), w.nulls.data()));
     w.base = base;
+    w.count = n;
 }
 
 Variant TDeltaDataSet::StoredValue(int pos, int col) const {
@@ -165,6 +167,17 @@ std::int32_t TDeltaDataSet::StoredInteger(int pos, int col, bool& isNull) const 
 Variant TDeltaDataSet::StoredOldValue(int pos, int col) const {
     bool isNull = false;
     return LogValue(pos, col, DSE_LOG_OLD, isNull);
+}
+
+std::optional<std::int32_t> TDeltaDataSet::StoredOldInteger(int pos, int col) const {
+    const std::size_t at = 2 * static_cast<std::size_t>(col) + DSE_LOG_OLD;
+    if (at >= windows_.size()) throw std::out_of_range("no such column");
+    const Window& w = windows_[at];
+    if (w.base < 0 || static_cast<unsigned>(pos - w.base) >= static_cast<unsigned>(w.count))
+        Fill(pos, col, DSE_LOG_OLD);
+    const auto i = static_cast<std::size_t>(pos - w.base);
+    if (w.nulls[i]) return std::nullopt;
+    return w.values[i];
 }
 
 Variant TDeltaDataSet::StoredNewValue(int pos, int col) const {

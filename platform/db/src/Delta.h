@@ -28,12 +28,25 @@ public:
     ~TDeltaDataSet() override;
 
     TUpdateKind UpdateKind() const;  // of the current change
+    // The cursor on change `pos` (0-based) for its provider's walk: as
+    // SetRecNo(pos + 1), at a few instructions a change. REQUIRES: 0 <= pos < RecordCount().
+    void MoveToChange(int pos) { PlaceCursor(pos); }
+    // Whether the cursor is still where MoveToChange(pos) put it.
+    bool OnChange(int pos) const { return CursorOn(pos); }
     // Of change `pos` (0-based), wherever the cursor is. REQUIRES: 0 <= pos < RecordCount().
     TUpdateKind UpdateKindAt(int pos) const { return static_cast<TUpdateKind>(kinds_[static_cast<std::size_t>(pos)]); }
     void MarkApplied();  // the current change
     void MarkFailed(const std::string& message);
     // The same for change `pos`, wherever the cursor is; raises std::out_of_range outside the changes.
     void MarkAppliedAt(int pos) { SetOutcome(pos, Applied); }
+    // MarkAppliedAt for the provider's walk, which stays within the changes.
+    // REQUIRES: 0 <= pos < RecordCount().
+    void MarkAppliedWithin(int pos) {
+        Outcome& at = outcome_[static_cast<std::size_t>(pos)];
+        --counts_[at];
+        ++counts_[Applied];
+        at = Applied;
+    }
     void MarkFailedAt(int pos, std::string_view message);
     Outcome OutcomeAt(int pos) const { return outcome_.at(static_cast<std::size_t>(pos)); }
     const std::vector<Outcome>& Outcomes() const { return outcome_; }  // by row
@@ -61,6 +74,8 @@ protected:
         TDataSet::StoredRecord(pos, values, nulls);
     }
     Variant StoredOldValue(int pos, int col) const override;
+    // From the window of old values, with no Variant: the hook's read.
+    std::optional<std::int32_t> StoredOldInteger(int pos, int col) const override;
     Variant StoredNewValue(int pos, int col) const override;
     TUpdateStatus StoredStatus(int pos) const override;
     void StoredInsert(int, const std::int32_t*, const std::uint8_t*) override;
@@ -92,6 +107,7 @@ private:
     static constexpr int kWindow = 256;
     struct Window {
         int base = -1;  // the first change it holds; -1 before the first read
+        int count = 0;  // how many it holds, from base on
         std::vector<std::int32_t> values;
         std::vector<std::uint8_t> nulls;
     };

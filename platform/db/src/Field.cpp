@@ -46,6 +46,11 @@ Variant TField::OldValue() const {
     return db_p::DataSet::FieldOldValue(*dataSet_, index_);
 }
 
+std::optional<std::int32_t> TField::OldInteger() const {
+    CheckIndex();
+    return db_p::DataSet::FieldOldInteger(*dataSet_, index_);
+}
+
 Variant TField::NewValue() const {
     CheckIndex();
     return db_p::DataSet::FieldNewValue(*dataSet_, index_);

@@ -6,7 +6,9 @@
 // against resources/Unit1.json and src/Unit1.cpp.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,22 +73,21 @@ struct ProgramTables {
 
     // DataSetProvider1BeforeUpdateRecord: an even old key is accepted and
     // logged (the log row posted at once), anything else refused with "error".
-    // As in the window's handler, no variant is alive at the throw: one
-    // would give the refusal's unwinding a cleanup to stop at on its way.
+    // As the window's handler, it reads the old key as an integer (a null
+    // one, whose variant mod 2 is null and so never 0, is refused), and no
+    // variant is alive at the throw: one would give the refusal's unwinding
+    // a cleanup to stop at on its way.
     void BeforeUpdateRecord(TObject*, TDataSet*, TCustomClientDataSet* DeltaDS, TUpdateKind UpdateKind, bool& Applied) {
-        std::int32_t key = 0;
-        bool even = false;
-        {
-            const Variant old = DeltaDS->Fields[0]->OldValue();
-            if (sawChange) sawChange(UpdateKind, old);
-            const Variant judged = UpdateKind == ukInsert && judgeInsertsByNewKey ? DeltaDS->Fields[0]->NewValue() : old;
-            even = judged % 2 == 0;
-            if (even) key = judged.AsInteger();
+        std::optional<std::int32_t> judged = DeltaDS->Fields[0]->OldInteger();
+        if (sawChange) sawChange(UpdateKind, judged ? Variant(*judged) : Variant());
+        if (UpdateKind == ukInsert && judgeInsertsByNewKey) {
+            const Variant added = DeltaDS->Fields[0]->NewValue();
+            judged = added.IsNull() ? std::nullopt : std::optional<std::int32_t>(added.AsInteger());
         }
-        if (!even) throw Exception("error");
+        if (!judged || *judged % 2 != 0) throw Exception("error");
         Applied = true;
         ClientDataSet3->Append();
-        ClientDataSet3->Fields[0]->SetAsInteger(key);
+        ClientDataSet3->Fields[0]->SetAsInteger(*judged);
         ClientDataSet3->Post();
     }
 

@@ -210,6 +210,7 @@ protected:
     std::int32_t StoredInteger(int pos, int col, bool& isNull) const override;
     void StoredRecord(int pos, std::int32_t* values, std::uint8_t* nulls) const override;
     Variant StoredOldValue(int pos, int col) const override;
+    std::optional<std::int32_t> StoredOldInteger(int pos, int col) const override;
     TUpdateStatus StoredStatus(int pos) const override;
     TApplyStatus StoredApplyStatus(int pos, std::string* message) const override;
     void StoredInsert(int pos, const std::int32_t* values, const std::uint8_t* nulls) override;

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,8 @@ protected:
     // nulls[c] (1 for null) for each field c. By default through StoredInteger.
     virtual void StoredRecord(int pos, std::int32_t* values, std::uint8_t* nulls) const;
     virtual Variant StoredOldValue(int pos, int col) const { return StoredValue(pos, col); }
+    // StoredOldValue without a Variant: the integer, or nullopt for null.
+    virtual std::optional<std::int32_t> StoredOldInteger(int pos, int col) const;
     virtual Variant StoredNewValue(int pos, int col) const { return StoredValue(pos, col); }
     virtual TUpdateStatus StoredStatus(int) const { return usUnmodified; }
     virtual TApplyStatus StoredApplyStatus(int, std::string*) const { return asPending; }
@@ -260,6 +263,22 @@ protected:
     }
     void DestroyDynamicFields() noexcept;
     bool HasPersistentFields() const;
+    // For a dataset that its owner walks row by row (a delta, walked by its
+    // provider): the cursor on stored row `pos`, at neither end, as
+    // SetRecNo(pos + 1) leaves it; inline and without its checks where no
+    // control is linked, which is all a walk of a million rows may spend.
+    // REQUIRES: active, browse state, 0 <= pos < StoredCount().
+    void PlaceCursor(int pos) {
+        if (linkedSources_ > 0 || notifying_ > 0) {
+            SetRecNo(pos + 1);
+            return;
+        }
+        if (pos != pos_) ++eventCount_;  // the scroll no one hears
+        pos_ = pos;
+        bof_ = eof_ = false;
+    }
+    // Whether the cursor is where PlaceCursor(pos) puts it.
+    bool CursorOn(int pos) const { return pos_ == pos && !bof_ && !eof_ && state_ == dsBrowse; }
     // After the rows changed underneath (refresh, cancel of the log): keeps
     // the cursor within range, tells the controls.
     void Resync(int preferredPos);
@@ -312,6 +331,13 @@ protected:
     // reaches it through its private header.
     Variant GetFieldValue(int col) const;
     Variant GetFieldOldValue(int col) const;
+    // GetFieldOldValue as an integer (nullopt for null), inline down to the
+    // stored row: the read of every change a provider's hook decides.
+    std::optional<std::int32_t> GetFieldOldInteger(int col) const {
+        CheckActive();
+        if (pos_ < 0 || state_ == dsInsert) return std::nullopt;
+        return StoredOldInteger(pos_, col);
+    }
     Variant GetFieldNewValue(int col) const;
     void SetFieldValue(int col, const Variant& value);
     // Inline as far as the record buffer: every read and write of a value

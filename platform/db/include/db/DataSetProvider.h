@@ -58,8 +58,9 @@ private:
     // `index` finds its rows by their values, made on first use for the
     // changes from this one on.
     void ApplyToSource(TDeltaDataSet& delta, int from, TUpdateKind kind, std::unique_ptr<SourceIndex>& index);
-    // Resolves change `i` and marks it; false when it failed.
-    bool Resolve(TDeltaDataSet& delta, int i, std::unique_ptr<SourceIndex>& index);
+    // Resolves change `i` with `hook` (null: none) and marks it; false when it failed.
+    bool Resolve(TDeltaDataSet& delta, int i, const TBeforeUpdateRecordEvent* hook,
+                 std::unique_ptr<SourceIndex>& index);
 
     TDataSet* dataSet_ = nullptr;  // not owned
     bool serving_ = false;         // inside Data(): a second call means the links form a circle

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "rtl/Component.h"
@@ -44,6 +45,9 @@ public:
     // change (Null for an insertion); on a client dataset, the row as last
     // fetched or applied.
     Variant OldValue() const;
+    // OldValue as an integer, nullopt for null, with no Variant made: what
+    // a hook that decides every change of a long apply reads.
+    std::optional<std::int32_t> OldInteger() const;
     // The value after the change: on a delta, the pending new value (Null
     // for a deletion); elsewhere, the current value.
     Variant NewValue() const;

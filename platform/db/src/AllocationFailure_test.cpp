@@ -74,8 +74,15 @@ struct Scenario {
     ProgramTables t;
     Variant packet;    // for the calls that write a packet
     std::string seen;  // the changes the hook was given, in order
+    // A subscriber to the working table's news that allocates nothing: the
+    // telling itself must not fail a call that did what it was asked.
+    TComponent* listener = new TComponent(&t.form);
+    int applies = 0;  // the applies it was told of, returned or raised
 
     Scenario() {
+        t.ClientDataSet2->Subscribe(listener, [this](TCustomClientDataSet*, const TPendingNotice& n) {
+            if (n.What == TPendingChange::pcApplied || n.What == TPendingChange::pcApplyRaised) ++applies;
+        });
         t.sawChange = [this](TUpdateKind kind, const Variant& old) {
             seen += (kind == ukModify ? " m" : kind == ukInsert ? " i" : " d") + old.ToString();
         };

@@ -43,7 +43,11 @@ std::vector<std::pair<std::string, bool>> ColumnsOf(const dse_api& api, dse_tabl
 struct TCustomClientDataSet::Journal {
     db_journal::TStepList undo;
     db_journal::TStepList redo;
-    db_journal::TStepList planned;                 // the undo list an apply is about to leave (PlanJournalOf)
+    // What an apply is about to make of the undo list (PlanJournalOf): keep
+    // it, drop the steps at `drop`, or put `planned` in its place.
+    enum class TPlan : std::uint8_t { Keep, Drop, Replace } plan = TPlan::Keep;
+    std::vector<std::uint32_t> drop;
+    db_journal::TStepList planned;
     std::vector<std::int32_t> values, stepValues;  // a row read from the table; a step's record
     std::vector<std::uint8_t> nulls, stepNulls;
     // The row the record being edited was read from: its position (-1 for
@@ -603,10 +607,72 @@ bool TCustomClientDataSet::RedoStep() {
     return false;
 }
 
-void TCustomClientDataSet::PlanJournalOf(const std::vector<dse_mark>& kept) {
+void TCustomClientDataSet::PlanJournalOf(const std::vector<dse_mark>& kept,
+                                         const std::vector<std::uint32_t>& accepted) {
     Journal& j = *journal_;
+    j.plan = Journal::TPlan::Keep;
+    j.drop.clear();
     j.planned = db_journal::TStepList{};
     if (j.undo.Empty()) return;
+    dse_table* t = table_->table;
+    const std::uint32_t logSize = api_->log_size(t);
+    const std::size_t pending = kept.size() + accepted.size();
+    // A log of pending entries alone keeps its numbers when compacted with
+    // none accepted, and no step moves: the journal stays as it is.
+    if (accepted.empty() && logSize == pending) return;
+    if (logSize == pending && PlanEditsOnly(accepted, pending)) return;
+    PlanJournalFully(kept);
+}
+
+// The journal of edits alone where each pending change's first step is
+// here (an edit of an unchanged row: it made the entry) and the log holds
+// nothing else: then the k-th such step made entry k, no step moves a row,
+// and a row's steps are its first step and the later ones at its position.
+// So what the apply settled is found without asking the engine: one pass
+// finds the accepted entries' first steps; only where some row has later
+// steps does a second pass drop those at the settled rows' positions (a
+// search per step among the settled rows alone). False, and nothing
+// planned, where the journal is not such.
+bool TCustomClientDataSet::PlanEditsOnly(const std::vector<std::uint32_t>& accepted, std::size_t pending) {
+    using db_journal::TBefore;
+    Journal& j = *journal_;
+    const std::size_t steps = j.undo.Size();
+    std::vector<std::uint32_t> drop;  // the accepted entries' first steps, then every step of their rows
+    std::uint32_t first = 0;          // first steps seen: the entry the next one made
+    std::size_t a = 0;                // the next accepted entry to come
+    bool later = false;               // some step is a row's second or later
+    for (std::size_t s = 0; s < steps; ++s) {
+        const db_journal::TStep step = j.undo.At(s);
+        if (step.Kind != TStepKind::Edit) return false;
+        if (step.Before != TBefore::Unchanged) {
+            later = true;
+            continue;
+        }
+        if (a < accepted.size() && accepted[a] == first) {
+            drop.push_back(static_cast<std::uint32_t>(s));
+            ++a;
+        }
+        ++first;
+    }
+    if (first != pending || a != accepted.size()) return false;
+    if (later && !drop.empty()) {
+        // The settled rows' later steps go too: those at their positions.
+        std::vector<std::uint32_t> settled(drop.size());
+        for (std::size_t k = 0; k < drop.size(); ++k) settled[k] = j.undo.At(drop[k]).Pos;
+        std::sort(settled.begin(), settled.end());
+        std::vector<std::uint32_t> all;
+        for (std::size_t s = 0; s < steps; ++s)
+            if (std::binary_search(settled.begin(), settled.end(), j.undo.At(s).Pos))
+                all.push_back(static_cast<std::uint32_t>(s));
+        drop = std::move(all);
+    }
+    j.drop = std::move(drop);
+    j.plan = Journal::TPlan::Drop;
+    return true;
+}
+
+void TCustomClientDataSet::PlanJournalFully(const std::vector<dse_mark>& kept) {
+    Journal& j = *journal_;
     // Whether the log entry of a pending change stays pending: one of `kept`,
     // which are in log order.
     const auto stays = [&](std::uint32_t entry) {
@@ -646,6 +712,7 @@ void TCustomClientDataSet::PlanJournalOf(const std::vector<dse_mark>& kept) {
         planned.SetEntry(s, static_cast<std::uint32_t>(at - kept.begin()));
     }
     j.planned = std::move(planned);
+    j.plan = Journal::TPlan::Replace;
 }
 
 void TCustomClientDataSet::RowDeleted() {
@@ -734,7 +801,7 @@ int TCustomClientDataSet::Apply(int MaxErrors) {
         if (!result.Deletions.empty()) result.Messages = messages;  // the deletions' messages, once each
     }
     // The steps of the changes left pending, worked out before anything changes.
-    if (!marks.empty()) PlanJournalOf(marks);
+    if (!marks.empty()) PlanJournalOf(marks, accepted);
     {
         // Every accepted change leaves the log at once: the controls hear of it once.
         const TControlsDisabled quiet(*this);
@@ -751,8 +818,14 @@ int TCustomClientDataSet::Apply(int MaxErrors) {
         if (marks.empty()) {
             ForgetJournal();
         } else {
-            journal_->undo = std::move(journal_->planned);
-            journal_->redo.Clear();
+            Journal& j = *journal_;
+            switch (j.plan) {
+                case Journal::TPlan::Keep: break;
+                case Journal::TPlan::Drop: j.undo.DropAt(j.drop); break;
+                case Journal::TPlan::Replace: j.undo = std::move(j.planned); break;
+            }
+            j.drop.clear();
+            j.redo.Clear();
         }
         // A compaction short of memory changes nothing and is only put off:
         // the accepted entries read as no change until the next one. The

@@ -54,6 +54,34 @@ void TStepList::KeepOnly(const std::vector<bool>& keep) {
     moreNulls_.resize(out * n);
 }
 
+void TStepList::DropAt(const std::vector<std::uint32_t>& at) noexcept {
+    if (at.empty()) return;
+    const std::size_t n = columns_ > 0 ? columns_ - 1 : 0;
+    // Each run of kept steps between two dropped ones moves down at once.
+    std::size_t out = at[0];
+    for (std::size_t k = 0; k < at.size(); ++k) {
+        const std::size_t from = at[k] + 1;
+        const std::size_t to = k + 1 < at.size() ? at[k + 1] : steps_.size();
+        if (from < to && out != from) {
+            std::copy(steps_.begin() + static_cast<std::ptrdiff_t>(from),
+                      steps_.begin() + static_cast<std::ptrdiff_t>(to),
+                      steps_.begin() + static_cast<std::ptrdiff_t>(out));
+            if (n > 0) {
+                std::copy(moreValues_.begin() + static_cast<std::ptrdiff_t>(from * n),
+                          moreValues_.begin() + static_cast<std::ptrdiff_t>(to * n),
+                          moreValues_.begin() + static_cast<std::ptrdiff_t>(out * n));
+                std::copy(moreNulls_.begin() + static_cast<std::ptrdiff_t>(from * n),
+                          moreNulls_.begin() + static_cast<std::ptrdiff_t>(to * n),
+                          moreNulls_.begin() + static_cast<std::ptrdiff_t>(out * n));
+            }
+        }
+        out += to > from ? to - from : 0;
+    }
+    steps_.resize(out);
+    moreValues_.resize(out * n);
+    moreNulls_.resize(out * n);
+}
+
 namespace {
 
 // The table as the steps see it: runs of rows no step touched, and the rows

@@ -97,6 +97,9 @@ public:
     void SetEntry(std::size_t i, std::uint32_t entry) { steps_[i].entry = entry; }
     // Keeps the steps whose keep[i] is true, in order.
     void KeepOnly(const std::vector<bool>& keep);
+    // Drops the steps at `at`, ascending indices below Size(); the others
+    // keep their order. Allocates nothing, so cannot fail.
+    void DropAt(const std::vector<std::uint32_t>& at) noexcept;
 
     // Bytes the lists hold (for measurements).
     std::size_t BytesReserved() const {

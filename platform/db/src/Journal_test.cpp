@@ -264,6 +264,92 @@ TEST(Journal, AnApplyKeepsTheStepsOfTheChangesItLeftPending) {
     EXPECT_EQ(State(w), "7+ 13* 20 [9+] 4 | m:1>13 i:>7 d:3 i:>9");
 }
 
+// Edits alone, a user's usual session: random edits of random rows (some
+// rows more than once), applies whose hook refuses some old keys, at error
+// limits that may stop them early, then undo to the end, all against a
+// plain model. Each apply leaves the steps of every row it did not accept,
+// and only those: undone newest first, each puts its row back as it was
+// before that edit, the cursor on it; the accepted rows keep their keys.
+// Some rounds undo and redo an edit first (an entry that holds no change
+// stays in the log), some apply twice, so every way the plan goes is run.
+TEST(Journal, AnApplyOfEditsAloneKeepsTheStepsOfTheRowsItDidNotAccept) {
+    std::mt19937 rng(11);
+    constexpr int kRows = 10;
+    for (int round = 0; round < 240; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        Served s({0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+        // Old keys that are multiples of 3 are refused.
+        s.provider->BeforeUpdateRecord = [](TObject*, TDataSet*, TCustomClientDataSet* delta, TUpdateKind,
+                                            bool& applied) {
+            if (delta->Fields[0]->OldInteger().value_or(0) % 3 == 0) throw Exception("error");
+            applied = true;
+        };
+        // The model: each row's key now and as last applied, the rows
+        // pending in log order, the steps (row, key before, pending before).
+        std::vector<int> key(kRows), base(kRows);
+        for (int r = 0; r < kRows; ++r) key[r] = base[r] = r;
+        std::vector<int> order;
+        struct Step {
+            int row, before;
+            bool wasPending;
+        };
+        std::vector<Step> steps;
+        const auto pending = [&](int r) { return std::find(order.begin(), order.end(), r) != order.end(); };
+        int next = 100;
+        const auto edit = [&](int r) {
+            steps.push_back({r, key[r], pending(r)});
+            if (!pending(r)) order.push_back(r);
+            key[r] = next++;
+            Edit(*s.working, r + 1, key[r]);
+        };
+        const auto apply = [&](int limit) {
+            int errors = 0;
+            for (const int r : std::vector<int>(order)) {
+                if (base[r] % 3 == 0) {
+                    ++errors;
+                } else {
+                    base[r] = key[r];
+                    order.erase(std::find(order.begin(), order.end(), r));
+                    std::erase_if(steps, [r](const Step& st) { return st.row == r; });
+                }
+                if (limit != -1 && errors > limit) break;
+            }
+            EXPECT_EQ(s.working->ApplyUpdates(limit), errors);
+        };
+        const auto shown = [&] {
+            std::string out;
+            for (int r = 0; r < kRows; ++r) out += (r ? " " : "") + std::to_string(key[r]);
+            return out;
+        };
+        const int edits = 1 + static_cast<int>(rng() % 14);
+        for (int e = 0; e < edits; ++e) edit(static_cast<int>(rng() % kRows));
+        if (round % 2 == 1) {
+            ASSERT_TRUE(s.working->UndoLastChange());
+            ASSERT_TRUE(s.working->RedoLastChange());
+        }
+        const int limits[] = {-1, 0, 1, -5};
+        if (round % 4 == 3) {
+            apply(0);
+            edit(static_cast<int>(rng() % kRows));
+        }
+        apply(limits[rng() % 4]);
+        EXPECT_EQ(Keys(*s.working), shown());
+        EXPECT_EQ(s.working->ChangeCount(), static_cast<int>(order.size()));
+        while (!steps.empty()) {
+            const Step st = steps.back();
+            steps.pop_back();
+            key[st.row] = st.before;
+            ASSERT_TRUE(s.working->UndoLastChange()) << steps.size() + 1 << " steps left";
+            EXPECT_EQ(Keys(*s.working), shown());
+            EXPECT_EQ(s.working->RecNo(), st.row + 1);
+            if (!st.wasPending) order.erase(std::find(order.begin(), order.end(), st.row));
+            EXPECT_EQ(s.working->ChangeCount(), static_cast<int>(order.size()));
+        }
+        EXPECT_FALSE(s.working->UndoLastChange()) << "no step of an accepted row is left";
+        EXPECT_EQ(s.working->ChangeCount(), 0);
+    }
+}
+
 // After an apply that accepted everything, or a cancel, there is nothing to
 // undo or redo; a refresh or a new fetch starts an empty journal too.
 TEST(Journal, ApplyCancelAndRefreshEndTheSteps) {

@@ -240,11 +240,15 @@ private:
     void RecordStep(int kind, int before, int pos, std::uint32_t entry, const std::int32_t* values,
                     const std::uint8_t* nulls);
     // For an apply about to accept some changes and not others: the undo
-    // list it leaves, in Journal::planned, with the steps of the settled rows
+    // list it leaves (Journal::plan), with the steps of the settled rows
     // gone and the others taken back to where their rows are, numbered for
-    // the compacted log. `kept` are the entries that stay pending, in log
-    // order. Raises (memory), with the journal as it was.
-    void PlanJournalOf(const std::vector<dse_mark>& kept);
+    // the compacted log. `kept` are the entries that stay pending,
+    // `accepted` those that leave, both in log order. Costs what the apply
+    // settled where it can tell (PlanEditsOnly), else a replay of every
+    // step (PlanJournalFully). Raises (memory), with the journal as it was.
+    void PlanJournalOf(const std::vector<dse_mark>& kept, const std::vector<std::uint32_t>& accepted);
+    bool PlanEditsOnly(const std::vector<std::uint32_t>& accepted, std::size_t pending);
+    void PlanJournalFully(const std::vector<dse_mark>& kept);
     void ReadRow(int pos, std::int32_t* values, std::uint8_t* nulls) const;
     // The Stored* calls of a table of several columns, out of the one-column path.
     [[gnu::noinline]] void StoredModifyWide(int pos, const std::int32_t* values, const std::uint8_t* nulls);

@@ -17,7 +17,8 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner, "TForm1") {}
 namespace {
 
 // The last apply's outcome in words, for a tooltip and a screen reader: the
-// counts, then each deletion left undone, since no row shows those, then
+// counts, then each deletion it left undone that is still pending, since no
+// row shows those (one undone or cancelled since is no longer listed), then
 // how many of the changes it left pending are no longer so, and why.
 std::string ApplyOutcomeText(const TApplyResult& r, int stillPending, const std::vector<TPendingChange>& since) {
     if (r.Accepted + r.Refused + r.NotReached == 0) return "Last Apply: nothing was pending";
@@ -25,14 +26,19 @@ std::string ApplyOutcomeText(const TApplyResult& r, int stillPending, const std:
                        " accepted, " + std::to_string(r.Refused) + " refused, " + std::to_string(r.NotReached) +
                        " not reached";
     constexpr std::size_t kListed = 10;  // a tooltip is no place for thousands of lines
-    for (std::size_t i = 0; i < r.Deletions.size() && i < kListed; ++i) {
-        const TApplyResult::Deletion& d = r.Deletions[i];
+    std::size_t listed = 0, more = 0;
+    for (const TApplyResult::Deletion& d : r.Deletions) {
+        if (!d.StillPending()) continue;
+        if (listed == kListed) {
+            ++more;
+            continue;
+        }
+        ++listed;
         const Variant oldKey = d.OldKey();
         text += "\ndelete of " + (oldKey.IsNull() ? std::string("no key") : "key " + oldKey.ToString()) +
                 (d.Refused() ? " refused: " + r.MessageOf(d) : std::string(" not reached"));
     }
-    if (r.Deletions.size() > kListed)
-        text += "\nand " + std::to_string(r.Deletions.size() - kListed) + " more deletions refused or not reached";
+    if (more > 0) text += "\nand " + std::to_string(more) + " more deletions refused or not reached";
     const int left = r.Refused + r.NotReached;
     if (stillPending < left) {
         text += "\nSince then";

@@ -150,7 +150,7 @@ std::string ApplyTold() {
 
 // The Apply button tells what the last apply did: its counts, and each
 // deletion it refused or did not reach, since no row shows those; after
-// Cancel, that those are pending no more.
+// Cancel, its counts and that those are pending no more, no deletion listed.
 TEST_F(WindowTest, TheApplyButtonTellsWhatTheLastApplyDidAndWhatCancelEndedOfIt) {
     struct Case {
         const char* script;
@@ -179,7 +179,8 @@ TEST_F(WindowTest, TheApplyButtonTellsWhatTheLastApplyDidAndWhatCancelEndedOfIt)
         Apply(c.limit);
         EXPECT_EQ(ApplyTold(), c.told);
         Click(Form1->Button2->PushButton());
-        EXPECT_EQ(ApplyTold(), std::string(c.told) + c.cancelled);
+        const std::string told = c.told;
+        EXPECT_EQ(ApplyTold(), told.substr(0, told.find('\n')) + c.cancelled);
         EXPECT_EQ(Form1->Button2->Widget()->toolTip(), "");
         EXPECT_TRUE(shown.empty());
     }
@@ -204,6 +205,24 @@ TEST_F(WindowTest, TheApplyButtonCountsTheRefusedChangesThatEndOneByOne) {
         told + "\nSince then undone and changed: none of the 2 changes refused or not reached is pending any more");
     Apply("-1");
     EXPECT_EQ(ApplyTold(), "Last Apply: 1 change accepted, 1 refused, 0 not reached");
+    EXPECT_TRUE(shown.empty());
+}
+
+// A refused deletion undone is pending no more: the button no longer lists
+// it, and says what ended it; done again, it is a new change, not the one
+// the apply refused.
+TEST_F(WindowTest, TheApplyButtonListsOnlyTheDeletionsStillPending) {
+    const std::string counts = "Last Apply: 0 changes accepted, 1 refused, 0 not reached";
+    Do("griddel 1");
+    Apply("-1");
+    ASSERT_EQ(ApplyTold(), counts + "\ndelete of key 1 refused: error");
+    Do("undo");
+    EXPECT_EQ(Keys(Form1->DBGrid1), "0 1 2");
+    const std::string undone = counts + "\nSince then undone: the refused change is pending no more";
+    EXPECT_EQ(ApplyTold(), undone);
+    Do("redo");
+    EXPECT_EQ(Keys(Form1->DBGrid1), "0 2");
+    EXPECT_EQ(ApplyTold(), undone);
     EXPECT_TRUE(shown.empty());
 }
 
@@ -255,6 +274,14 @@ TEST_F(WindowTest, TheApplyButtonListsTenDeletionsThenCountsTheRest) {
         if (deletions > 10)
             expected += "\nand " + std::to_string(deletions - 10) + " more deletions refused or not reached";
         EXPECT_EQ(ApplyTold(), expected);
+        if (deletions == 12) {
+            // The newest deletion (of 23) undone: 11 left, the eleventh one counted.
+            Do("undo");
+            EXPECT_EQ(ApplyTold(),
+                      expected.substr(0, expected.rfind('\n')) +
+                          "\nand 1 more deletions refused or not reached"
+                          "\nSince then undone: 1 of the 12 changes refused or not reached is pending no more");
+        }
         EXPECT_TRUE(shown.empty());
     }
 }

@@ -257,7 +257,8 @@ std::string Told(const TCustomClientDataSet& ds) {
     std::string out = "a" + std::to_string(r.Accepted) + " r" + std::to_string(r.Refused) + " n" +
                       std::to_string(r.NotReached);
     for (const TApplyResult::Deletion& d : r.Deletions)
-        out += "; del " + d.OldKey().ToString() + (d.Refused() ? " [" + r.MessageOf(d) + "]" : " [-]");
+        out += "; del " + d.OldKey().ToString() + (d.Refused() ? " [" + r.MessageOf(d) + "]" : " [-]") +
+               (d.StillPending() ? "" : " gone");
     return out;
 }
 
@@ -392,6 +393,39 @@ TEST(ApplyStatus, TheLastApplyTellsItsCountsAndTheDeletionsItLeftUndone) {
     EXPECT_NE(Raised([&] { s.working->ApplyUpdates(-1); }), "");
     EXPECT_EQ(s.working->ApplyCount(), 2u);
     EXPECT_EQ(Told(*s.working), "a0 r0 n0");
+}
+
+// Each deletion the last apply listed says whether it is still pending as
+// the apply left it: undone it is not (nor once redone, a new change), and
+// after a cancel none is; the counts stay what the apply did.
+TEST(ApplyStatus, AListedDeletionUndoneOrCancelledSaysItIsPendingNoMore) {
+    for (const int limit : {-1, 0}) {
+        SCOPED_TRACE("limit " + std::to_string(limit));
+        Served s({1, 3, 5, 2});
+        RefuseOddOldKeys(s);
+        for (int i = 0; i < 3; ++i) {
+            s.working->First();
+            s.working->Delete();  // 1, 3, 5
+        }
+        s.Modify(1, 20);  // accepted at no limit, not reached at 0
+        s.working->ApplyUpdates(limit);
+        const std::string counts = limit == -1 ? "a1 r3 n0" : "a0 r1 n3";
+        const std::string d3 = limit == -1 ? "[error 3]" : "[-]", d5 = limit == -1 ? "[error 5]" : "[-]";
+        const std::string listed = "; del 1 [error 1]; del 3 " + d3 + "; del 5 " + d5;
+        ASSERT_EQ(Told(*s.working), counts + listed);
+        if (limit == 0) ASSERT_TRUE(s.working->UndoLastChange());  // the edit of 2, not reached
+        ASSERT_TRUE(s.working->UndoLastChange());                  // the deletion of 5
+        EXPECT_EQ(Told(*s.working), counts + "; del 1 [error 1]; del 3 " + d3 + "; del 5 " + d5 + " gone");
+        ASSERT_TRUE(s.working->RedoLastChange());
+        EXPECT_EQ(Told(*s.working), counts + "; del 1 [error 1]; del 3 " + d3 + "; del 5 " + d5 + " gone")
+            << "deleted again, it is a new change";
+        ASSERT_TRUE(s.working->UndoLastChange());
+        ASSERT_TRUE(s.working->UndoLastChange());  // the deletion of 3
+        EXPECT_EQ(Told(*s.working), counts + "; del 1 [error 1]; del 3 " + d3 + " gone; del 5 " + d5 + " gone");
+        EXPECT_EQ(s.working->LastApplyStillPending(), 1) << "the deletion of 1";
+        s.working->CancelUpdates();
+        EXPECT_EQ(Told(*s.working), counts + "; del 1 [error 1] gone; del 3 " + d3 + " gone; del 5 " + d5 + " gone");
+    }
 }
 
 }  // namespace

@@ -245,6 +245,13 @@ void TCustomClientDataSet::ForgetJournal() { journal_->Reset(static_cast<std::si
 void TCustomClientDataSet::ForgetApplyStatus() noexcept {
     applyMessages_.clear();
     marked_ = false;
+    for (TApplyResult::Deletion& d : lastApply_.Deletions) d.stillPending_ = false;
+}
+
+void TCustomClientDataSet::DeletionUndone(std::uint32_t entry) noexcept {
+    const auto at = std::lower_bound(deletionEntries_.begin(), deletionEntries_.end(), entry);
+    if (at == deletionEntries_.end() || *at != entry) return;
+    lastApply_.Deletions[static_cast<std::size_t>(at - deletionEntries_.begin())].stillPending_ = false;
 }
 
 void TCustomClientDataSet::SetData(const Variant& data) {
@@ -558,6 +565,7 @@ bool TCustomClientDataSet::UndoStep() {
                 db_engine::Check(*api_, api_->restore_deleted(t, step.Entry, &pos));
             j.redo.Push({step.Kind, step.Before, pos, 0}, nullptr, nullptr);
             j.undo.PopBack();
+            DeletionUndone(step.Entry);
             RowRestored(static_cast<int>(pos));
             return true;
         }
@@ -748,6 +756,7 @@ int TCustomClientDataSet::Apply(int MaxErrors) {
     if (ChangeCount() == 0) {
         ForgetJournal();  // steps whose changes came to nothing: nothing of them is pending
         lastApply_ = TApplyResult{};
+        deletionEntries_.clear();
         ++applyCount_;
         return 0;
     }
@@ -760,6 +769,8 @@ int TCustomClientDataSet::Apply(int MaxErrors) {
     int errors = 0;
     std::vector<std::uint32_t> accepted;
     std::vector<dse_mark> marks;  // what stays pending, with its verdict
+    // The listed deletions' entries, as the log numbers them now and once compacted.
+    std::vector<std::uint32_t> deletionEntries, deletionRanks;
     std::vector<std::string> messages;
     TApplyResult result;
     {
@@ -794,6 +805,9 @@ int TCustomClientDataSet::Apply(int MaxErrors) {
                 if (delta.UpdateKindAt(i) == ukDelete) {
                     const int message = delta.MessageIndexAt(i);  // -1 when not reached
                     result.Deletions.push_back(TApplyResult::Deletion(OldKeyAt(entry), message));
+                    deletionEntries.push_back(entry);
+                    deletionRanks.push_back(
+                        static_cast<std::uint32_t>(m - 1));  // compacted, the log keeps them in order
                 }
             }
         }
@@ -833,6 +847,7 @@ int TCustomClientDataSet::Apply(int MaxErrors) {
         const dse_status compacted = api_->log_compact(table_->table);
         if (compacted == DSE_NO_MEMORY) ForgetJournal();
         else db_engine::Check(*api_, compacted);
+        deletionEntries_.swap(compacted == DSE_OK ? deletionRanks : deletionEntries);
         Resync(RecNo() - 1);
     }
     lastApply_ = std::move(result);

@@ -41,14 +41,19 @@ struct TApplyResult {
         // The deleted row's first field, as last fetched or applied.
         Variant OldKey() const { return keyIsNull_ ? Variant() : Variant(key_); }
         bool Refused() const { return message_ >= 0; }  // else not reached
+        // Whether the deletion is still pending as the apply left it: not
+        // since undone, cancelled, or gone with the rows.
+        bool StillPending() const { return stillPending_; }
 
     private:
         friend struct TApplyResult;
+        friend class TCustomClientDataSet;
         std::int32_t key_;
         bool keyIsNull_;
+        bool stillPending_ = true;
         std::int32_t message_;
     };
-    std::vector<Deletion> Deletions;
+    std::vector<Deletion> Deletions;    // each still listed once it is pending no more (StillPending)
     std::vector<std::string> Messages;  // the refusals' messages, each once
     // The refusal's message of a deletion listed here; "" when not reached.
     const std::string& MessageOf(const Deletion& d) const {
@@ -267,6 +272,9 @@ private:
     // Decodes a packet into a table and fields; raises and changes nothing on failure.
     void Load(const Variant& packet);
     void ForgetApplyStatus() noexcept;
+    // A deletion step of log entry `entry` was undone: a deletion the last
+    // apply listed is pending no more.
+    void DeletionUndone(std::uint32_t entry) noexcept;
     // ApplyUpdates, RevertRecord, UndoLastChange, RedoLastChange but for
     // telling the subscribers.
     int Apply(int MaxErrors);
@@ -296,6 +304,9 @@ private:
     static constexpr std::uint32_t kNoDeletion = 0xFFFFFFFFu;
     unsigned long deletedAt_ = 0;
     TApplyResult lastApply_;        // what the last ApplyUpdates that returned did
+    // The log entry of each deletion in lastApply_.Deletions, ascending: what
+    // a deletion step undone names, so the listed one knows it is pending no more.
+    std::vector<std::uint32_t> deletionEntries_;
     unsigned long applyCount_ = 0;  // ApplyUpdates calls that returned
     std::unique_ptr<Journal> journal_;  // made with the dataset
     struct TSubscription {

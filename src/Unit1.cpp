@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "rtl/Exception.h"
 #include "rtl/StrToInt.h"
@@ -69,20 +70,34 @@ void TForm1::ClientDataSet2PendingChange(TCustomClientDataSet* Sender, const TPe
     const int stillPending = Sender->LastApplyStillPending();
     switch (Notice.What) {
         case TPendingChange::pcApplied:
+            applyTold_ = true;
+            applyRaised_.reset();
+            appliedIn_ = DispatchSerial();
+            since_.clear();
+            break;
         case TPendingChange::pcApplyRaised:
             applyTold_ = true;
-            applyRaised_ = Notice.What == TPendingChange::pcApplyRaised ? Notice.Message : std::string();
+            applyRaised_ = Notice.Message;
             since_.clear();
             break;
         default:
-            if (!applyTold_ || !applyRaised_.empty() || stillPending >= stillPending_) return;  // nothing it told went
+            if (!applyTold_ || applyRaised_ || stillPending >= stillPending_) return;  // nothing it told went
             if (std::find(since_.begin(), since_.end(), Notice.What) == since_.end()) since_.push_back(Notice.What);
             break;
     }
     stillPending_ = stillPending;
     if (!Button1) return;
-    Button1->SetHint(applyRaised_.empty() ? ApplyOutcomeText(Sender->LastApplyResult(), stillPending, since_)
-                                          : "Last Apply did not run: " + applyRaised_);
+    Button1->SetHint(applyRaised_ ? "Last Apply did not run: " + *applyRaised_
+                                  : ApplyOutcomeText(Sender->LastApplyResult(), stillPending, since_));
+}
+
+void TForm1::Button1ClickRaised(const std::string& Message) {
+    // An apply of this click that ran was told already: what raised after it is not the apply's.
+    if (!applyRaised_ && appliedIn_ == DispatchSerial()) return;
+    applyTold_ = true;
+    applyRaised_ = Message;
+    since_.clear();
+    if (Button1) Button1->SetHint("Last Apply did not run: " + Message);
 }
 
 void TForm1::Publish(TPublished& published) {
@@ -109,6 +124,9 @@ void TForm1::FormCreate(TObject* /*Sender*/) {
     ClientDataSet2->Subscribe(this, [this](TCustomClientDataSet* Sender, const TPendingNotice& Notice) {
         ClientDataSet2PendingChange(Sender, Notice);
     });
+    // An Apply click that raised before its apply could (a component it
+    // needs is gone) is told too: no apply tells it.
+    Button1->OnClickRaised = [this](TObject*, const std::string& Message) { Button1ClickRaised(Message); };
     Edit1->Clear();
     ClientDataSet1->CreateDataSet();
     // The log takes the structure of the source while the source is still empty.

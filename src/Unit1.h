@@ -6,6 +6,7 @@
 // told (the Apply button).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,9 +51,12 @@ private:
     // button (its tooltip and accessible description): the last Apply
     // click's outcome, and what of it is no longer true.
     void ClientDataSet2PendingChange(TCustomClientDataSet* Sender, const TPendingNotice& Notice);
+    // An Apply click raised: unless its apply ran and was told, it did not run.
+    void Button1ClickRaised(const std::string& Message);
 
-    bool applyTold_ = false;             // an Apply click's outcome is on the button
-    std::string applyRaised_;            // why that Apply raised; "" when it ran
+    bool applyTold_ = false;                  // an Apply click's outcome is on the button
+    std::optional<std::string> applyRaised_;  // why that Apply did not run; none when it ran
+    unsigned long appliedIn_ = 0;             // DispatchSerial() when an apply that ran was last told
     int stillPending_ = 0;               // its refused and not reached changes pending as it left them, when last told
     std::vector<TPendingChange> since_;  // what ended some of those since, each once, in order
 };

@@ -244,6 +244,12 @@ TEST_F(WindowTest, AnApplyThatRaisedSaysItDidNotRunAndWhy) {
     Apply("-1");
     EXPECT_EQ(ApplyTold(), "Last Apply: nothing was pending");
     EXPECT_EQ(shown.size(), 1u);
+    // A click that raised before it reached the apply: the log it empties first is gone.
+    delete Form1->ClientDataSet3;
+    Apply("-1");
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown.back(), "Component 'ClientDataSet3' no longer exists");
+    EXPECT_EQ(ApplyTold(), "Last Apply did not run: Component 'ClientDataSet3' no longer exists");
 }
 
 // The tooltip lists at most ten deletions, then how many more there are.

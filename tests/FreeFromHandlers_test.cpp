@@ -4,7 +4,8 @@
 // refused (with its message) while something is still reading it; nothing
 // is used after it went (the sanitizer build, scripts/test-sanitize, checks
 // that): the window's fields let go of it, a later click that needs it says
-// so in the error box, and the Apply button tells no apply that did not happen.
+// so in the error box, and the Apply button tells no apply that did not
+// happen (an Apply click that raised says it did not run, and why).
 #include <QApplication>
 #include <QPushButton>
 #include <new>
@@ -95,16 +96,19 @@ TEST_F(WindowTest, AClickThatFreesTheWindowOrAComponentLeavesNothingDangling) {
     const std::string noTable = "Component 'ClientDataSet2' no longer exists; ";
     const std::string noLog = "Component 'ClientDataSet3' no longer exists; ";
     const std::string cancelled = "\nSince then cancelled: the refused change is pending no more";
+    // An Apply click that raised before its apply could says so.
+    const std::string noTableRun = "Last Apply did not run: Component 'ClientDataSet2' no longer exists";
+    const std::string noLogRun = "Last Apply did not run: Component 'ClientDataSet3' no longer exists";
     const Case cases[] = {
         {true, Target::Window, "(no window)", ""},
-        {true, Target::WorkingTable, "", noTable + noTable + "table [gone] apply [" + applied + "]"},
+        {true, Target::WorkingTable, "", noTable + noTable + "table [gone] apply [" + noTableRun + "]"},
         {true, Target::DataSource, "",
          "table [1 2] apply [Last Apply: 0 changes accepted, 1 refused, 0 not reached" + cancelled + "]"},
-        {true, Target::Log, "", noLog + "table [1 2] apply [" + applied + cancelled + "]"},
+        {true, Target::Log, "", noLog + "table [1 2] apply [" + noLogRun + "]"},
         {false, Target::Window, "(no window)", ""},
-        {false, Target::WorkingTable, "", noTable + noTable + "table [gone] apply []"},
+        {false, Target::WorkingTable, "", noTable + noTable + "table [gone] apply [" + noTableRun + "]"},
         {false, Target::DataSource, "", "table [0 1 2] apply [Last Apply: nothing was pending]"},
-        {false, Target::Log, "", noLog + "table [0 1 2] apply []"},
+        {false, Target::Log, "", noLog + "table [0 1 2] apply [" + noLogRun + "]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.apply ? "Apply" : "Cancel") + " frees " + NameOf(c.what));

@@ -2,6 +2,10 @@
 #include "ui/Dispatch.h"
 
 #include <QMessageBox>
+#include <exception>
+#include <new>
+
+#include "rtl/Exception.h"
 
 namespace {
 TDispatchTarget* target = nullptr;  // not owned
@@ -15,6 +19,20 @@ void dispatch_detail::Begin() noexcept { ++serial; }
 
 void dispatch_detail::Failed(TObject* Sender) noexcept {
     if (target) target->HandleException(Sender);
+}
+
+std::string CaughtMessage() {
+    try {
+        throw;
+    } catch (const Exception& e) {
+        return e.Message();
+    } catch (const std::bad_alloc&) {
+        return EOutOfMemory::kMessage;
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "Unknown exception";
+    }
 }
 
 bool ConfirmDialog(const std::string& message) {

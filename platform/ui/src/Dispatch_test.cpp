@@ -4,12 +4,16 @@
 // as one action.
 #include <gtest/gtest.h>
 
+#include <QPushButton>
+#include <new>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "rtl/Component.h"
 #include "rtl/Exception.h"
 #include "ui/Dispatch.h"
+#include "ui/StdCtrls.h"
 
 namespace {
 
@@ -60,6 +64,57 @@ TEST(Dispatch, WhatAnActionRaisesGoesToTheTargetAndNoFurther) {
     }
     SetDispatchTarget(nullptr);
     EXPECT_FALSE(Dispatch(&sender, [] { throw Exception("dropped"); })) << "no target: dropped, still caught";
+}
+
+// A click whose handler raised tells the button's OnClickRaised first, with
+// the message the error box shows, then goes on to the dispatch target; a
+// click that freed its button tells nothing after raising.
+TEST(Dispatch, AButtonTellsThatItsClickRaisedAndWhyUnlessTheClickFreedIt) {
+    struct Case {
+        const char* what;
+        void (*raise)();
+        const char* told;
+    };
+    const Case cases[] = {
+        {"Exception", [] { throw Exception("Component 'X' no longer exists"); }, "Component 'X' no longer exists"},
+        {"memory running out", [] { throw std::bad_alloc(); }, EOutOfMemory::kMessage},
+        {"a standard exception", [] { throw std::runtime_error("bad"); }, "bad"},
+        {"something else", [] { throw 7; }, "Unknown exception"},
+    };
+    Recorder target;
+    SetDispatchTarget(&target);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TComponent owner(nullptr);
+        auto* button = new TButton(&owner);
+        std::vector<std::string> told;
+        button->OnClick = [raise = c.raise](TObject*) { raise(); };
+        button->OnClickRaised = [&](TObject* sender, const std::string& message) {
+            EXPECT_EQ(sender, button);
+            EXPECT_TRUE(target.seen.empty()) << "told before the error box";
+            told.push_back(message);
+        };
+        target.seen.clear();
+        button->PushButton()->click();
+        EXPECT_EQ(told, std::vector<std::string>{c.told});
+        EXPECT_FALSE(target.seen.empty());
+    }
+    // A click that returns tells nothing; one that frees its button and raises tells nothing either.
+    TComponent owner(nullptr);
+    auto* button = new TButton(&owner);
+    int told = 0;
+    button->OnClickRaised = [&](TObject*, const std::string&) { ++told; };
+    button->OnClick = [](TObject*) {};
+    button->PushButton()->click();
+    button->OnClick = [button](TObject*) {
+        delete button;
+        throw Exception("gone");
+    };
+    target.seen.clear();
+    button->PushButton()->click();
+    EXPECT_EQ(told, 0);
+    EXPECT_EQ(target.seen, "Exception: gone");
+    SetDispatchTarget(nullptr);
 }
 
 }  // namespace

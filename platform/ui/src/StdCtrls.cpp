@@ -68,6 +68,8 @@ TButton::TButton(TComponent* AOwner) : TControl(AOwner) {
     SetWidget(std::move(button));
 }
 
+TButton::~TButton() { *alive_ = false; }
+
 QPushButton* TButton::PushButton() const { return static_cast<QPushButton*>(Widget()); }
 
 std::string TButton::Caption() const { return caption_; }
@@ -96,7 +98,14 @@ void TButton::ShowCaption() {
 QChar TButton::Mnemonic() const { return MnemonicOf(PushButton()->text()); }
 
 void TButton::Click() {
-    if (OnClick) OnClick(this);
+    if (!OnClick) return;
+    const std::shared_ptr<const bool> alive = alive_;  // a copy: the handler may free the button
+    try {
+        OnClick(this);
+    } catch (...) {
+        if (*alive && OnClickRaised) OnClickRaised(this, CaughtMessage());
+        throw;
+    }
 }
 
 void TButton::Loaded() {

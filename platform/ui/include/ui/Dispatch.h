@@ -52,6 +52,11 @@ bool Dispatch(TObject* Sender, F&& action) noexcept {
     }
 }
 
+// Inside a catch block: the message the application object's error box
+// shows for the exception being handled ("Out of memory" for
+// std::bad_alloc, "Unknown exception" for what is no std::exception).
+std::string CaughtMessage();
+
 // The question box used before deleting a record: OK and Cancel, OK the
 // default. True for OK.
 bool ConfirmDialog(const std::string& message);

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <QChar>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "ui/Controls.h"
@@ -23,6 +25,7 @@ public:
 class TButton : public TControl {
 public:
     explicit TButton(TComponent* AOwner);
+    ~TButton() override;
 
     // The caption as set; '&' marks the letter of its mnemonic ("&&" is a
     // plain '&'). One that marks none is given one when the window is
@@ -35,7 +38,12 @@ public:
     // Run on every click, by mouse or keyboard. An exception leaving it goes
     // to Application->HandleException.
     TNotifyEvent OnClick;
-    // What a click does: runs OnClick.
+    // Run when OnClick raised, before the exception goes on, with the
+    // message its error box shows (CaughtMessage); not run when the click
+    // freed the button. What it raises goes on instead. The button only
+    // reports: whoever set it decides what, and where, to tell.
+    std::function<void(TObject* Sender, const std::string& Message)> OnClickRaised;
+    // What a click does: runs OnClick (and OnClickRaised if it raised).
     void Click();
 
     QPushButton* PushButton() const;
@@ -48,4 +56,7 @@ private:
 
     std::string caption_;
     QChar mnemonic_;  // the letter Loaded gave a caption that marks none
+    // False once the button is destroyed: a click whose handler freed it
+    // tells nothing after raising.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

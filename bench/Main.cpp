@@ -98,6 +98,9 @@ const Operation kSingleOperations[] = {
     {"cancel_after_insert", "Append, Post, CancelUpdates: undo one insertion"},
     {"cancel_after_delete", "Delete, CancelUpdates: undo one deletion"},
     {"old_value", "OldValue of a modified row, 1% of the rows read (SetRecNo, OldValue)"},
+    {"step_change", "a step: SetRecNo, then an edit, an insertion or a deletion in turn (Post included)"},
+    {"step_undo", "undo a step (UndoLastChange), newest first, of 1,000 such steps"},
+    {"step_redo", "redo a step (RedoLastChange) of those 1,000, once all were undone"},
     {"destroy_owner", "destroy an owner: per component it owns (each watching the next)"},
 };
 

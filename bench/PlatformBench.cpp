@@ -299,6 +299,51 @@ void CancelAfterDelete(benchmark::State& state) {
     state.counters["ops"] = kCycles;
 }
 
+// The journal, a step at a time: kCycles changes at rows spread over a table
+// of n rows (an edit, an insertion and a deletion in turn, each after a
+// SetRecNo to its row), then every one undone, newest first, then every one
+// done again. The benchmark times one of the three parts: per step.
+enum class StepPart { Change, Undo, Redo };
+
+void JournalSteps(benchmark::State& state, StepPart part) {
+    const int n = static_cast<int>(state.range(0));
+    Fixture& f = FixtureFor(n);
+    Stopwatch sw;
+    for (auto _ : state) {
+        TClientDataSet* w = f.Fetch();
+        if (part == StepPart::Change) sw.Start();
+        for (int i = 0; i < kCycles; ++i) {
+            w->SetRecNo(static_cast<int>((static_cast<long long>(i) * 7919) % n) + 1);
+            switch (i % 3) {
+                case 0: w->Edit(); break;
+                case 1: w->Insert(); break;
+                default: w->Delete(); continue;
+            }
+            w->Fields[0]->SetAsInteger(-1 - i);
+            w->Post();
+        }
+        if (part == StepPart::Change) sw.Stop(state);
+        const int changes = w->ChangeCount();
+        bool ok = changes > 0 && w->RecordCount() == n;
+        if (part == StepPart::Undo) sw.Start();
+        for (int i = 0; i < kCycles; ++i) ok = w->UndoLastChange() && ok;
+        if (part == StepPart::Undo) sw.Stop(state);
+        ok = ok && w->ChangeCount() == 0 && w->RecordCount() == n && !w->CanUndo();
+        if (part == StepPart::Redo) {
+            sw.Start();
+            for (int i = 0; i < kCycles; ++i) ok = w->RedoLastChange() && ok;
+            sw.Stop(state);
+            ok = ok && w->ChangeCount() == changes && w->RecordCount() == n && !w->CanRedo();
+        }
+        Expect(state, ok, "a step was lost");
+    }
+    state.counters["ops"] = kCycles;
+}
+
+void StepChange(benchmark::State& state) { JournalSteps(state, StepPart::Change); }
+void StepUndo(benchmark::State& state) { JournalSteps(state, StepPart::Undo); }
+void StepRedo(benchmark::State& state) { JournalSteps(state, StepPart::Redo); }
+
 // OldValue on the working table after every row was modified, read on 1%
 // of the rows; the first read of a fresh table builds the engine's index of
 // its log, and is timed with the rest.
@@ -395,6 +440,9 @@ void RegisterPlatform() {
     Register("cancel_after_insert/platform", CancelAfterInsert);
     Register("cancel_after_delete/platform", CancelAfterDelete);
     Register("old_value/platform", OldValue);
+    Register("step_change/platform", StepChange);
+    Register("step_undo/platform", StepUndo);
+    Register("step_redo/platform", StepRedo);
     Register("destroy_owner/platform", DestroyOwner);
 }
 

@@ -2,58 +2,96 @@
 #include "db/DataSet.h"
 
 #include <algorithm>
+#include <functional>
+#include <new>
+#include <type_traits>
 
-#include "DataSet_p.h"
+#include "db/DataSource.h"
 #include "rtl/Exception.h"
 #include "Messages.h"
 #include "Nesting.h"
+
+// The dataset's own state but for the few scalars its header's inline calls
+// and every move read: here, where nothing else in the layer sees it.
+struct TDataSet::TPrivate {
+    // The record being edited or inserted; both arrays have one cell per field.
+    std::vector<std::int32_t> values;
+    std::vector<std::uint8_t> nulls;
+    int insertPos = -1;  // where a row being inserted will go
+    int posBeforeInsert = -1;
+    std::vector<TField*> dynamicFields;  // owned; also listed in Fields
+    std::vector<TDataSource*> dataSources;
+    TDataLink* editingLink = nullptr;  // not owned; it lets go of us as we of it
+    bool missedEvents = false;         // something happened while the controls were disabled
+    bool missedLayout = false;         // ... among it a change of the fields
+};
+
+// Made in place by the constructor, destroyed by the destructor; never
+// copied with the bytes it sits in.
+static_assert(!std::is_copy_constructible_v<TDataSet> && !std::is_copy_assignable_v<TDataSet> &&
+              !std::is_move_constructible_v<TDataSet>);
+// The storage holds this one object from construction to destruction and is
+// never reused for another. (std::launder here is a barrier to GCC that
+// makes every hot call keep the address in a register across its calls:
+// about 10 instructions an edit.)
+inline TDataSet::TPrivate& TDataSet::d() { return *reinterpret_cast<TPrivate*>(private_); }
+inline const TDataSet::TPrivate& TDataSet::d() const { return *reinterpret_cast<const TPrivate*>(private_); }
+
+void TDataSet::ForgetLink(TDataLink& link) {
+    link.editingIn_ = nullptr;
+    link.commit_ = nullptr;
+}
 
 void TFields::RaiseOutOfBounds(int index) {
     throw Exception("List index out of bounds (" + std::to_string(index) + ")");
 }
 
-TDataSet::TDataSet(TComponent* AOwner) : TComponent(AOwner) {}
+TDataSet::TDataSet(TComponent* AOwner) : TComponent(AOwner) {
+    static_assert(sizeof(TPrivate) <= kPrivateBytes && alignof(TPrivate) <= alignof(std::max_align_t));
+    new (private_) TPrivate();
+}
 
 TDataSet::~TDataSet() {
-    if (editingLink_) db_p::DataLink::Forget(*editingLink_);
+    if (d().editingLink) ForgetLink(*d().editingLink);
     // Concrete datasets close in their own destructors; here only links go.
     // No copies of the lists: a destructor allocates nothing, as it may run
     // while an exception for memory that ran out unwinds.
-    while (!dataSources_.empty()) dataSources_.back()->SetDataSet(nullptr);  // takes it off the list
+    while (!d().dataSources.empty()) d().dataSources.back()->SetDataSet(nullptr);  // takes it off the list
     DestroyDynamicFields();
-    auto& attached = db_p::Fields::List(Fields);
+    auto& attached = Fields.list_;
     while (!attached.empty()) DetachField(attached.back());
+    d().~TPrivate();
 }
 
 // ---- fields ----
 
 void TDataSet::AttachField(TField* field) {
-    db_p::Fields::List(Fields).push_back(field);
-    db_p::Field::IndexOf(*field) = static_cast<int>(db_p::Fields::List(Fields).size()) - 1;
-    db_p::Field::DataSetOf(*field) = this;
+    Fields.list_.push_back(field);
+    field->index_ = static_cast<int>(Fields.list_.size()) - 1;
+    field->dataSet_ = this;
     FreeNotification(field);
 }
 
 void TDataSet::DetachField(TField* field) {
     // Fields go newest first, so this is O(1) for the last one: only the
     // fields after it move.
-    auto& list = db_p::Fields::List(Fields);
-    const auto at = static_cast<std::size_t>(db_p::Field::IndexOf(*field));
+    auto& list = Fields.list_;
+    const auto at = static_cast<std::size_t>(field->index_);
     if (at < list.size() && list[at] == field) {
         list.erase(list.begin() + static_cast<std::ptrdiff_t>(at));
-        for (std::size_t i = at; i < list.size(); ++i) db_p::Field::IndexOf(*list[i]) = static_cast<int>(i);
+        for (std::size_t i = at; i < list.size(); ++i) list[i]->index_ = static_cast<int>(i);
     }
-    db_p::Field::IndexOf(*field) = -1;
-    for (std::size_t i = dynamicFields_.size(); i-- > 0;)
-        if (dynamicFields_[i] == field) {
-            dynamicFields_.erase(dynamicFields_.begin() + static_cast<std::ptrdiff_t>(i));
+    field->index_ = -1;
+    for (std::size_t i = d().dynamicFields.size(); i-- > 0;)
+        if (d().dynamicFields[i] == field) {
+            d().dynamicFields.erase(d().dynamicFields.begin() + static_cast<std::ptrdiff_t>(i));
             break;
         }
-    db_p::Field::DataSetOf(*field) = nullptr;
+    field->dataSet_ = nullptr;
     RemoveFreeNotification(field);
 }
 
-bool TDataSet::HasPersistentFields() const { return db_p::Fields::List(Fields).size() > dynamicFields_.size(); }
+bool TDataSet::HasPersistentFields() const { return Fields.list_.size() > d().dynamicFields.size(); }
 
 TDataSet::TNewFields::~TNewFields() {
     for (TField* f : fields_)
@@ -72,21 +110,21 @@ TDataSet::TNewFields TDataSet::MakeDynamicFields(const std::vector<std::pair<std
         f->ReserveFreeNotifications(1);
     }
     // Room in every list the fields join, with the current dynamic fields gone.
-    auto& list = db_p::Fields::List(Fields);
-    list.reserve(list.size() - dynamicFields_.size() + columns.size());
+    auto& list = Fields.list_;
+    list.reserve(list.size() - d().dynamicFields.size() + columns.size());
     ReserveFreeNotifications(columns.size());
     return made;
 }
 
 void TDataSet::SetDynamicFields(TNewFields&& fields) noexcept {
     DestroyDynamicFields();
-    dynamicFields_.swap(fields.fields_);  // its room, reserved in full
-    for (TField* f : dynamicFields_) AttachField(f);
+    d().dynamicFields.swap(fields.fields_);  // its room, reserved in full
+    for (TField* f : d().dynamicFields) AttachField(f);
 }
 
 void TDataSet::DestroyDynamicFields() noexcept {
     std::vector<TField*> owned;
-    owned.swap(dynamicFields_);
+    owned.swap(d().dynamicFields);
     for (auto it = owned.rbegin(); it != owned.rend(); ++it) {
         DetachField(*it);
         Release(*it);  // ours: made by MakeDynamicFields
@@ -94,7 +132,7 @@ void TDataSet::DestroyDynamicFields() noexcept {
 }
 
 TField* TDataSet::FindField(const std::string& name) const {
-    for (TField* f : db_p::Fields::List(Fields))
+    for (TField* f : Fields.list_)
         if (SameText(f->FieldName(), name)) return f;
     return nullptr;
 }
@@ -109,7 +147,7 @@ void TDataSet::Notification(TComponent* AComponent, TOperation Operation) {
     TComponent::Notification(AComponent, Operation);
     if (Operation != TOperation::opRemove) return;
     auto* f = dynamic_cast<TField*>(AComponent);
-    if (f && db_p::Field::DataSetOf(*f) == this) {
+    if (f && f->dataSet_ == this) {
         // A persistent field destroyed while open leaves the buffers one column short.
         CloseDataSet();
         DetachField(f);
@@ -143,38 +181,38 @@ void TDataSet::RaiseRequired(const TField& field) {
 }
 
 void TDataSet::AddDataSource(TDataSource* source) {
-    if (std::find(dataSources_.begin(), dataSources_.end(), source) != dataSources_.end()) return;
-    dataSources_.push_back(source);
-    if (db_p::DataSource::AnyLinks(*source)) ++linkedSources_;
+    if (std::find(d().dataSources.begin(), d().dataSources.end(), source) != d().dataSources.end()) return;
+    d().dataSources.push_back(source);
+    if (source->HasLinks()) ++linkedSources_;
 }
 
 void TDataSet::RemoveDataSource(TDataSource* source) {
-    const auto it = std::find(dataSources_.begin(), dataSources_.end(), source);
-    if (it == dataSources_.end()) return;
-    dataSources_.erase(it);
-    if (db_p::DataSource::AnyLinks(*source)) --linkedSources_;
+    const auto it = std::find(d().dataSources.begin(), d().dataSources.end(), source);
+    if (it == d().dataSources.end()) return;
+    d().dataSources.erase(it);
+    if (source->HasLinks()) --linkedSources_;
 }
 
 void TDataSet::NotifyDataSources(TDataEvent event, TDataEventInfo info) {
     if (disableCount_ > 0) {
-        missedEvents_ = true;
-        missedLayout_ = missedLayout_ || event == TDataEvent::deLayoutChange;
+        d().missedEvents = true;
+        d().missedLayout = d().missedLayout || event == TDataEvent::deLayoutChange;
         return;
     }
     const TNesting depth(notifying_);
     // By index, not by iterator: a control may detach while it handles the
     // event (the source then leaves the list); none is told twice.
-    for (std::size_t i = 0; i < dataSources_.size(); ++i) {
-        TDataSource* s = dataSources_[i];
-        db_p::DataSource::Tell(*s, event, info);
-        if (i < dataSources_.size() && dataSources_[i] != s) --i;
+    for (std::size_t i = 0; i < d().dataSources.size(); ++i) {
+        TDataSource* s = d().dataSources[i];
+        s->DataEvent(event, info);
+        if (i < d().dataSources.size() && d().dataSources[i] != s) --i;
     }
 }
 
 void TDataSet::EnableControls() {
-    if (disableCount_ == 0 || --disableCount_ > 0 || !missedEvents_) return;
-    const bool layout = missedLayout_;
-    missedEvents_ = missedLayout_ = false;
+    if (disableCount_ == 0 || --disableCount_ > 0 || !d().missedEvents) return;
+    const bool layout = d().missedLayout;
+    d().missedEvents = d().missedLayout = false;
     if (layout) DataEvent(TDataEvent::deLayoutChange);
     DataEvent(TDataEvent::deDataSetChange);
 }
@@ -216,6 +254,12 @@ void TDataSet::CloseDataSet() {
 }
 
 // ---- moving ----
+
+inline void TDataSet::ScrollTo(int pos) {
+    const bool moved = pos != pos_;
+    pos_ = pos;
+    if (moved) DataEvent(TDataEvent::deDataSetScroll);
+}
 
 int TDataSet::RecordCount() const {
     CheckActive();
@@ -323,25 +367,25 @@ void TDataSet::SizeRecord(std::size_t ncols) {
     // which the callers check on the values alone.
     std::vector<std::int32_t> values(ncols);
     std::vector<std::uint8_t> nulls(ncols);
-    bufValues_.swap(values);
-    bufNulls_.swap(nulls);
+    d().values.swap(values);
+    d().nulls.swap(nulls);
 }
 
 // Inlined into Append, Insert and Edit, each of which passes its own state.
 [[gnu::always_inline]] inline void TDataSet::BeginRecord(TDataSetState state, int insertPos) {
-    const std::size_t ncols = db_p::Fields::List(Fields).size();
+    const std::size_t ncols = Fields.list_.size();
     // Sized (once for the fields of an open dataset), then every cell
     // written below: no fill pass before the real values.
-    if (bufValues_.size() != ncols) SizeRecord(ncols);
+    if (d().values.size() != ncols) SizeRecord(ncols);
     if (state == dsEdit) {
-        StoredRecord(pos_, bufValues_.data(), bufNulls_.data());
+        StoredRecord(pos_, d().values.data(), d().nulls.data());
     } else {
         for (std::size_t c = 0; c < ncols; ++c) {
-            bufValues_[c] = 0;
-            bufNulls_[c] = 1;
+            d().values[c] = 0;
+            d().nulls[c] = 1;
         }
-        posBeforeInsert_ = pos_;
-        insertPos_ = insertPos;
+        d().posBeforeInsert = pos_;
+        d().insertPos = insertPos;
     }
     modified_ = false;
     if (state == dsInsert) {
@@ -391,8 +435,12 @@ void TDataSet::Edit() {
 }
 
 void TDataSet::SetEditingLink(TDataLink* link) {
-    if (editingLink_ && editingLink_ != link) db_p::DataLink::Forget(*editingLink_);
-    editingLink_ = link;
+    if (d().editingLink && d().editingLink != link) ForgetLink(*d().editingLink);
+    d().editingLink = link;
+}
+
+void TDataSet::ClearEditingLink(const TDataLink* link) {
+    if (d().editingLink == link) d().editingLink = nullptr;
 }
 
 void TDataSet::UpdateRecord() {
@@ -400,9 +448,10 @@ void TDataSet::UpdateRecord() {
     // The commit that the one control with an editor open registered when
     // it opened (not every control: the others have no text of their own).
     // It may write fields, but nothing that changes the dataset, as a control told of an event.
-    if (editingLink_) {
+    if (d().editingLink) {
         const TNesting depth(notifying_);
-        db_p::DataLink::Commit(*editingLink_);
+        // From a copy: the commit may end the editing, which drops the link's own.
+        if (const std::function<void()> commit = d().editingLink->commit_) commit();
     }
 }
 
@@ -410,21 +459,21 @@ void TDataSet::Post() {
     CheckNotNotifying();
     CheckActive();
     CheckEditing();
-    if (editingLink_) UpdateRecord();  // the open editor's commit: may write its text, or raise for bad text
+    if (d().editingLink) UpdateRecord();  // the open editor's commit: may write its text, or raise for bad text
     PostRecord();
 }
 
 // Inlined into Post and the calls that end an edit before they go on.
 [[gnu::always_inline]] inline void TDataSet::PostRecord() {
     CheckMayChange();
-    const std::vector<TField*>& fields = db_p::Fields::List(Fields);
+    const std::vector<TField*>& fields = Fields.list_;
     for (std::size_t c = 0; c < fields.size(); ++c)
-        if (bufNulls_[c] && fields[c]->Required()) RaiseRequired(*fields[c]);
+        if (d().nulls[c] && fields[c]->Required()) RaiseRequired(*fields[c]);
     if (state_ == dsInsert) {
-        StoredInsert(insertPos_, bufValues_.data(), bufNulls_.data());
-        pos_ = insertPos_;
+        StoredInsert(d().insertPos, d().values.data(), d().nulls.data());
+        pos_ = d().insertPos;
     } else if (modified_) {
-        StoredModify(pos_, bufValues_.data(), bufNulls_.data());
+        StoredModify(pos_, d().values.data(), d().nulls.data());
     }
     const bool changed = state_ == dsInsert || modified_;
     modified_ = false;
@@ -442,11 +491,11 @@ void TDataSet::Cancel() {
         // The row goes first, then the state: the controls never see a browse
         // state with the unstored row still among the rows.
         const int n = StoredCount();
-        pos_ = n == 0 ? -1 : std::clamp(posBeforeInsert_ < 0 ? 0 : posBeforeInsert_, 0, n - 1);
+        pos_ = n == 0 ? -1 : std::clamp(d().posBeforeInsert < 0 ? 0 : d().posBeforeInsert, 0, n - 1);
         eof_ = n == 0;
         bof_ = n == 0;
         state_ = dsBrowse;
-        DataEvent(TDataEvent::deRowsRemoved, {nullptr, insertPos_, 1});
+        DataEvent(TDataEvent::deRowsRemoved, {nullptr, d().insertPos, 1});
         DataEvent(TDataEvent::deUpdateState);
     } else {
         state_ = dsBrowse;
@@ -492,11 +541,42 @@ void TDataSet::Refresh() {
 
 // ---- field access ----
 
+// Inline as far as the record buffer; TField's integer calls are defined
+// here so that they are this and no more.
+inline std::int32_t TDataSet::GetFieldInteger(int col) const {
+    if (Editing()) {  // so active
+        const auto c = static_cast<std::size_t>(col);
+        return d().nulls[c] ? 0 : d().values[c];
+    }
+    return GetStoredFieldInteger(col);
+}
+
+inline void TDataSet::SetFieldInteger(int col, std::int32_t value) {
+    if (!Editing()) RaiseCannotWrite();
+    const auto c = static_cast<std::size_t>(col);
+    d().values[c] = value;
+    d().nulls[c] = 0;
+    modified_ = true;
+    // DataEvent(deFieldChange) with the field, which is looked up only for a listener.
+    ++eventCount_;
+    if (linkedSources_ > 0) NotifyFieldChange(col);
+}
+
+std::int32_t TField::AsInteger() const {
+    CheckIndex();
+    return dataSet_->GetFieldInteger(index_);
+}
+
+void TField::SetAsInteger(std::int32_t value) {
+    CheckIndex();
+    dataSet_->SetFieldInteger(index_, value);
+}
+
 Variant TDataSet::GetFieldValue(int col) const {
     CheckActive();
     if (Editing()) {
         const auto c = static_cast<std::size_t>(col);
-        return bufNulls_[c] ? Variant() : Variant(bufValues_[c]);
+        return d().nulls[c] ? Variant() : Variant(d().values[c]);
     }
     if (pos_ < 0) return Variant();
     return StoredValue(pos_, col);
@@ -547,10 +627,10 @@ void TDataSet::SetFieldValue(int col, const Variant& value) {
     if (value.IsNull()) {
         CheckActive();
         CheckEditing();
-        bufNulls_[static_cast<std::size_t>(col)] = 1;
-        bufValues_[static_cast<std::size_t>(col)] = 0;
+        d().nulls[static_cast<std::size_t>(col)] = 1;
+        d().values[static_cast<std::size_t>(col)] = 0;
         modified_ = true;
-        DataEvent(TDataEvent::deFieldChange, {db_p::Fields::List(Fields)[static_cast<std::size_t>(col)]});
+        DataEvent(TDataEvent::deFieldChange, {Fields.list_[static_cast<std::size_t>(col)]});
         return;
     }
     SetFieldInteger(col, value.AsInteger());
@@ -562,7 +642,7 @@ void TDataSet::RaiseCannotWrite() const {
 }
 
 void TDataSet::NotifyFieldChange(int col) {
-    NotifyDataSources(TDataEvent::deFieldChange, {db_p::Fields::List(Fields)[static_cast<std::size_t>(col)]});
+    NotifyDataSources(TDataEvent::deFieldChange, {Fields.list_[static_cast<std::size_t>(col)]});
 }
 
 // ---- what controls show ----
@@ -574,14 +654,19 @@ TUpdateStatus TDataSet::UpdateStatus() const {
     return StoredStatus(pos_);
 }
 
+int TDataSet::DisplayActiveRecord() const {
+    if (!Active()) return -1;
+    return state_ == dsInsert ? d().insertPos : pos_;
+}
+
 int TDataSet::StoredRowForDisplay(int row, bool& isBuffer) const {
     isBuffer = false;
     if (state_ == dsInsert) {
-        if (row == insertPos_) {
+        if (row == d().insertPos) {
             isBuffer = true;
             return -1;
         }
-        if (row > insertPos_) return row - 1;
+        if (row > d().insertPos) return row - 1;
     } else if (state_ == dsEdit && row == pos_) {
         isBuffer = true;
     }
@@ -596,7 +681,7 @@ Variant TDataSet::DisplayValue(int row, int col) const {
     const int stored = StoredRowForDisplay(row, isBuffer);
     if (isBuffer) {
         const auto c = static_cast<std::size_t>(col);
-        return bufNulls_[c] ? Variant() : Variant(bufValues_[c]);
+        return d().nulls[c] ? Variant() : Variant(d().values[c]);
     }
     return StoredValue(stored, col);
 }
@@ -626,7 +711,7 @@ void TDataSet::SetDisplayActiveRecord(int row) {
     // Ending an insert may remove its row, which shifts the rows below it up.
     int target = row;
     if (state_ == dsInsert) {
-        const int at = insertPos_;
+        const int at = d().insertPos;
         UpdateRecord();
         if (modified_) {
             PostRecord();

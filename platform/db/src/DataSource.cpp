@@ -1,8 +1,6 @@
 // TDataSource and TDataLink.
 #include "db/DataSource.h"
 
-#include "DataSet_p.h"
-
 #include <algorithm>
 
 #include "rtl/Exception.h"
@@ -19,12 +17,12 @@ TDataSource::~TDataSource() {
 void TDataSource::SetDataSet(TDataSet* ds) {
     if (ds == dataSet_) return;
     if (dataSet_) {
-        db_p::DataSet::RemoveSource(*dataSet_, this);
+        dataSet_->RemoveDataSource(this);
         RemoveFreeNotification(dataSet_);
     }
     dataSet_ = ds;
     if (dataSet_) {
-        db_p::DataSet::AddSource(*dataSet_, this);
+        dataSet_->AddDataSource(this);
         FreeNotification(dataSet_);
     }
     DataEvent(TDataEvent::deLayoutChange, {});
@@ -40,7 +38,7 @@ void TDataSource::DataEvent(TDataEvent event, const TDataEventInfo& info) {
     // By index: a link may detach while it handles the event; none is told twice.
     for (std::size_t i = 0; i < links_.size(); ++i) {
         TDataLink* link = links_[i];
-        db_p::DataLink::Tell(*link, event, info);
+        link->DataEvent(event, info);
         if (i < links_.size() && links_[i] != link) --i;
     }
 }
@@ -50,20 +48,20 @@ void TDataSource::DataEvent(TDataEvent event, const TDataEventInfo& info) {
 void TDataSource::AddLink(TDataLink* link) {
     if (std::find(links_.begin(), links_.end(), link) != links_.end()) return;
     links_.push_back(link);
-    if (links_.size() == 1 && dataSet_) db_p::DataSet::TellLinked(*dataSet_, true);
+    if (links_.size() == 1 && dataSet_) dataSet_->SourceLinked(true);
 }
 
 void TDataSource::RemoveLink(TDataLink* link) {
     const auto it = std::find(links_.begin(), links_.end(), link);
     if (it == links_.end()) return;
     links_.erase(it);
-    if (links_.empty() && dataSet_) db_p::DataSet::TellLinked(*dataSet_, false);
+    if (links_.empty() && dataSet_) dataSet_->SourceLinked(false);
 }
 
 void TDataSource::Notification(TComponent* AComponent, TOperation Operation) {
     TComponent::Notification(AComponent, Operation);
     if (Operation == TOperation::opRemove && AComponent == dataSet_) {
-        db_p::DataSet::RemoveSource(*dataSet_, this);
+        dataSet_->RemoveDataSource(this);
         dataSet_ = nullptr;
         DataEvent(TDataEvent::deLayoutChange, {});
     }
@@ -71,60 +69,60 @@ void TDataSource::Notification(TComponent* AComponent, TOperation Operation) {
 
 TDataLink::~TDataLink() {
     EndEditing();
-    if (dataSource_) db_p::DataSource::Unlink(*dataSource_, this);
+    if (dataSource_) dataSource_->RemoveLink(this);
 }
 
 void TDataLink::SetDataSource(TDataSource* source) {
     if (source == dataSource_) return;
     EndEditing();
-    if (dataSource_) db_p::DataSource::Unlink(*dataSource_, this);
+    if (dataSource_) dataSource_->RemoveLink(this);
     dataSource_ = source;
-    if (dataSource_) db_p::DataSource::Link(*dataSource_, this);
+    if (dataSource_) dataSource_->AddLink(this);
     DataEvent(TDataEvent::deLayoutChange, {});
 }
 
 void TDataLink::BeginEditing(std::function<void()> commit) {
     TDataSet* ds = DataSet();
-    if (editingIn_ && editingIn_ != ds) db_p::DataSet::DropEditingLink(*editingIn_, this);
+    if (editingIn_ && editingIn_ != ds) editingIn_->ClearEditingLink(this);
     editingIn_ = ds;
     commit_ = ds ? std::move(commit) : nullptr;
-    if (ds) db_p::DataSet::TakeEditingLink(*ds, this);
+    if (ds) ds->SetEditingLink(this);
 }
 
 void TDataLink::EndEditing() {
-    if (editingIn_) db_p::DataSet::DropEditingLink(*editingIn_, this);
+    if (editingIn_) editingIn_->ClearEditingLink(this);
     editingIn_ = nullptr;
     commit_ = nullptr;
 }
 
 int TDataLink::DisplayRecordCount() const {
     const TDataSet* ds = DataSet();
-    return ds ? db_p::DataSet::RowCount(*ds) : 0;
+    return ds ? ds->DisplayRecordCount() : 0;
 }
 
 int TDataLink::DisplayActiveRecord() const {
     const TDataSet* ds = DataSet();
-    return ds ? db_p::DataSet::ActiveRow(*ds) : -1;
+    return ds ? ds->DisplayActiveRecord() : -1;
 }
 
 Variant TDataLink::DisplayValue(int row, int col) const {
     TDataSet* ds = DataSet();
     if (!ds) throw Exception(db_messages::kOutOfRange);
-    return db_p::DataSet::RowValue(*ds, row, col);
+    return ds->DisplayValue(row, col);
 }
 
 TUpdateStatus TDataLink::DisplayStatus(int row) const {
     TDataSet* ds = DataSet();
     if (!ds) throw Exception(db_messages::kOutOfRange);
-    return db_p::DataSet::RowStatus(*ds, row);
+    return ds->DisplayStatus(row);
 }
 
 TApplyStatus TDataLink::DisplayApplyStatus(int row, std::string* message) const {
     TDataSet* ds = DataSet();
     if (!ds) throw Exception(db_messages::kOutOfRange);
-    return db_p::DataSet::RowApplyStatus(*ds, row, message);
+    return ds->DisplayApplyStatus(row, message);
 }
 
 void TDataLink::SetDisplayActiveRecord(int row) {
-    if (TDataSet* ds = DataSet()) db_p::DataSet::MoveToRow(*ds, row);
+    if (TDataSet* ds = DataSet()) ds->SetDisplayActiveRecord(row);
 }

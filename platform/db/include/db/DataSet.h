@@ -17,10 +17,12 @@
 // change a dataset while it is notifying its controls", and destroying it
 // is refused too: the operation that sent the event goes on afterwards and
 // must find the dataset as it left it. What fields, data sources and links
-// need of a dataset among themselves is protected, for the db layer's
-// private header (DataSet_p.h) alone.
+// need of a dataset is private, for those three classes alone (friends);
+// the record buffer and the lists of sources and dynamic fields live in a
+// private part that only the dataset's own source sees.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -74,16 +76,17 @@ public:
     }
     int Count() const { return static_cast<int>(list_.size()); }
 
-protected:
-    std::vector<TField*> list_;  // kept by the dataset
-
 private:
+    friend class TDataSet;
+    std::vector<TField*> list_;  // kept by the dataset
     [[noreturn]] static void RaiseOutOfBounds(int index);
 };
 
 class TDataSet : public TComponent {
 public:
     explicit TDataSet(TComponent* AOwner);
+    TDataSet(const TDataSet&) = delete;
+    TDataSet& operator=(const TDataSet&) = delete;
     ~TDataSet() override;
 
     TFields Fields;
@@ -187,7 +190,7 @@ protected:
     public:
         TRefusal(TDataSet& ds, const char* change, const char* destroy)
             : ds_(ds), outer_(ds.refusal_), change_(change), destroy_(destroy) {
-            ds_.refusal_ = this;
+            ds_.refusal_ = this;  // the innermost: the chain is the guards', the dataset holds its head
         }
         TRefusal(const TRefusal&) = delete;
         TRefusal& operator=(const TRefusal&) = delete;
@@ -326,9 +329,13 @@ protected:
         TDataSet& ds_;
     };
 
+private:
     // Fields read and write the current record; data sources attach; links
-    // read the display rows. None of that is for programs: the db layer
-    // reaches it through its private header.
+    // read the display rows. None of that is for programs, nor for datasets
+    // made from this one: these three classes alone reach it.
+    friend class TField;
+    friend class TDataSource;
+    friend class TDataLink;
     Variant GetFieldValue(int col) const;
     Variant GetFieldOldValue(int col) const;
     // GetFieldOldValue as an integer (nullopt for null), inline down to the
@@ -340,25 +347,11 @@ protected:
     }
     Variant GetFieldNewValue(int col) const;
     void SetFieldValue(int col, const Variant& value);
-    // Inline as far as the record buffer: every read and write of a value
-    // while editing is this and no more. GetFieldInteger gives 0 for null.
-    std::int32_t GetFieldInteger(int col) const {
-        if (Editing()) {  // so active
-            const auto c = static_cast<std::size_t>(col);
-            return bufNulls_[c] ? 0 : bufValues_[c];
-        }
-        return GetStoredFieldInteger(col);
-    }
-    void SetFieldInteger(int col, std::int32_t value) {
-        if (!Editing()) RaiseCannotWrite();
-        const auto c = static_cast<std::size_t>(col);
-        bufValues_[c] = value;
-        bufNulls_[c] = 0;
-        modified_ = true;
-        // DataEvent(deFieldChange) with the field, which is looked up only for a listener.
-        ++eventCount_;
-        if (linkedSources_ > 0) NotifyFieldChange(col);
-    }
+    // Every read and write of a value while editing is this and no more
+    // (inline in the dataset's source, where the field's integer calls are
+    // too). GetFieldInteger gives 0 for null.
+    std::int32_t GetFieldInteger(int col) const;
+    void SetFieldInteger(int col, std::int32_t value);
 
     void AddDataSource(TDataSource* source);
     void RemoveDataSource(TDataSource* source);
@@ -367,12 +360,8 @@ protected:
 
     // The rows as a data-aware control shows them: the stored rows, with the
     // row being inserted at its place. Reads never move the cursor.
-    // Inline: a control reads these for every event it is told of.
     int DisplayRecordCount() const { return Active() ? StoredCount() + (state_ == dsInsert ? 1 : 0) : 0; }
-    int DisplayActiveRecord() const {  // -1 when there is no current row
-        if (!Active()) return -1;
-        return state_ == dsInsert ? insertPos_ : pos_;
-    }
+    int DisplayActiveRecord() const;  // -1 when there is no current row
     Variant DisplayValue(int row, int col) const;
     TUpdateStatus DisplayStatus(int row) const;
     // With the refusal's message in *message when asRefused (left alone otherwise).
@@ -385,11 +374,10 @@ protected:
     // The link whose control has its editor open, whose commit runs before
     // a post; one at a time (a later one takes over), null for none.
     void SetEditingLink(TDataLink* link);
-    void ClearEditingLink(const TDataLink* link) {
-        if (editingLink_ == link) editingLink_ = nullptr;
-    }
+    void ClearEditingLink(const TDataLink* link);
+    // Lets go of its editing link (destroyed, or another took over).
+    static void ForgetLink(TDataLink& link);
 
-private:
     void BeginRecord(TDataSetState state, int insertPos);
     // Sizes the record buffer for `ncols` fields, both arrays or neither.
     [[gnu::noinline]] void SizeRecord(std::size_t ncols);
@@ -415,31 +403,27 @@ private:
         CheckActive();
         if (Editing()) CheckBrowseMode();
     }
-    void ScrollTo(int pos) {
-        const bool moved = pos != pos_;
-        pos_ = pos;
-        if (moved) DataEvent(TDataEvent::deDataSetScroll);
-    }
+    void ScrollTo(int pos);
     int StoredRowForDisplay(int row, bool& isBuffer) const;
 
+    // What the inline calls above and every move read, here; everything
+    // else behind d().
     TDataSetState state_ = dsInactive;
-    int pos_ = -1;           // current stored row; -1 when the table is empty
+    int pos_ = -1;  // current stored row; -1 when the table is empty
     bool bof_ = true;
     bool eof_ = true;
-    // The record being edited or inserted.
-    std::vector<std::int32_t> bufValues_;
-    std::vector<std::uint8_t> bufNulls_;
-    bool modified_ = false;
-    int insertPos_ = -1;     // where a row being inserted will go
-    int posBeforeInsert_ = -1;
-    std::vector<TField*> dynamicFields_;  // owned; also listed in Fields
-    std::vector<TDataSource*> dataSources_;
-    TDataLink* editingLink_ = nullptr;  // not owned; it lets go of us as we of it
-    int linkedSources_ = 0;     // data sources in dataSources_ with a link: only they hear events
-    int disableCount_ = 0;      // DisableControls calls not yet matched
+    bool modified_ = false;     // the record being edited or inserted was written
     int notifying_ = 0;         // NotifyDataSources calls in progress
-    const TRefusal* refusal_ = nullptr;  // the innermost one held; null for none
+    int linkedSources_ = 0;     // attached data sources with a link: only they hear events
+    int disableCount_ = 0;      // DisableControls calls not yet matched
     unsigned long eventCount_ = 0;  // DataEvent calls
-    bool missedEvents_ = false;  // something happened while the controls were disabled
-    bool missedLayout_ = false;  // ... among it a change of the fields
+    const TRefusal* refusal_ = nullptr;  // the innermost one held; null for none
+    // The record buffer, the data sources, the dynamic fields, the editing
+    // link: see DataSet.cpp. Kept in place, not on the heap, so that reaching
+    // it costs the hot calls no load; what it holds only DataSet.cpp knows.
+    struct TPrivate;
+    TPrivate& d();
+    const TPrivate& d() const;
+    static constexpr std::size_t kPrivateBytes = 192;
+    alignas(std::max_align_t) unsigned char private_[kPrivateBytes];
 };

@@ -28,14 +28,17 @@ protected:
     void Notification(TComponent* AComponent, TOperation Operation) override;
     // Refused while it passes an event on: it is still walking its links.
     void CheckCanDestroy() const override;
-    // For the dataset and links (through the db layer's private header).
+
+private:
+    // For the dataset and links alone.
+    friend class TDataSet;
+    friend class TDataLink;
     // From the dataset: passes the event on to every link.
     void DataEvent(TDataEvent event, const TDataEventInfo& info);
     void AddLink(TDataLink* link);
     void RemoveLink(TDataLink* link);
     bool HasLinks() const { return !links_.empty(); }
 
-private:
     TDataSet* dataSet_ = nullptr;  // not owned
     std::vector<TDataLink*> links_;
     int notifying_ = 0;  // DataEvent calls in progress
@@ -85,10 +88,10 @@ protected:
     // or its dataset is replaced or removed.
     virtual void DataEvent(TDataEvent event, const TDataEventInfo& info) = 0;
 
-    // Kept with the dataset (through the db layer's private header).
+private:
+    friend class TDataSource;        // tells it the events
+    friend class TDataSet;           // runs the commit, and lets go of the link
     TDataSet* editingIn_ = nullptr;  // the dataset whose editing link this is; not owned
     std::function<void()> commit_;   // while editing: the control's commit of its pending text
-
-private:
     TDataSource* dataSource_ = nullptr;  // not owned
 };

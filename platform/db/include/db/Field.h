@@ -65,11 +65,11 @@ protected:
     // A field of an open dataset that refuses changes (applying its updates) stays.
     void CheckCanDestroy() const override;
 
-    // Kept by the dataset (through the db layer's private header).
+private:
+    friend class TDataSet;         // keeps the two below; defines AsInteger and SetAsInteger by its record
     TDataSet* dataSet_ = nullptr;  // not owned
     int index_ = -1;               // position in dataSet_'s Fields
 
-private:
     // Inline: every read and write of a value asks it.
     void CheckIndex() const {
         if (!dataSet_) RaiseNoDataSet();

@@ -78,8 +78,9 @@ public:
 
     void add(std::uint32_t id, bool marked = false) {
         make_room();
-        if (!(id & kHidden)) {
-            last_->shown[last_->n / 64] |= std::uint64_t{1} << (last_->n % 64);
+        if (id & kHidden) {
+            last_->hidden[last_->n / 64] |= std::uint64_t{1} << (last_->n % 64);
+        } else {
             ++last_->vis;
             ++visible_;
         }
@@ -98,7 +99,6 @@ public:
             const std::uint32_t k = n < room ? n : room;
             std::uint32_t* ids = last_->ids + last_->n;
             for (std::uint32_t i = 0; i < k; ++i) ids[i] = id + i;
-            show_range(last_, last_->n, last_->n + k);
             last_->n = static_cast<std::uint16_t>(last_->n + k);
             last_->vis += k;
             visible_ += k;
@@ -153,7 +153,8 @@ public:
         out_.path_delta_ = 0;
         out_.path_marked_ = false;
         out_.spares_ready_ = false;  // the height changed
-        out_.identity_ = false;      // assign_sequence says otherwise
+        out_.identity_ = false;      // build_sequence says otherwise
+        out_.seq_ = false;
         done_ = true;
     }
 
@@ -208,6 +209,7 @@ void RowTree::swap(RowTree& other) noexcept {
     std::swap(spare_inner_, other.spare_inner_);
     std::swap(spares_ready_, other.spares_ready_);
     std::swap(identity_, other.identity_);
+    std::swap(seq_, other.seq_);
 }
 
 void RowTree::clear() {
@@ -218,6 +220,7 @@ void RowTree::clear() {
     nodes_bytes_ = 0;
     cache_ = Cursor{};
     identity_ = true;
+    seq_ = true;
     path_leaf_ = nullptr;
     path_delta_ = 0;
     path_marked_ = false;
@@ -283,8 +286,8 @@ void RowTree::locate(std::uint32_t pos) const {
 
 std::uint32_t RowTree::prev_shown(const Leaf* l, std::uint32_t i, std::uint32_t skip) {
     std::uint32_t w = i / 64;
-    std::uint64_t x = i % 64 ? l->shown[w] & ((std::uint64_t{1} << (i % 64)) - 1) : 0;
-    for (;; x = l->shown[--w]) {
+    std::uint64_t x = i % 64 ? ~l->hidden[w] & ((std::uint64_t{1} << (i % 64)) - 1) : 0;
+    for (;; x = ~l->hidden[--w]) {
         const auto in_word = static_cast<std::uint32_t>(std::popcount(x));
         if (skip < in_word) break;
         skip -= in_word;
@@ -294,7 +297,7 @@ std::uint32_t RowTree::prev_shown(const Leaf* l, std::uint32_t i, std::uint32_t 
 }
 
 std::uint32_t RowTree::select_shown(const Leaf* l, std::uint32_t w, std::uint64_t x, std::uint32_t skip) {
-    for (;; x = l->shown[++w]) {
+    for (;; x = ~l->hidden[++w]) {
         const auto in_word = static_cast<std::uint32_t>(std::popcount(x));
         if (skip < in_word) break;
         skip -= in_word;
@@ -303,35 +306,26 @@ std::uint32_t RowTree::select_shown(const Leaf* l, std::uint32_t w, std::uint64_
     return w * 64 + static_cast<std::uint32_t>(std::countr_zero(x));
 }
 
-void RowTree::show_range(Leaf* l, std::uint32_t from, std::uint32_t to) {
-    for (std::uint32_t w = from / 64; w * 64 < to; ++w) {
-        const std::uint32_t lo = std::max(from, w * 64) - w * 64, hi = std::min(to, w * 64 + 64) - w * 64;
-        const std::uint64_t below_hi = hi == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << hi) - 1;
-        l->shown[w] |= below_hi & ~((std::uint64_t{1} << lo) - 1);
-    }
-}
-
 void RowTree::insert_shown(Leaf* l, std::uint32_t idx) {
-    // Bits from idx on move up one (the top ones are past n, so 0); idx's is set.
+    // Bits from idx on move up one (the top ones are past n, so 0); idx's is clear.
     const std::uint32_t w = idx / 64;
-    for (std::uint32_t j = kWords - 1; j > w; --j) l->shown[j] = l->shown[j] << 1 | l->shown[j - 1] >> 63;
-    const std::uint64_t bit = std::uint64_t{1} << (idx % 64);
-    const std::uint64_t low = l->shown[w] & (bit - 1);
-    l->shown[w] = low | (l->shown[w] & ~low) << 1 | bit;
+    for (std::uint32_t j = kWords - 1; j > w; --j) l->hidden[j] = l->hidden[j] << 1 | l->hidden[j - 1] >> 63;
+    const std::uint64_t low = l->hidden[w] & ((std::uint64_t{1} << (idx % 64)) - 1);
+    l->hidden[w] = low | (l->hidden[w] & ~low) << 1;
 }
 
 void RowTree::recount(Leaf* l) {
     std::uint32_t vis = 0;
-    for (std::uint64_t& word : l->shown) word = 0;
-    for (std::uint32_t i = 0; i < l->n; ++i)
-        if (!(l->ids[i] & kHidden)) {
-            l->shown[i / 64] |= std::uint64_t{1} << (i % 64);
-            ++vis;
-        }
+    for (std::uint64_t& word : l->hidden) word = 0;
+    for (std::uint32_t i = 0; i < l->n; ++i) {
+        if (l->ids[i] & kHidden) l->hidden[i / 64] |= std::uint64_t{1} << (i % 64);
+        else ++vis;
+    }
     l->vis = vis;
 }
 
 bool RowTree::consistent() const {
+    if (seq_) return !root_ && !first_ && !cache_.leaf && !path_leaf_ && visible_ == physical_ && identity_;
     flush_path();
     std::uint32_t visible = 0, physical = 0;
     const Leaf* prev = nullptr;
@@ -339,10 +333,9 @@ bool RowTree::consistent() const {
         if (l->prev != prev || l->n > kLeafCap || l->marks > l->n) return false;
         std::uint32_t vis = 0;
         for (std::uint32_t i = 0; i < kWords * 64; ++i) {
-            const bool bit = (l->shown[i / 64] >> (i % 64)) & 1;
-            const bool shown = i < l->n && !(l->ids[i] & kHidden);
-            if (bit != shown) return false;
-            vis += shown;
+            const bool bit = (l->hidden[i / 64] >> (i % 64)) & 1;
+            if (bit != (i < l->n && (l->ids[i] & kHidden) != 0)) return false;
+            vis += i < l->n && !(l->ids[i] & kHidden);
         }
         if (vis != l->vis) return false;
         visible += vis;
@@ -375,6 +368,7 @@ std::uint32_t RowTree::at_located(std::uint32_t pos) const {
 }
 
 std::uint32_t RowTree::hide_located(std::uint32_t pos) {
+    if (seq_) build_sequence();
     // One descent that keeps the way to the row's leaf, so that the next
     // deletions there go the inline way.
     cache_ = Cursor{};
@@ -435,7 +429,7 @@ RowTree::Node* RowTree::insert_rec(Node* node, std::uint32_t local, std::uint32_
         if (l->n < kLeafCap) {
             std::memmove(&l->ids[idx + 1], &l->ids[idx], (l->n - idx) * sizeof(std::uint32_t));
             l->ids[idx] = id;
-            insert_shown(l, idx);
+            if (l->vis != l->n) insert_shown(l, idx);  // else every bit is clear
             ++l->n;
             ++l->vis;
             ++l->marks;
@@ -449,7 +443,6 @@ RowTree::Node* RowTree::insert_rec(Node* node, std::uint32_t local, std::uint32_
         if (idx == l->n && !right->next) {
             // Appending at the very end: keep the left leaf full.
             right->ids[0] = id;
-            right->shown[0] = 1;
             right->n = 1;
             right->vis = 1;
             right->marks = 1;
@@ -530,7 +523,7 @@ RowTree::Leaf* RowTree::take_leaf() {
     l->vis = 0;
     l->marks = 0;
     l->prev = l->next = nullptr;
-    for (std::uint64_t& word : l->shown) word = 0;
+    for (std::uint64_t& word : l->hidden) word = 0;
     nodes_bytes_ += sizeof(Leaf);
     return l;
 }
@@ -599,6 +592,7 @@ bool RowTree::append_in_place(std::uint32_t id) {
 }
 
 void RowTree::insert_slow(std::uint32_t pos, std::uint32_t id) {
+    if (seq_) build_sequence();
     // Appends (a log table grows only at its end) need no split and no descent by count.
     if (pos == visible_ && root_ && append_in_place(id)) return;
     flush_path();
@@ -630,6 +624,11 @@ void RowTree::insert_slow(std::uint32_t pos, std::uint32_t id) {
 
 std::uint32_t RowTree::copy_visible(std::uint32_t from, std::uint32_t* out, std::uint32_t max) const {
     if (from >= visible_ || max == 0) return 0;
+    if (seq_) {
+        const std::uint32_t n = std::min(max, visible_ - from);
+        for (std::uint32_t i = 0; i < n; ++i) out[i] = from + i;
+        return n;
+    }
     locate(from);
     const Leaf* l = cache_.leaf;
     std::uint32_t i = cache_.idx, n = 0;
@@ -652,13 +651,32 @@ std::uint32_t RowTree::copy_visible(std::uint32_t from, std::uint32_t* out, std:
 }
 
 void RowTree::for_each(const std::function<void(std::uint32_t, bool)>& f) const {
+    if (seq_) {
+        for (std::uint32_t id = 0; id < physical_; ++id) f(id, false);
+        return;
+    }
     for (const Leaf* l = first_; l; l = l->next)
         for (std::uint16_t i = 0; i < l->n; ++i) f(l->ids[i] & ~kHidden, (l->ids[i] & kHidden) != 0);
 }
 
-void RowTree::assign_sequence(std::uint32_t n) {
+void RowTree::assign_sequence(std::uint32_t n) noexcept {
+    destroy(root_);
+    root_ = nullptr;
+    first_ = nullptr;
+    visible_ = physical_ = n;
+    nodes_bytes_ = 0;
+    cache_ = Cursor{};
+    path_leaf_ = nullptr;
+    path_delta_ = 0;
+    path_marked_ = false;
+    spares_ready_ = false;  // the height changes
+    identity_ = true;
+    seq_ = true;
+}
+
+void RowTree::build_sequence() {
     Builder b(*this);
-    b.add_sequence(n);
+    b.add_sequence(physical_);
     b.finish();
     identity_ = true;
 }
@@ -666,6 +684,11 @@ void RowTree::assign_sequence(std::uint32_t n) {
 void RowTree::rebuild(const std::function<std::uint32_t(std::uint32_t, bool)>& map,
                       const std::function<bool(std::uint32_t)>& marked) {
     Builder b(*this);
+    if (seq_)
+        for (std::uint32_t id = 0; id < physical_; ++id) {
+            const std::uint32_t to = map(id, false);
+            if (to != kDrop) b.add(to, marked && marked(id));
+        }
     for (const Leaf* l = first_; l; l = l->next)
         for (std::uint16_t i = 0; i < l->n; ++i) {
             const std::uint32_t id = l->ids[i] & ~kHidden;
@@ -676,7 +699,7 @@ void RowTree::rebuild(const std::function<std::uint32_t(std::uint32_t, bool)>& m
 }
 
 std::uint32_t RowTree::show(std::uint32_t id) {
-    if (!root_ || id > kMaxId) return kNotFound;
+    if (!root_ || id > kMaxId) return kNotFound;  // a sequence hides nothing
     flush_path();
     for (bool everywhere : {false, true}) {
         std::uint32_t before = 0;
@@ -698,7 +721,7 @@ bool RowTree::show_rec(Node* node, std::uint32_t stored, bool everywhere, std::u
             for (std::uint16_t i = 0; i < l->n; ++i) {
                 if (l->ids[i] == stored) {
                     l->ids[i] &= ~kHidden;
-                    l->shown[i / 64] |= std::uint64_t{1} << (i % 64);
+                    l->hidden[i / 64] &= ~(std::uint64_t{1} << (i % 64));
                     ++l->vis;
                     before += seen;
                     return true;

@@ -8,10 +8,15 @@
 // ids are dropped by rebuild() and sweep(). Sequential access (k, k+1, ...)
 // is O(1) amortised through a cached leaf.
 //
-// Each leaf also keeps a bit per id, set while the id is visible, so the
-// k-th visible id of a leaf that holds hidden ones is found by counting
-// bits a word at a time (and the next one by a trailing-zero count), not by
-// walking the hidden ids.
+// A tree as assigned by assign_sequence (a loaded table) is the ids 0 ..
+// n-1 and holds no nodes at all: its k-th row is k. The first insert or
+// hide builds them (O(n), once), so a table only read or modified in place
+// never pays for its order.
+//
+// Each leaf also keeps a bit per id, set while the id is hidden, so the
+// k-th visible id of a leaf that holds hidden ones is found by counting the
+// clear bits a word at a time (and the next one by a trailing-zero count),
+// not by walking the hidden ids; appending a visible id sets no bit.
 //
 // A hide or an append in the leaf of the last descent only changes that
 // leaf: what it does to the counts (and marks) of the inner nodes on the way
@@ -58,6 +63,7 @@ public:
     // where the cached leaf holds the position and no hidden id (a scan, or
     // a read and a write of one row): no search at all.
     std::uint32_t at(std::uint32_t pos) const {
+        if (seq_) return pos;
         const Leaf* l = cache_.leaf;
         const std::uint32_t k = pos - cache_.start;
         if (l && k < l->vis && l->vis == l->n) {
@@ -68,7 +74,8 @@ public:
     }
     // REQUIRES: pos <= visible(), id <= kMaxId. Inserts a visible id before
     // the pos-th visible row (at the end for pos == visible()).
-    // Throws std::bad_alloc, leaving the tree unchanged. Inline at the end
+    // Throws std::bad_alloc, leaving the tree as it was (perhaps with the
+    // nodes of its sequence built). Inline at the end
     // of the last leaf, by the way the last append took: no descent at all.
     void insert(std::uint32_t pos, std::uint32_t id) {
         Leaf* l = path_leaf_;
@@ -79,7 +86,8 @@ public:
         insert_slow(pos, id);
     }
     // REQUIRES: pos < visible(). Hides the pos-th visible row; returns its id.
-    // Inline where the row is in the cursor's leaf and the way to it is
+    // Throws std::bad_alloc only when it builds the nodes of a sequence,
+    // then changing nothing. Inline where the row is in the cursor's leaf and the way to it is
     // known (a deletion after a read or another deletion there).
     std::uint32_t hide(std::uint32_t pos) {
         Leaf* l = cache_.leaf;
@@ -102,8 +110,9 @@ public:
     std::uint32_t copy_visible(std::uint32_t from, std::uint32_t* out, std::uint32_t max) const;
     // Calls f(id, hidden) for every stored id in order.
     void for_each(const std::function<void(std::uint32_t, bool)>& f) const;
-    // Replaces the contents with the ids 0 .. n-1, all visible. Throws std::bad_alloc.
-    void assign_sequence(std::uint32_t n);
+    // Replaces the contents with the ids 0 .. n-1, all visible, as a
+    // sequence without nodes. O(1) (but the nodes it frees).
+    void assign_sequence(std::uint32_t n) noexcept;
     // Rewrites every stored id in order: map(id, hidden) returns the new id
     // with kHidden set to hide it, or kDrop to remove it. Throws std::bad_alloc,
     // leaving the tree unchanged.
@@ -126,7 +135,7 @@ public:
     // Bytes held by the nodes.
     std::size_t bytes_reserved() const;
 
-    // Whether every leaf's visibility bits and visible count agree with its
+    // Whether every leaf's visible count and hidden bits agree with its
     // ids, every inner count with what lies below it, and visible() and
     // physical() with the leaves. O(n); for tests.
     bool consistent() const;
@@ -151,8 +160,8 @@ private:
         std::uint16_t marks = 0;
         Leaf* prev = nullptr;
         Leaf* next = nullptr;
-        // Bit i set: ids[i] is visible (kHidden clear). Bits from n on are 0.
-        std::uint64_t shown[kWords] = {};
+        // Bit i set: ids[i] is hidden (kHidden set); bits from n on are 0.
+        std::uint64_t hidden[kWords] = {};
         std::uint32_t ids[kLeafCap];
         Leaf() : Node(true) {}
     };
@@ -169,23 +178,24 @@ private:
     void locate(std::uint32_t pos) const;  // points cache_ at the pos-th visible row
     // The physical index of the `skip`-th visible id at or after index i
     // of `l`. REQUIRES: there is one.
+    // (The clear bits from n on read as visible ids; the one looked for
+    // comes before them.)
     static std::uint32_t next_shown(const Leaf* l, std::uint32_t i, std::uint32_t skip) {
         std::uint32_t w = i / 64;
-        std::uint64_t x = l->shown[w] & (~std::uint64_t{0} << (i % 64));
+        std::uint64_t x = ~l->hidden[w] & (~std::uint64_t{0} << (i % 64));
         if (skip == 0) {  // the next visible id: a run of deletions or a scan
-            while (x == 0) x = l->shown[++w];
+            while (x == 0) x = ~l->hidden[++w];
             return w * 64 + static_cast<std::uint32_t>(std::countr_zero(x));
         }
         return select_shown(l, w, x, skip);
     }
+    // next_shown from word w, whose visible ids from i on are the bits of x.
     static std::uint32_t select_shown(const Leaf* l, std::uint32_t w, std::uint64_t x, std::uint32_t skip);
     // The physical index of the `skip`-th visible id before index i of `l`,
     // going back. REQUIRES: there is one.
     static std::uint32_t prev_shown(const Leaf* l, std::uint32_t i, std::uint32_t skip);
-    // Recounts vis and the visibility bits of `l` from its ids.
+    // Recounts vis and the hidden bits of `l` from its ids.
     static void recount(Leaf* l);
-    // Sets the bits of the ids from `from` to before `to` of `l`.
-    static void show_range(Leaf* l, std::uint32_t from, std::uint32_t to);
     // The bits of `l` after a visible id was put in at idx (the ids from idx on moved up one).
     static void insert_shown(Leaf* l, std::uint32_t idx);
     // Hides the k-th visible id of the cursor's leaf `l`; the counts and
@@ -203,7 +213,7 @@ private:
         }
         const std::uint32_t id = l->ids[idx];
         l->ids[idx] = id | kHidden;
-        l->shown[idx / 64] &= ~(std::uint64_t{1} << (idx % 64));
+        l->hidden[idx / 64] |= std::uint64_t{1} << (idx % 64);
         --l->vis;
         --visible_;
         identity_ = false;
@@ -231,7 +241,6 @@ private:
     // change later, as one pending difference.
     void push_to_last_leaf(Leaf* l, std::uint32_t id) {
         identity_ = identity_ && id == physical_;
-        l->shown[l->n / 64] |= std::uint64_t{1} << (l->n % 64);
         l->ids[l->n++] = id;
         ++l->vis;
         ++l->marks;
@@ -276,6 +285,10 @@ private:
     std::vector<Inner*> spare_inner_;   // one per level, plus a new root
     bool spares_ready_ = false;         // the spares above suffice; cleared when one is taken
     bool identity_ = true;              // see identity(); cleared by anything but an append of the next id
+    // The ids are 0 .. physical_-1, all visible and unmarked, with no nodes
+    // (root_ and first_ null, no cursor or way); see the top of this file.
+    bool seq_ = true;
+    void build_sequence();  // the nodes of the sequence; then !seq_. Throws std::bad_alloc, changing nothing
 };
 
 }  // namespace dse

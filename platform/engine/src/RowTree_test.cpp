@@ -223,6 +223,62 @@ TEST(RowTree, LeafBitsFindEveryRowWhateverIsHidden) {
     }
 }
 
+// A loaded table's order is a sequence without nodes until its first insert
+// or hide: it reads, copies, maps and sweeps as the ids 0 .. n-1 would,
+// holds no bytes, and its first change builds what the change needs.
+TEST(RowTree, ASequenceWithoutNodesActsAsItsIdsUntilItsFirstChange) {
+    for (const std::uint32_t n : {0u, 1u, 250u, 251u, 17000u}) {
+        SCOPED_TRACE(n);
+        Reference ref;
+        for (std::uint32_t id = 0; id < n; ++id) ref.ids.emplace_back(id, false);
+        RowTree tree;
+        tree.assign_sequence(n);
+        ExpectSame(tree, ref);
+        EXPECT_EQ(tree.bytes_reserved(), 0u);
+        EXPECT_FALSE(tree.marked());
+        EXPECT_EQ(tree.show(n / 2), RowTree::kNotFound);
+        std::vector<std::uint32_t> out(300);
+        for (const std::uint32_t from : {0u, n / 3, n > 0 ? n - 1 : 0u}) {
+            const std::uint32_t got = tree.copy_visible(from, out.data(), 300);
+            ASSERT_EQ(got, std::min(300u, n - std::min(n, from)));
+            for (std::uint32_t i = 0; i < got; ++i) ASSERT_EQ(out[i], from + i);
+        }
+        int swept = 0;
+        tree.sweep([&](std::uint32_t, bool) {
+            ++swept;
+            return 0u;
+        });
+        EXPECT_EQ(swept, 0) << "nothing is marked";
+        // Maps like its ids: odd ones kept as id/2, every third of those hidden.
+        RowTree mapped;
+        mapped.assign_sequence(n);
+        mapped.rebuild([](std::uint32_t id, bool) {
+            if (id % 2 == 0) return RowTree::kDrop;
+            return id / 2 | (id % 3 == 0 ? RowTree::kHidden : 0u);
+        });
+        Reference odd;
+        for (std::uint32_t id = 1; id < n; id += 2) odd.ids.emplace_back(id / 2, id % 3 == 0);
+        ExpectSame(mapped, odd);
+        if (n == 0) continue;
+        // The first hide, and the first insert inside, build the nodes.
+        RowTree hid;
+        hid.assign_sequence(n);
+        Reference hid_ref = ref;
+        ASSERT_EQ(hid.hide(n / 2), n / 2);
+        hid_ref.ids[n / 2].second = true;
+        ExpectSame(hid, hid_ref);
+        EXPECT_GT(hid.bytes_reserved(), 0u);
+        tree.insert(n / 2, n);
+        ref.ids.insert(ref.ids.begin() + n / 2, {n, false});
+        ExpectSame(tree, ref);
+        EXPECT_FALSE(tree.identity());
+        // A sequence assigned again drops the nodes.
+        tree.assign_sequence(3);
+        ExpectSame(tree, Reference{{{0, false}, {1, false}, {2, false}}});
+        EXPECT_EQ(tree.bytes_reserved(), 0u);
+    }
+}
+
 TEST(RowTree, DeletingFromTheFrontAndWalkingBackwardsStayConsistent) {
     RowTree tree;
     const std::uint32_t n = 100000;

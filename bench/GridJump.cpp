@@ -5,7 +5,7 @@
 // Prints "jump_last_ns T" and "ctrl_end_ns T", medians of several jumps.
 #include <QApplication>
 #include <QKeyEvent>
-#include <QTableView>
+#include <QAbstractItemView>
 #include <QWidget>
 #include <algorithm>
 #include <chrono>

@@ -27,7 +27,7 @@
 // attached run has to do).
 #include <QApplication>
 #include <QPushButton>
-#include <QTableView>
+#include <QAbstractItemView>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

@@ -11,7 +11,7 @@
 #include <QMenu>
 #include <QContextMenuEvent>
 #include <QPushButton>
-#include <QTableView>
+#include <QAbstractItemView>
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -53,7 +53,7 @@ const char* kOneZeroAndInsert = "edit 1 11; edit 0 10; append 5";
 // The right half of one row's indicator as painted (the half the apply's
 // marks take), without its edges.
 QImage MarkHalf(TDBGrid* grid, int row) {
-    QHeaderView* h = GridTesting::View(grid)->verticalHeader();
+    QHeaderView* h = GridTesting::Rows(grid);
     const QImage shot = h->grab().toImage();
     const qreal dpr = shot.devicePixelRatio();
     const int top = static_cast<int>(h->sectionViewportPosition(row) * dpr);
@@ -68,7 +68,7 @@ struct Ink {
     double text = 0;
 };
 Ink IndicatorInk(TDBGrid* grid, int row) {
-    QHeaderView* h = GridTesting::View(grid)->verticalHeader();
+    QHeaderView* h = GridTesting::Rows(grid);
     const QImage half = MarkHalf(grid, row);
     const QColor face = h->palette().color(QPalette::Button);
     const QColor text = h->palette().color(QPalette::ButtonText);
@@ -383,7 +383,7 @@ TEST_F(WindowTest, CtrlZUndoesTypingFirstThenTheNewestChangeAndLeavesTheLogAlone
     EXPECT_EQ(Keys(grid), "10 1 20") << "Ctrl+Shift+Z redoes too";
 
     const auto menuOf = [](TDBGrid* g) -> QMenu* {
-        QTableView* view = GridTesting::View(g);
+        QAbstractItemView* view = GridTesting::View(g);
         QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(5, 5), view->mapToGlobal(QPoint(5, 5)));
         QApplication::sendEvent(view->viewport(), &event);
         return view->findChild<QMenu*>(QString::fromStdString(g->Name()) + "Menu");

@@ -8,7 +8,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableView>
+#include <QAbstractItemView>
 #include <QTest>
 #include <QTimer>
 #include <sstream>
@@ -27,7 +27,7 @@ std::string Indicators(TDBGrid* grid) {
 }
 
 void ClickCell(TDBGrid* grid, int row) {
-    QTableView* v = GridTesting::View(grid);
+    QAbstractItemView* v = GridTesting::View(grid);
     const QModelIndex index = v->model()->index(row, 0);
     ASSERT_TRUE(index.isValid()) << "no row " << row;
     v->scrollTo(index);

@@ -6,7 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTableView>
+#include <QAbstractItemView>
 #include <QTest>
 
 #include "Driver.h"
@@ -62,7 +62,7 @@ TEST_F(WindowTest, AfterARefusedCellTextTheHighlightIsTheRowThatIsEdited) {
 TEST_F(WindowTest, CtrlClickKeepsTheCurrentRowHighlighted) {
     TDBGrid* grid = Form1->DBGrid1;
     ClickCell(grid, 1);
-    QTableView* v = GridTesting::View(grid);
+    QAbstractItemView* v = GridTesting::View(grid);
     QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::ControlModifier, v->visualRect(v->model()->index(1, 0)).center());
     EXPECT_EQ(SelectedRows(grid), "1");
     QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::ControlModifier, v->visualRect(v->model()->index(2, 0)).center());
@@ -120,7 +120,8 @@ TEST_F(WindowTest, TypingIntoAnEmptyGridStartsANewRow) {
 TEST_F(WindowTest, ScrolledToTheEndEveryVisibleRowIsWhole) {
     TDBGrid* grid = Form1->DBGrid1;
     for (int i = 0; i < 12; ++i) Do("append " + std::to_string(10 + i));
-    QTableView* v = GridTesting::View(grid);
+    QAbstractItemView* v = GridTesting::View(grid);
+    QHeaderView* rows = GridTesting::Rows(grid);
     for (int way = 0; way < 2; ++way) {
         SCOPED_TRACE(way == 0 ? "Ctrl+End" : "scroll bar at its end");
         if (way == 0) {
@@ -131,10 +132,11 @@ TEST_F(WindowTest, ScrolledToTheEndEveryVisibleRowIsWhole) {
         }
         QApplication::processEvents();
         const int last = GridTesting::Model(grid)->rowCount() - 1;
-        const int top = v->rowAt(0);
+        const int top = rows->logicalIndexAt(0);
         ASSERT_GE(top, 0);
-        EXPECT_EQ(v->rowViewportPosition(top), 0) << "the top row is cut";
-        EXPECT_LE(v->rowViewportPosition(last) + v->rowHeight(last), v->viewport()->height()) << "the last row is cut";
+        EXPECT_EQ(rows->sectionViewportPosition(top), 0) << "the top row is cut";
+        EXPECT_LE(rows->sectionViewportPosition(last) + rows->sectionSize(last), v->viewport()->height())
+            << "the last row is cut";
     }
     EXPECT_TRUE(shown.empty());
 }

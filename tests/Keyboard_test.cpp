@@ -5,7 +5,7 @@
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableView>
+#include <QAbstractItemView>
 #include <QTest>
 #include <set>
 

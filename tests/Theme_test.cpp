@@ -11,7 +11,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
-#include <QTableView>
+#include <QAbstractItemView>
 #include <QTest>
 #include <algorithm>
 #include <cmath>
@@ -168,8 +168,8 @@ TEST_F(WindowTest, APaletteChangeReachesTheWindowTheGridsAndTheNavigator) {
         EXPECT_EQ(w->palette().color(QPalette::Window), p.color(QPalette::Button)) << "clBtnFace";
         EXPECT_EQ(w->palette().color(QPalette::WindowText), p.color(QPalette::WindowText)) << "clWindowText";
         for (TDBGrid* grid : {Form1->DBGrid1, Form1->DBGrid2}) {
-            QTableView* v = GridTesting::View(grid);
-            EXPECT_EQ(v->horizontalHeader()->palette().color(QPalette::ButtonText), p.color(QPalette::WindowText))
+            QAbstractItemView* v = GridTesting::View(grid);
+            EXPECT_EQ(GridTesting::Columns(grid)->palette().color(QPalette::ButtonText), p.color(QPalette::WindowText))
                 << "title font clWindowText";
             EXPECT_EQ(v->palette().color(QPalette::Base), p.color(QPalette::Base));
             // What is painted: the empty part below the rows.
@@ -191,7 +191,7 @@ TEST_F(WindowTest, AFocusedGridPaintsDifferentlyFromAnUnfocusedOne) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(Form1->Window()));
     for (TDBGrid* grid : {Form1->DBGrid1, Form1->DBGrid2}) {
         const std::string name = grid->Name() + (GridTesting::Model(grid)->rowCount() ? " with rows" : " without rows");
-        QTableView* v = GridTesting::View(grid);
+        QAbstractItemView* v = GridTesting::View(grid);
         v->setFocus();
         ASSERT_TRUE(v->hasFocus()) << name;
         const QImage focused = v->grab().toImage();
@@ -228,7 +228,7 @@ TEST_F(WindowTest, OnlyTheFocusedGridDrawsItsSelectionInTheActiveColours) {
     };
     // The colour a quarter into the current cell (its text is on the right).
     auto selection = [](TDBGrid* grid) {
-        QTableView* v = GridTesting::View(grid);
+        QAbstractItemView* v = GridTesting::View(grid);
         const QImage shot = v->viewport()->grab().toImage();
         const QRect cell = v->visualRect(v->currentIndex());
         const qreal dpr = shot.devicePixelRatio();

@@ -11,7 +11,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QTableView>
+#include <QAbstractItemView>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -329,7 +329,7 @@ TEST_F(WindowTest, NewRowWithoutKeyIsRefusedOnPost) {
         EXPECT_EQ(Keys(grid), "0  1 2") << way.name;
         // The new row stays where the user works: current, selected, and with
         // its cell editor where it had one.
-        QTableView* v = GridTesting::View(grid);
+        QAbstractItemView* v = GridTesting::View(grid);
         EXPECT_EQ(v->currentIndex().row(), 1) << way.name;
         EXPECT_TRUE(v->selectionModel()->isSelected(v->model()->index(1, 0))) << way.name;
         if (way.hadEditor) {

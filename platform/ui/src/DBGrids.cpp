@@ -106,19 +106,17 @@ TDBGrid::TDBGrid(TComponent* AOwner) : TControl(AOwner), d_(std::make_unique<Imp
     view->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked |
                           QAbstractItemView::EditKeyPressed);
     view->setTabKeyNavigation(false);  // Tab leaves the grid for the next control
-    view->setWordWrap(false);
     // Whole rows at a time: scrolled by pixels, the end of the table leaves
     // the top row cut in half under the title row.
     view->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
-    view->setCornerButtonEnabled(false);
-    view->horizontalHeader()->setHighlightSections(false);
-    view->horizontalHeader()->setSectionsClickable(false);
-    view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    view->horizontalHeader()->setDefaultSectionSize(64);
-    auto* rows = new IndicatorHeader(view.get());  // owned by the view, which replaces its own
-    view->setVerticalHeader(rows);
+    QHeaderView* columns = view->Columns();
+    columns->setHighlightSections(false);
+    columns->setSectionsClickable(false);
+    columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    columns->setDefaultSectionSize(64);
     // Every row the same fixed height: the view then never measures rows,
     // and scrolling a million of them costs what the visible ones cost.
+    IndicatorHeader* rows = view->Rows();
     rows->setSectionResizeMode(QHeaderView::Fixed);
     rows->setDefaultSectionSize(view->fontMetrics().height() + 5);
     rows->setMinimumSectionSize(1);
@@ -144,12 +142,12 @@ TDataSet* TDBGrid::DataSet() const { return d_->link.DataSet(); }
 
 void TDBGrid::SetTitleFont(const TFont& font, int pixelsPerInch) {
     const QFont f = font.ToQFont(pixelsPerInch);
-    SetSystemColor(d_->view->horizontalHeader(), QPalette::ButtonText, font.Color);
+    SetSystemColor(d_->view->Columns(), QPalette::ButtonText, font.Color);
     titleFont_ = font;
-    d_->view->horizontalHeader()->setFont(f);
+    d_->view->Columns()->setFont(f);
 }
 
-QTableView* TDBGrid::View() const { return d_->view; }
+QAbstractItemView* TDBGrid::View() const { return d_->view; }
 
 QAbstractItemModel* TDBGrid::Model() const { return &d_->model; }
 
@@ -158,5 +156,5 @@ QLineEdit* TDBGrid::InplaceEditor() const { return d_->editor.Widget(); }
 void TDBGrid::Loaded() {
     TControl::Loaded();
     // The window's font arrived with the parent; rows follow its height.
-    d_->view->verticalHeader()->setDefaultSectionSize(d_->view->fontMetrics().height() + 5);
+    d_->view->Rows()->setDefaultSectionSize(d_->view->fontMetrics().height() + 5);
 }

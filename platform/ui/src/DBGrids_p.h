@@ -3,7 +3,8 @@
 //
 // The grid by role: GridModel (the rows Qt is told of, read from the
 // dataset), GridView with its IndicatorHeader (laying out and painting the
-// visible rows), GridEditor (the cell editor and its state), GridActions
+// visible rows) and GridAccessible (the view as assistive technology reads
+// it), GridEditor (the cell editor and its state), GridActions
 // with the key table of GridKeys (what keys and clicks do), and TDBGrid
 // (DBGrids.cpp), the facade that owns them, with the link that brings the
 // dataset's events and keeps the view in step with them.

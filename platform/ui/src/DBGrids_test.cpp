@@ -8,7 +8,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QScrollBar>
-#include <QTableView>
+#include <QAbstractItemView>
 #include <QTest>
 #include <set>
 
@@ -75,11 +75,11 @@ TEST(Grid, AMillionRowsAreReadOnlyWhereTheyAreShown) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(host.Window()));
 
     data->Open();
-    QTableView* view = GridTesting::View(grid);
+    QAbstractItemView* view = GridTesting::View(grid);
     ASSERT_EQ(view->model()->rowCount(), kRows);
-    EXPECT_EQ(view->verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
+    EXPECT_EQ(GridTesting::Rows(grid)->sectionResizeMode(0), QHeaderView::Fixed);
 
-    const int visibleRows = view->viewport()->height() / view->verticalHeader()->defaultSectionSize() + 1;
+    const int visibleRows = view->viewport()->height() / GridTesting::Rows(grid)->defaultSectionSize() + 1;
     struct Step {
         const char* what;
         std::function<void()> act;
@@ -94,10 +94,10 @@ TEST(Grid, AMillionRowsAreReadOnlyWhereTheyAreShown) {
         data->rowsRead.clear();
         s.act();
         view->viewport()->repaint();
-        view->verticalHeader()->viewport()->repaint();
+        GridTesting::Rows(grid)->viewport()->repaint();
         // Only the rows on screen were read (the row the cursor left may be
         // read once more, for its indicator).
-        const int top = view->rowAt(0);
+        const int top = GridTesting::Rows(grid)->logicalIndexAt(0);
         ASSERT_FALSE(data->rowsRead.empty()) << s.what << ": nothing was painted";
         EXPECT_LE(static_cast<int>(data->rowsRead.size()), visibleRows + 1) << s.what;
         int outside = 0;
@@ -144,7 +144,7 @@ TEST(Grid, AfterABurstOfChangesItShowsWhatTheDataSetHolds) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(host.Window()));
     InstallModelTesterHandler();
     QAbstractItemModelTester tester(GridTesting::Model(grid), QAbstractItemModelTester::FailureReportingMode::Warning);
-    QTableView* view = GridTesting::View(grid);
+    QAbstractItemView* view = GridTesting::View(grid);
     Settle();
     PaintCount count(view->viewport());
 
@@ -222,7 +222,7 @@ TEST(Grid, UndoingADeletionIsOneRowInsertedAtItsPlace) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(host.Window()));
     InstallModelTesterHandler();
     QAbstractItemModelTester tester(GridTesting::Model(grid), QAbstractItemModelTester::FailureReportingMode::Warning);
-    QTableView* view = GridTesting::View(grid);
+    QAbstractItemView* view = GridTesting::View(grid);
     QAbstractItemModel* model = GridTesting::Model(grid);
     Settle();
 
@@ -231,7 +231,7 @@ TEST(Grid, UndoingADeletionIsOneRowInsertedAtItsPlace) {
     // miscount from a check made after the event).
     std::string miscount;  // the first time it had not, as "40 sections for 39 rows"
     const auto recount = [&] {
-        const int sections = view->verticalHeader()->count(), rows = model->rowCount();
+        const int sections = GridTesting::Rows(grid)->count(), rows = model->rowCount();
         if (sections != rows && miscount.empty())
             miscount = std::to_string(sections) + " sections for " + std::to_string(rows) + " rows";
     };
@@ -271,7 +271,7 @@ TEST(Grid, UndoingADeletionIsOneRowInsertedAtItsPlace) {
     EXPECT_EQ(s.working->RecNo(), 21);
     EXPECT_EQ(s.working->ChangeCount(), 0);
     EXPECT_EQ(view->currentIndex().row(), 20);
-    EXPECT_EQ(view->verticalHeader()->count(), model->rowCount());
+    EXPECT_EQ(GridTesting::Rows(grid)->count(), model->rowCount());
 
     // The header follows the rows in number wherever they go or come, and
     // every row stays where the view shows it.
@@ -282,13 +282,13 @@ TEST(Grid, UndoingADeletionIsOneRowInsertedAtItsPlace) {
     s.working->Fields[0]->SetAsInteger(-1);
     s.working->Post();
     Settle();
-    EXPECT_EQ(view->verticalHeader()->count(), model->rowCount());
-    EXPECT_EQ(view->rowAt(view->rowViewportPosition(9) + 1), 9);
+    EXPECT_EQ(GridTesting::Rows(grid)->count(), model->rowCount());
+    EXPECT_EQ(GridTesting::Rows(grid)->logicalIndexAt(GridTesting::Rows(grid)->sectionViewportPosition(9) + 1), 9);
     EXPECT_EQ(view->currentIndex().row(), 9);
     s.working->CancelUpdates();
     while (!s.working->IsEmpty()) s.working->Delete();
     Settle();
-    EXPECT_EQ(view->verticalHeader()->count(), 0);
+    EXPECT_EQ(GridTesting::Rows(grid)->count(), 0);
     EXPECT_EQ(model->rowCount(), 0);
     EXPECT_EQ(miscount, "");
     const std::vector<std::string> failures = TakeModelTesterFailures();
@@ -307,7 +307,7 @@ TEST(Grid, UndoAndRedoGoToTheStepsRowWhereverItIs) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(host.Window()));
     InstallModelTesterHandler();
     QAbstractItemModelTester tester(GridTesting::Model(grid), QAbstractItemModelTester::FailureReportingMode::Warning);
-    QTableView* view = GridTesting::View(grid);
+    QAbstractItemView* view = GridTesting::View(grid);
     QAbstractItemModel* model = GridTesting::Model(grid);
     s.working->SetRecNo(150);
     s.working->Edit();
@@ -371,8 +371,8 @@ TEST(Grid, RowsShowWhereTheHeaderPutsThemAndPagesMoveByTheRowsInView) {
     TForm host(nullptr, "TGridHost");
     TDBGrid* grid = ShowGrid(host, s.working);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(host.Window()));
-    QTableView* view = GridTesting::View(grid);
-    QHeaderView* rows = view->verticalHeader();
+    QAbstractItemView* view = GridTesting::View(grid);
+    QHeaderView* rows = GridTesting::Rows(grid);
     QScrollBar* bar = view->verticalScrollBar();
     Settle();
     const int fit = view->viewport()->height() / rows->defaultSectionSize();
@@ -383,15 +383,15 @@ TEST(Grid, RowsShowWhereTheHeaderPutsThemAndPagesMoveByTheRowsInView) {
     auto agree = [&](const char* when) {
         SCOPED_TRACE(when);
         EXPECT_EQ(rows->count(), view->model()->rowCount());
-        EXPECT_EQ(view->rowViewportPosition(bar->value()), 0) << "the top row is whole";
+        EXPECT_EQ(rows->sectionViewportPosition(bar->value()), 0) << "the top row is whole";
         for (int r = bar->value(); r <= std::min(bar->value() + fit, view->model()->rowCount() - 1); ++r) {
             const QRect cell = view->visualRect(view->model()->index(r, 0));
-            EXPECT_EQ(cell.top(), view->rowViewportPosition(r)) << "row " << r;
-            EXPECT_EQ(cell.height(), view->rowHeight(r) - 1) << "row " << r;
+            EXPECT_EQ(cell.top(), rows->sectionViewportPosition(r)) << "row " << r;
+            EXPECT_EQ(cell.height(), rows->sectionSize(r) - 1) << "row " << r;
             // Its first and last pixel rows, the grid line under it included.
-            for (const int y : {cell.top(), cell.top() + view->rowHeight(r) - 1}) {
+            for (const int y : {cell.top(), cell.top() + rows->sectionSize(r) - 1}) {
                 EXPECT_EQ(view->indexAt(QPoint(cell.center().x(), y)).row(), r) << "row " << r << " at " << y;
-                EXPECT_EQ(view->rowAt(y), r) << "row " << r << " at " << y;
+                EXPECT_EQ(rows->logicalIndexAt(y), r) << "row " << r << " at " << y;
             }
         }
     };

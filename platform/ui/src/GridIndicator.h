@@ -1,5 +1,6 @@
 // Internal to the ui layer, not part of its API (platform/ui/include holds that).
-// IndicatorHeader: the grid's indicator column, the view's vertical header.
+// IndicatorHeader: the grid's indicator column, a header of the view's own
+// beside its rows.
 //
 // A header measures its size hint from the texts of its first and last
 // hundred sections, and measures again after every change of an indicator;

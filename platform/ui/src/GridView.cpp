@@ -1,19 +1,109 @@
 // GridView: the grid's view (see GridView.h).
 #include "GridView.h"
 
-#include <QAbstractButton>
+#include <QAccessible>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleOptionHeader>
 #include <climits>
 
 #include "DBGrids_p.h"
+#include "GridAccessible.h"
+#include "GridIndicator.h"
 #include "GridKeys.h"
+
+namespace {
+
+// The face above the indicator column, beside the titles: a header section
+// of its own, with nothing to click.
+class GridCorner : public QWidget {
+public:
+    explicit GridCorner(QWidget* parent) : QWidget(parent) {
+        setFocusPolicy(Qt::NoFocus);
+        setEnabled(false);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStyleOptionHeader opt;
+        opt.initFrom(this);
+        opt.state = QStyle::State_None;
+        if (isEnabled()) opt.state |= QStyle::State_Enabled;
+        if (isActiveWindow()) opt.state |= QStyle::State_Active;
+        opt.rect = rect();
+        opt.position = QStyleOptionHeader::OnlyOneSection;
+        QPainter painter(this);
+        style()->drawControl(QStyle::CE_Header, &opt, &painter, this);
+    }
+};
+
+constexpr Qt::PenStyle kGridStyle = Qt::SolidLine;
+constexpr int kGridLine = 1;  // the line under each row and beside each column
+
+}  // namespace
+
+GridView::GridView(GridImpl& grid)
+    : grid_(grid),
+      columns_(new QHeaderView(Qt::Horizontal, this)),
+      rows_(new IndicatorHeader(this)),
+      corner_(new GridCorner(this)) {
+    InstallGridAccessible();
+    connect(columns_, &QHeaderView::sectionResized, this, &GridView::ColumnsChanged);
+    connect(columns_, &QHeaderView::sectionMoved, this, &GridView::ColumnsChanged);
+    connect(columns_, &QHeaderView::sectionCountChanged, this, &GridView::ColumnsChanged);
+    connect(columns_, &QHeaderView::geometriesChanged, this, &GridView::ColumnsChanged);
+    // Double-clicking a title's edge fits the column to its title and the rows on screen.
+    connect(columns_, &QHeaderView::sectionHandleDoubleClicked, this, [this](int column) {
+        columns_->resizeSection(column, std::max(sizeHintForColumn(column), columns_->sectionSizeHint(column)));
+    });
+}
+
+void GridView::setModel(QAbstractItemModel* m) {
+    disconnect(rowsIn_);
+    disconnect(rowsOut_);
+    disconnect(reset_);
+    // The parts first: the view's new selection model goes to them too.
+    columns_->setModel(m);
+    rows_->setModel(m);
+    QAbstractItemView::setModel(m);
+    if (!m) return;
+    // Rows in or out change the scroll bar's range, once the burst is over.
+    const auto relayout = [this] { scheduleDelayedItemsLayout(); };
+    rowsIn_ = connect(m, &QAbstractItemModel::rowsInserted, this, relayout);
+    rowsOut_ = connect(m, &QAbstractItemModel::rowsRemoved, this, relayout);
+    reset_ = connect(m, &QAbstractItemModel::modelReset, this, relayout);
+}
+
+void GridView::setSelectionModel(QItemSelectionModel* selection) {
+    QAbstractItemView::setSelectionModel(selection);
+    columns_->setSelectionModel(selection);
+    rows_->setSelectionModel(selection);
+}
+
+int GridView::RowHeight() const { return rows_->RowHeight(); }
+
+int GridView::ColumnX(int column) const { return columns_->sectionViewportPosition(column); }
+
+int GridView::ColumnWidth(int column) const { return columns_->sectionSize(column); }
+
+int GridView::ColumnAtX(int x) const { return columns_->logicalIndexAt(x); }
+
+bool GridView::isIndexHidden(const QModelIndex& index) const { return columns_->isSectionHidden(index.column()); }
+
+int GridView::horizontalOffset() const { return columns_->offset(); }
+
+void GridView::ColumnsChanged() {
+    if (layingOut_) return;
+    updateGeometries();
+    viewport()->update();
+}
 
 bool GridView::event(QEvent* e) {
     grid_.FlushDeferred();
-    return QTableView::event(e);
+    if (e->type() == QEvent::LayoutDirectionChange) scheduleDelayedItemsLayout();
+    return QAbstractItemView::event(e);
 }
 
 bool GridView::viewportEvent(QEvent* e) {
@@ -25,7 +115,7 @@ bool GridView::viewportEvent(QEvent* e) {
         case QEvent::Leave: hover_ = QModelIndex(); break;
         default: break;
     }
-    return QTableView::viewportEvent(e);
+    return QAbstractItemView::viewportEvent(e);
 }
 
 void GridView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
@@ -44,7 +134,26 @@ void GridView::currentChanged(const QModelIndex& current, const QModelIndex& pre
             if (generation != grid_.model.Generation()) return;
         }
     }
-    QTableView::currentChanged(current, previous);
+    if (QAccessible::isActive() && current.isValid() && hasFocus()) {
+        QAccessibleEvent event(this, QAccessible::Focus);
+        event.setChild(GridAccessibleChild(current));
+        QAccessible::updateAccessibility(&event);
+    }
+    QAbstractItemView::currentChanged(current, previous);
+}
+
+void GridView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
+    if (QAccessible::isActive()) {
+        for (const auto& [cells, type] :
+             {std::pair{&selected, QAccessible::SelectionAdd}, std::pair{&deselected, QAccessible::SelectionRemove}}) {
+            const QModelIndexList indexes = cells->indexes();
+            if (indexes.isEmpty()) continue;
+            QAccessibleEvent event(this, type);
+            event.setChild(GridAccessibleChild(indexes.first()));
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+    QAbstractItemView::selectionChanged(selected, deselected);
 }
 
 bool GridView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
@@ -60,7 +169,7 @@ bool GridView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event
         if (!ds || !ds->CanModify() || !grid_.actions.InsertRow()) return false;
         const int row = grid_.link.DisplayActiveRecord();
         if (row < 0) return false;
-        return QTableView::edit(model()->index(row, 0), trigger, event);
+        return QAbstractItemView::edit(model()->index(row, 0), trigger, event);
     }
     if (opens && index.isValid() && !grid_.editor.IsOpen() && (index.flags() & Qt::ItemIsEditable)) {
         if (typedBlank) return false;
@@ -70,10 +179,10 @@ bool GridView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event
             // Editing an empty table starts a new row; edit that one.
             const int row = grid_.link.DisplayActiveRecord();
             if (row < 0) return false;
-            return QTableView::edit(model()->index(row, index.column()), trigger, event);
+            return QAbstractItemView::edit(model()->index(row, index.column()), trigger, event);
         }
     }
-    return QTableView::edit(index, trigger, event);
+    return QAbstractItemView::edit(index, trigger, event);
 }
 
 void GridView::setSelection(const QRect&, QItemSelectionModel::SelectionFlags) {
@@ -83,7 +192,7 @@ void GridView::setSelection(const QRect&, QItemSelectionModel::SelectionFlags) {
 
 QItemSelectionModel::SelectionFlags GridView::selectionCommand(const QModelIndex& index, const QEvent* event) const {
     // Never a deselect or toggle (Ctrl+click, Ctrl+Space): the current cell stays selected.
-    const auto command = QTableView::selectionCommand(index, event);
+    const auto command = QAbstractItemView::selectionCommand(index, event);
     return command == QItemSelectionModel::NoUpdate ? command : QItemSelectionModel::ClearAndSelect;
 }
 
@@ -110,16 +219,17 @@ int GridView::RowAtY(int y) const {
 }
 
 void GridView::PaintCells(QPaintEvent* e) {
+    painted_ = {0, -1};
     QAbstractItemModel* m = model();
-    QHeaderView* columns = horizontalHeader();
-    if (!m || !itemDelegate() || columns->count() == 0) return;
+    if (!m || !itemDelegate() || columns_->count() == 0) return;
     const int rows = m->rowCount(rootIndex());
     const int h = RowHeight();
-    const int grid = showGrid() ? 1 : 0;
+    const int grid = kGridLine;
     const QRect area = e->rect();
     const int first = TopRow() + std::max(area.top(), 0) / h;
     const int last = std::min(rows - 1, TopRow() + area.bottom() / h);
     if (first > last) return;
+    painted_ = {first, last};
     QStyleOptionViewItem base;
     initViewItemOption(&base);
     QPainter painter(viewport());
@@ -128,11 +238,11 @@ void GridView::PaintCells(QPaintEvent* e) {
     const bool focused = hasFocus() || viewport()->hasFocus();
     for (int row = first; row <= last; ++row) {
         const int y = (row - TopRow()) * h;
-        for (int c = 0; c < columns->count(); ++c) {
-            const int col = columns->logicalIndex(c);
-            if (columns->isSectionHidden(col)) continue;
-            const int x = columnViewportPosition(col);
-            const int w = columnWidth(col);
+        for (int c = 0; c < columns_->count(); ++c) {
+            const int col = columns_->logicalIndex(c);
+            if (columns_->isSectionHidden(col)) continue;
+            const int x = ColumnX(col);
+            const int w = ColumnWidth(col);
             if (x > area.right() || x + w <= area.left()) continue;
             const QModelIndex index = m->index(row, col, rootIndex());
             QStyleOptionViewItem option = base;
@@ -149,78 +259,79 @@ void GridView::PaintCells(QPaintEvent* e) {
             itemDelegateForIndex(index)->paint(&painter, option, index);
         }
     }
-    if (!grid) return;
     // The grid: a line under each row and beside each column, as far as the cells go.
-    const int right = rtl ? area.right() : std::min(area.right(), columns->length() - columns->offset() - 1);
+    const int right = rtl ? area.right() : std::min(area.right(), columns_->length() - columns_->offset() - 1);
     const int left =
-        rtl ? std::max(area.left(), viewport()->width() - (columns->length() - columns->offset())) : area.left();
+        rtl ? std::max(area.left(), viewport()->width() - (columns_->length() - columns_->offset())) : area.left();
     const int bottom = std::min(area.bottom(), (last - TopRow() + 1) * h - 1);
     const QColor colour = static_cast<QRgb>(style()->styleHint(QStyle::SH_Table_GridLineColor, &base, this));
-    painter.setPen(QPen(colour, 0, gridStyle()));
+    painter.setPen(QPen(colour, 0, kGridStyle));
     for (int row = first; row <= last; ++row) {
         const int y = (row - TopRow() + 1) * h - 1;
         painter.drawLine(left, y, right, y);
     }
-    for (int c = 0; c < columns->count(); ++c) {
-        const int col = columns->logicalIndex(c);
-        if (columns->isSectionHidden(col)) continue;
-        const int x = columnViewportPosition(col) + (rtl ? 0 : columnWidth(col) - 1);
+    for (int c = 0; c < columns_->count(); ++c) {
+        const int col = columns_->logicalIndex(c);
+        if (columns_->isSectionHidden(col)) continue;
+        const int x = ColumnX(col) + (rtl ? 0 : ColumnWidth(col) - 1);
         painter.drawLine(x, area.top(), x, bottom);
+    }
+}
+
+void GridView::PlaceColumns() {
+    QScrollBar* across = horizontalScrollBar();
+    if (horizontalScrollMode() == ScrollPerItem) {
+        if (across->maximum() > 0 && across->value() == across->maximum()) columns_->setOffsetToLastSection();
+        else columns_->setOffsetToSectionPosition(across->value());
+    } else {
+        columns_->setOffset(across->value());
     }
 }
 
 void GridView::updateGeometries() {
     if (layingOut_) return;
     layingOut_ = true;
-    QHeaderView* rows = verticalHeader();
-    QHeaderView* columns = horizontalHeader();
-    if (!rows->updatesEnabled()) rows->setUpdatesEnabled(true);  // Qt holds them back while rows go
     const int width =
-        rows->isHidden() ? 0 : std::clamp(rows->sizeHint().width(), rows->minimumWidth(), rows->maximumWidth());
-    const int height = columns->isHidden() ? 0
-                                           : std::clamp(columns->sizeHint().height(), columns->minimumHeight(),
-                                                        columns->maximumHeight());
+        rows_->isHidden() ? 0 : std::clamp(rows_->sizeHint().width(), rows_->minimumWidth(), rows_->maximumWidth());
+    const int height = columns_->isHidden() ? 0
+                                            : std::clamp(columns_->sizeHint().height(), columns_->minimumHeight(),
+                                                         columns_->maximumHeight());
     const bool rtl = isRightToLeft();
     setViewportMargins(rtl ? 0 : width, height, rtl ? width : 0, 0);
     const QRect port = viewport()->geometry();
     const int rowsLeft = rtl ? port.right() + 1 : port.left() - width;
-    rows->setGeometry(rowsLeft, port.top(), width, port.height());
-    columns->setGeometry(port.left(), port.top() - height, port.width(), height);
-    // The corner above the indicator column: the view's own button, disabled.
-    for (QAbstractButton* corner : findChildren<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly)) {
-        corner->setHidden(width <= 0 || height <= 0);
-        corner->setGeometry(rowsLeft, port.top() - height, width, height);
-    }
+    rows_->setGeometry(rowsLeft, port.top(), width, port.height());
+    columns_->setGeometry(port.left(), port.top() - height, port.width(), height);
+    corner_->setHidden(width <= 0 || height <= 0);
+    corner_->setGeometry(rowsLeft, port.top() - height, width, height);
 
     const int rowCount = model() ? model()->rowCount(rootIndex()) : 0;
     QSize size = viewport()->size();
     const QSize most = maximumViewportSize();
-    if (most.width() >= columns->length() && most.height() >= rowCount * RowHeight()) size = most;
+    if (most.width() >= columns_->length() && most.height() >= rowCount * RowHeight()) size = most;
 
-    // Columns: by whole columns as Qt lays them out, or by pixels.
+    // Columns: by whole columns, or by pixels.
     QScrollBar* across = horizontalScrollBar();
     if (horizontalScrollMode() == ScrollPerItem) {
         int fit = 0;
-        for (int c = columns->count() - 1, used = 0; c >= 0; --c) {
-            const int col = columns->logicalIndex(c);
-            if (columns->isSectionHidden(col)) continue;
-            used += columns->sectionSize(col);
+        for (int c = columns_->count() - 1, used = 0; c >= 0; --c) {
+            const int col = columns_->logicalIndex(c);
+            if (columns_->isSectionHidden(col)) continue;
+            used += columns_->sectionSize(col);
             if (used > size.width()) break;
             ++fit;
         }
         fit = std::max(fit, 1);
-        const int shown = columns->count() - columns->hiddenSectionCount();
+        const int shown = columns_->count() - columns_->hiddenSectionCount();
         across->setRange(0, std::max(0, shown - fit));
         across->setPageStep(fit);
         across->setSingleStep(1);
-        if (across->maximum() > 0 && across->value() == across->maximum()) columns->setOffsetToLastSection();
-        else columns->setOffsetToSectionPosition(across->value());
     } else {
         across->setPageStep(size.width());
-        across->setRange(0, std::max(0, columns->length() - size.width()));
+        across->setRange(0, std::max(0, columns_->length() - size.width()));
         across->setSingleStep(std::max(size.width() / 20, 1));
-        columns->setOffset(across->value());
     }
+    PlaceColumns();
 
     // Rows: the scroll bar counts them; the top one is always whole.
     QScrollBar* down = verticalScrollBar();
@@ -228,19 +339,22 @@ void GridView::updateGeometries() {
     down->setRange(0, std::max(0, rowCount - fit));
     down->setPageStep(fit);
     down->setSingleStep(1);
-    rows->setOffset(TopRow() * RowHeight());
+    rows_->setOffset(TopRow() * RowHeight());
     layingOut_ = false;
     QAbstractItemView::updateGeometries();
 }
 
 void GridView::scrollContentsBy(int dx, int dy) {
     if (dy) {
-        QHeaderView* rows = verticalHeader();
-        const int before = rows->offset();
-        rows->setOffset(TopRow() * RowHeight());
-        if (const int by = before - rows->offset()) viewport()->scroll(0, by);
+        const int before = rows_->offset();
+        rows_->setOffset(TopRow() * RowHeight());
+        if (const int by = before - rows_->offset()) viewport()->scroll(0, by);
     }
-    if (dx) QTableView::scrollContentsBy(dx, 0);
+    if (dx) {
+        const int before = columns_->offset();
+        PlaceColumns();
+        if (const int by = before - columns_->offset()) viewport()->scroll(isRightToLeft() ? -by : by, 0);
+    }
 }
 
 void GridView::scrollTo(const QModelIndex& index, ScrollHint hint) {
@@ -264,25 +378,24 @@ void GridView::scrollTo(const QModelIndex& index, ScrollHint hint) {
     verticalScrollBar()->setValue(to);
 
     // Across: the column whole in view, from its left edge where it is wider.
-    QHeaderView* columns = horizontalHeader();
     QScrollBar* across = horizontalScrollBar();
     const int width = viewport()->width();
-    const int x = columnViewportPosition(index.column()), w = columnWidth(index.column());
+    const int x = ColumnX(index.column()), w = ColumnWidth(index.column());
     if (x >= 0 && x + w <= width) return;
     if (horizontalScrollMode() == ScrollPerPixel) {
         across->setValue(across->value() + (x < 0 || w > width ? x : x + w - width));
         return;
     }
-    const int visual = columns->visualIndex(index.column());
+    const int visual = columns_->visualIndex(index.column());
     if (x < 0 || w > width) {
         across->setValue(visual);
         return;
     }
     int first = visual;  // the first column from which this one still fits
     for (int used = w; first > 0; --first) {
-        const int before = columns->logicalIndex(first - 1);
-        if (columns->isSectionHidden(before)) continue;
-        used += columns->sectionSize(before);
+        const int before = columns_->logicalIndex(first - 1);
+        if (columns_->isSectionHidden(before)) continue;
+        used += columns_->sectionSize(before);
         if (used > width) break;
     }
     across->setValue(first);
@@ -291,15 +404,28 @@ void GridView::scrollTo(const QModelIndex& index, ScrollHint hint) {
 QRect GridView::visualRect(const QModelIndex& index) const {
     if (!index.isValid() || index.model() != model() || index.parent() != rootIndex() || isIndexHidden(index))
         return {};
-    const int grid = showGrid() ? 1 : 0;
-    return QRect(columnViewportPosition(index.column()), (index.row() - TopRow()) * RowHeight(),
-                 columnWidth(index.column()) - grid, RowHeight() - grid);
+    return QRect(ColumnX(index.column()), (index.row() - TopRow()) * RowHeight(),
+                 ColumnWidth(index.column()) - kGridLine, RowHeight() - kGridLine);
 }
 
 QModelIndex GridView::indexAt(const QPoint& point) const {
     const int row = RowAtY(point.y());
-    const int col = columnAt(point.x());
+    const int col = ColumnAtX(point.x());
     return row >= 0 && col >= 0 ? model()->index(row, col, rootIndex()) : QModelIndex();
+}
+
+int GridView::sizeHintForColumn(int column) const {
+    if (!model() || column < 0 || column >= model()->columnCount(rootIndex())) return -1;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const int rows = model()->rowCount(rootIndex());
+    const int last = std::min(rows - 1, TopRow() + PageRows());
+    int hint = 0;
+    for (int row = TopRow(); row <= last; ++row) {
+        const QModelIndex index = model()->index(row, column, rootIndex());
+        hint = std::max(hint, itemDelegateForIndex(index)->sizeHint(option, index).width());
+    }
+    return hint + kGridLine;
 }
 
 QRegion GridView::visualRegionForSelection(const QItemSelection& selection) const {
@@ -312,28 +438,64 @@ QRegion GridView::visualRegionForSelection(const QItemSelection& selection) cons
         if (first > last) continue;
         int left = INT_MAX, right = INT_MIN;
         for (int col = range.left(); col <= range.right(); ++col) {
-            if (isColumnHidden(col)) continue;
-            left = std::min(left, columnViewportPosition(col));
-            right = std::max(right, columnViewportPosition(col) + columnWidth(col));
+            if (columns_->isSectionHidden(col)) continue;
+            left = std::min(left, ColumnX(col));
+            right = std::max(right, ColumnX(col) + ColumnWidth(col));
         }
         if (left < right) region += QRect(left, (first - top) * h, right - left, (last - first + 1) * h);
     }
     return region;
 }
 
+int GridView::NextShownColumn(int visual, int step) const {
+    for (; visual >= 0 && visual < columns_->count(); visual += step)
+        if (!columns_->isSectionHidden(columns_->logicalIndex(visual))) return visual;
+    return -1;
+}
+
 QModelIndex GridView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    QAbstractItemModel* m = model();
+    if (!m) return {};
+    const int rows = m->rowCount(rootIndex());
+    const int firstColumn = NextShownColumn(0, 1), lastColumn = NextShownColumn(columns_->count() - 1, -1);
+    if (rows == 0 || firstColumn < 0) return {};
     const QModelIndex cur = currentIndex();
-    if ((action != MovePageUp && action != MovePageDown) || !cur.isValid())
-        return QTableView::moveCursor(action, modifiers);
-    // A page: the rows that fit whole, from the current one.
-    const int rows = model()->rowCount(rootIndex());
-    const int page = RowsInViewport(viewport()->height());
-    const int row = std::clamp(cur.row() + (action == MovePageUp ? -page : page), 0, rows - 1);
-    return model()->index(row, cur.column(), rootIndex());
+    if (!cur.isValid()) return m->index(0, columns_->logicalIndex(firstColumn), rootIndex());
+    // Left and right as the columns stand on screen.
+    if (isRightToLeft() && action == MoveLeft) action = MoveRight;
+    else if (isRightToLeft() && action == MoveRight) action = MoveLeft;
+    int row = cur.row(), visual = columns_->visualIndex(cur.column());
+    const int page = PageRows();
+    switch (action) {
+        case MoveUp: row = std::max(row - 1, 0); break;
+        case MoveDown: row = std::min(row + 1, rows - 1); break;
+        case MovePageUp: row = std::max(row - page, 0); break;
+        case MovePageDown: row = std::min(row + page, rows - 1); break;
+        case MoveLeft:
+        case MovePrevious:
+            if (const int to = NextShownColumn(visual - 1, -1); to >= 0) visual = to;
+            else if (action == MovePrevious && row > 0) --row, visual = lastColumn;
+            break;
+        case MoveRight:
+        case MoveNext:
+            if (const int to = NextShownColumn(visual + 1, 1); to >= 0) visual = to;
+            else if (action == MoveNext && row < rows - 1) ++row, visual = firstColumn;
+            break;
+        case MoveHome:
+            visual = firstColumn;
+            if (modifiers & Qt::ControlModifier) row = 0;
+            break;
+        case MoveEnd:
+            visual = lastColumn;
+            if (modifiers & Qt::ControlModifier) row = rows - 1;
+            break;
+    }
+    return m->index(row, columns_->logicalIndex(visual), rootIndex());
 }
 
 void GridView::initViewItemOption(QStyleOptionViewItem* option) const {
-    QTableView::initViewItemOption(option);
+    QAbstractItemView::initViewItemOption(option);
+    option->showDecorationSelected = true;  // the whole cell is the selection
     const bool focused = hasFocus() || (grid_.editor.HasFocus());
     if (focused) {
         if (isActiveWindow()) option->state |= QStyle::State_Active;
@@ -353,23 +515,23 @@ void GridView::initViewItemOption(QStyleOptionViewItem* option) const {
 }
 
 void GridView::focusInEvent(QFocusEvent* e) {
-    QTableView::focusInEvent(e);
+    QAbstractItemView::focusInEvent(e);
     viewport()->update();
 }
 
 void GridView::focusOutEvent(QFocusEvent* e) {
-    QTableView::focusOutEvent(e);
+    QAbstractItemView::focusOutEvent(e);
     viewport()->update();
 }
 
 void GridView::keyPressEvent(QKeyEvent* e) {
     if (const GridKey* key = FindGridKey(*e); key && grid_.actions.Run(key->command)) return;
-    QTableView::keyPressEvent(e);
+    QAbstractItemView::keyPressEvent(e);
 }
 
 void GridView::contextMenuEvent(QContextMenuEvent* e) {
     if (!grid_.actions.Journaled()) {
-        QTableView::contextMenuEvent(e);
+        QAbstractItemView::contextMenuEvent(e);
         return;
     }
     grid_.actions.ShowMenu(e->globalPos());

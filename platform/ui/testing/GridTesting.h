@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QAbstractItemModel>
+#include <QAbstractItemView>
+#include <QHeaderView>
 #include <QByteArray>
 #include <QtGlobal>
 #include <string>
@@ -12,7 +14,15 @@
 
 // The grid's Qt parts, which programs never reach; its friend.
 struct GridTesting {
-    static QTableView* View(const TDBGrid* grid) { return grid->View(); }
+    static QAbstractItemView* View(const TDBGrid* grid) { return grid->View(); }
+    // The view's title row (Horizontal) and indicator column (Vertical).
+    static QHeaderView* Header(const TDBGrid* grid, Qt::Orientation orientation) {
+        for (QHeaderView* h : grid->View()->findChildren<QHeaderView*>(QString(), Qt::FindDirectChildrenOnly))
+            if (h->orientation() == orientation) return h;
+        return nullptr;
+    }
+    static QHeaderView* Rows(const TDBGrid* grid) { return Header(grid, Qt::Vertical); }
+    static QHeaderView* Columns(const TDBGrid* grid) { return Header(grid, Qt::Horizontal); }
     // The model behind the view: one row per display row, one column per field.
     static QAbstractItemModel* Model(const TDBGrid* grid) { return grid->Model(); }
     // The open cell editor, or null.
@@ -24,6 +34,31 @@ struct GridTesting {
     // are drawn, not text.
     static constexpr int RefusedRole = Qt::UserRole + 1;
     static constexpr int NotReachedRole = Qt::UserRole + 2;
+};
+
+// A read-only table of `rows` rows and `columns` columns, computed: row r,
+// column c holds r * 10 + c. Each field is named C<c>.
+class TComputedDataSet : public TDataSet {
+public:
+    TComputedDataSet(TComponent* owner, int rows, int columns) : TDataSet(owner), rows_(rows), columns_(columns) {}
+    ~TComputedDataSet() override { Close(); }
+
+protected:
+    void InternalOpen() override {
+        std::vector<std::pair<std::string, bool>> fields;
+        for (int c = 0; c < columns_; ++c) fields.push_back({"C" + std::to_string(c), false});
+        CreateDynamicFields(fields);
+    }
+    void InternalClose() override { DestroyDynamicFields(); }
+    int StoredCount() const override { return rows_; }
+    Variant StoredValue(int pos, int col) const override { return Variant(pos * 10 + col); }
+    void StoredInsert(int, const std::int32_t*, const std::uint8_t*) override {}
+    void StoredModify(int, const std::int32_t*, const std::uint8_t*) override {}
+    void StoredDelete(int) override {}
+    bool ReadOnly() const override { return true; }
+
+private:
+    int rows_, columns_;
 };
 
 // The cell texts of column 0, space-separated.

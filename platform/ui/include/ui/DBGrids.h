@@ -1,4 +1,4 @@
-// TDBGrid: a data-aware grid over a TDataSource, on a QTableView.
+// TDBGrid: a data-aware grid over a TDataSource, on a Qt item view.
 //
 // The grid's current row is the dataset's cursor and the other way round.
 // Its model asks the dataset only for the rows being painted (through the
@@ -31,8 +31,8 @@
 #include "ui/Controls.h"
 
 class QAbstractItemModel;
+class QAbstractItemView;
 class QLineEdit;
-class QTableView;
 
 class TDBGrid : public TControl {
 public:
@@ -52,7 +52,7 @@ private:
     // The grid's Qt parts, which programs never reach: for tests and
     // benchmarks, through their peer (platform/ui/testing/GridTesting.h).
     friend struct GridTesting;
-    QTableView* View() const;
+    QAbstractItemView* View() const;
     QAbstractItemModel* Model() const;
     QLineEdit* InplaceEditor() const;
 

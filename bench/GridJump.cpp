@@ -3,9 +3,9 @@
 // offscreen platform: the navigator's way (Last on the dataset) and the
 // keyboard's (Ctrl+End in the grid), each until the grid has repainted.
 // Prints "jump_last_ns T" and "ctrl_end_ns T", medians of several jumps.
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QKeyEvent>
-#include <QAbstractItemView>
 #include <QWidget>
 #include <algorithm>
 #include <chrono>

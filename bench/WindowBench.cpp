@@ -25,9 +25,9 @@
 // the second shows the edit and the click alone, without the event loop
 // afterwards (the grids' flushes and their one repaint, which only the
 // attached run has to do).
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QPushButton>
-#include <QAbstractItemView>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

@@ -3,15 +3,15 @@
 // tooltip and for a screen reader), the rows an error limit kept from the
 // hook, how long those marks last, and Ctrl+Z and Ctrl+Y, which take back
 // and do again the newest change wherever its row is.
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
-#include <QContextMenuEvent>
 #include <QPushButton>
-#include <QAbstractItemView>
 #include <algorithm>
 #include <cmath>
 #include <functional>

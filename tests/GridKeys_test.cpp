@@ -1,12 +1,12 @@
 // The working grid through the real window where the view's own mouse and
 // key handling meet the dataset: what is highlighted after a row could not
 // be left, and typing into a grid that has no rows.
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QAbstractItemView>
 #include <QTest>
 
 #include "Driver.h"

@@ -1,11 +1,11 @@
 // The window by keyboard alone: a focused button pressed with Enter, the
 // buttons' mnemonics from anywhere in the window, F1 for the About box.
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QAbstractItemView>
 #include <QTest>
 #include <set>
 

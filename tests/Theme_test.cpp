@@ -5,13 +5,13 @@
 // with rows and without; right to left, the arrows are mirrored; the boxes
 // and menus in the window's font.
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
-#include <QAbstractItemView>
 #include <QTest>
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,7 @@
 // The program through its window: start-up, the roads of Apply and Cancel
 // through the grid, the navigator, the edit box and the buttons, and the
 // errors a user can run into on the way.
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleTableInterface>
 #include <QApplication>
@@ -11,7 +12,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QAbstractItemView>
 #include <QTest>
 #include <QTimer>
 #include <functional>

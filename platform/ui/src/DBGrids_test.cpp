@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QHeaderView>
 #include <QScrollBar>
-#include <QAbstractItemView>
 #include <QTest>
 #include <set>
 

@@ -208,7 +208,7 @@ TEST(GridView, ArrowsHomeAndEndMoveOverTheColumnsAsTheyStand) {
         for (const Step& s : steps) {
             QTest::keyClick(h.view, s.key, s.modifiers);
             Settle();
-            SCOPED_TRACE(QTest::toString(s.key));
+            SCOPED_TRACE(testing::Message() << "step " << (&s - steps) << ", key " << s.key);
             EXPECT_EQ(h.view->currentIndex(), h.At(s.row, s.column));
             EXPECT_EQ(h.data->RecNo(), s.row + 1) << "the dataset follows";
             EXPECT_TRUE(h.view->viewport()->rect().contains(h.view->visualRect(h.view->currentIndex())));

@@ -290,49 +290,79 @@ dse_status decode_packet(const std::uint8_t* bytes, std::size_t size, std::uniqu
     // all zero breaks no rule: only the others are looked at closely.
     const std::uint8_t* rows = in.here();
     const std::uint8_t last_mask = (ncols % 8) ? static_cast<std::uint8_t>(0xFFu << (ncols % 8)) : 0;
-    // One column: a first pass over the map bytes alone, often all zero.
-    std::uint8_t maps = 1;
-    if (map_bytes == 1) maps = or_of_maps(rows, nrows, row_bytes);
+    std::vector<bool> required(ncols);
+    for (std::uint32_t c = 0; c < ncols; ++c) required[c] = (cols[c].flags & DSE_COLUMN_REQUIRED) != 0;
+    // Every row whose null map is not all zero breaks no rule; any_null
+    // says whether there is one.
     bool any_null = false;
-    for (std::uint32_t r = 0; r < nrows && maps != 0; ++r) {
-        const std::uint8_t* row = rows + std::size_t{r} * row_bytes;
-        std::uint8_t any = row[0];
-        for (std::size_t b = 1; b < map_bytes; ++b) any = static_cast<std::uint8_t>(any | row[b]);
-        if (any == 0) continue;
-        any_null = true;
-        if (row[map_bytes - 1] & last_mask) return DSE_PACKET_VALUE;
-        for (std::uint32_t c = 0; c < ncols; ++c) {
-            if (!(row[c / 8] & (1u << (c % 8)))) continue;
-            if (cols[c].flags & DSE_COLUMN_REQUIRED) return DSE_PACKET_VALUE;
-            if (get_u32(row + map_bytes + 4 * c) != 0) return DSE_PACKET_VALUE;
+    auto check_rows = [&]() -> dse_status {
+        for (std::uint32_t r = 0; r < nrows; ++r) {
+            const std::uint8_t* row = rows + std::size_t{r} * row_bytes;
+            std::uint8_t any = row[0];
+            for (std::size_t b = 1; b < map_bytes; ++b) any = static_cast<std::uint8_t>(any | row[b]);
+            if (any == 0) continue;
+            any_null = true;
+            if (row[map_bytes - 1] & last_mask) return DSE_PACKET_VALUE;
+            for (std::uint32_t c = 0; c < ncols; ++c) {
+                if (!(row[c / 8] & (1u << (c % 8)))) continue;
+                if (required[c]) return DSE_PACKET_VALUE;
+                if (get_u32(row + map_bytes + 4 * c) != 0) return DSE_PACKET_VALUE;
+            }
         }
+        return DSE_OK;
+    };
+    // One column: the map bytes are ORed while the values are copied, in
+    // the same pass over the packet, and the rows are checked before the
+    // flags are written, only when some map byte is set (a bad packet's
+    // table is then thrown away). Several columns: checked first.
+    const bool one = row_bytes == 5;
+    if (!one) {
+        const std::uint8_t maps = map_bytes == 1 ? or_of_maps(rows, nrows, row_bytes) : 1;
+        if (maps != 0)
+            if (const dse_status s = check_rows(); s != DSE_OK) return s;
     }
+    std::uint8_t seen = 0;  // one column: the OR of the map bytes copied so far
+    struct BadRows {
+        dse_status status;
+    };
 
     // Column by column, each a strided copy; a required column has no nulls
     // (checked above), nor has any column of a packet without a null bit,
     // so their flags are a fill.
-    std::vector<bool> required(ncols);
-    for (std::uint32_t c = 0; c < ncols; ++c) required[c] = (cols[c].flags & DSE_COLUMN_REQUIRED) != 0;
     auto table = std::make_unique<Table>(std::move(cols));
-    table->load_columns(
-        nrows,
-        [&](std::uint32_t c, std::uint32_t r, std::int32_t* dst, std::size_t k) {
-            const std::uint8_t* p = rows + std::size_t{r} * row_bytes + map_bytes + 4 * std::size_t{c};
-            if (row_bytes == 5)  // one column: a stride the compiler knows
+    try {
+        table->load_columns(
+            nrows,
+            [&](std::uint32_t c, std::uint32_t r, std::int32_t* dst, std::size_t k) {
+                const std::uint8_t* p = rows + std::size_t{r} * row_bytes + map_bytes + 4 * std::size_t{c};
+                if (one) {  // a stride the compiler knows; the map byte is the one before each value
+                    const std::uint8_t* map = p - 1;
+                    std::uint8_t any = 0;
 #pragma GCC unroll 8
-                for (std::size_t i = 0; i < k; ++i) dst[i] = static_cast<std::int32_t>(load_u32(p + 5 * i));
-            else
-                for (std::size_t i = 0; i < k; ++i, p += row_bytes) dst[i] = static_cast<std::int32_t>(load_u32(p));
-        },
-        [&](std::uint32_t c, std::uint32_t r, std::uint8_t* dst, std::size_t k) {
-            if (required[c] || !any_null) {
-                std::memset(dst, 0, k);
-                return;
-            }
-            const std::uint8_t* p = rows + std::size_t{r} * row_bytes + c / 8;
-            const unsigned bit = c % 8;
-            for (std::size_t i = 0; i < k; ++i, p += row_bytes) dst[i] = static_cast<std::uint8_t>((*p >> bit) & 1u);
-        });
+                    for (std::size_t i = 0; i < k; ++i) {
+                        dst[i] = static_cast<std::int32_t>(load_u32(p + 5 * i));
+                        any = static_cast<std::uint8_t>(any | map[5 * i]);
+                    }
+                    seen = static_cast<std::uint8_t>(seen | any);
+                } else {
+                    for (std::size_t i = 0; i < k; ++i, p += row_bytes) dst[i] = static_cast<std::int32_t>(load_u32(p));
+                }
+            },
+            [&](std::uint32_t c, std::uint32_t r, std::uint8_t* dst, std::size_t k) {
+                if (one && r == 0 && seen != 0)  // every value is in: check the rows once
+                    if (const dse_status s = check_rows(); s != DSE_OK) throw BadRows{s};
+                if (required[c] || !any_null) {
+                    std::memset(dst, 0, k);
+                    return;
+                }
+                const std::uint8_t* p = rows + std::size_t{r} * row_bytes + c / 8;
+                const unsigned bit = c % 8;
+                for (std::size_t i = 0; i < k; ++i, p += row_bytes)
+                    dst[i] = static_cast<std::uint8_t>((*p >> bit) & 1u);
+            });
+    } catch (const BadRows& bad) {
+        return bad.status;
+    }
     table->finish_load();
     out = std::move(table);
     return DSE_OK;

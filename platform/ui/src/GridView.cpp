@@ -156,6 +156,21 @@ void GridView::selectionChanged(const QItemSelection& selected, const QItemSelec
     QAbstractItemView::selectionChanged(selected, deselected);
 }
 
+void GridView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
+    if (!model() || !topLeft.isValid() || !bottomRight.isValid() || topLeft == bottomRight)
+        return QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+    const int first = std::max(topLeft.row(), TopRow());
+    const int last = std::min(bottomRight.row(), TopRow() + viewport()->height() / RowHeight());
+    if (first <= last)
+        QAbstractItemView::dataChanged(model()->index(first, topLeft.column(), rootIndex()),
+                                       model()->index(last, bottomRight.column(), rootIndex()), roles);
+    const QModelIndex cur = currentIndex();
+    if (grid_.editor.IsOpen() && cur.isValid() && (cur.row() < first || cur.row() > last) &&
+        cur.row() >= topLeft.row() && cur.row() <= bottomRight.row() && cur.column() >= topLeft.column() &&
+        cur.column() <= bottomRight.column())
+        QAbstractItemView::dataChanged(cur, cur, roles);
+}
+
 bool GridView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
     const bool opens = trigger == AllEditTriggers || (trigger != NoEditTriggers && (editTriggers() & trigger));
     // A blank typed into a cell neither edits nor opens the editor.

@@ -58,6 +58,12 @@ public:
     int sizeHintForRow(int) const override { return RowHeight(); }
 
 protected:
+    // Cells changed: the rows on screen are painted again, and the open
+    // editor's cell reloaded wherever it is. Qt's own would work out the
+    // changed area cell by cell over the whole range, which after an apply
+    // is every row.
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
     // Whatever reaches the view (a key, a click, a paint) finds it up to date.
     bool event(QEvent* e) override;
     bool viewportEvent(QEvent* e) override;

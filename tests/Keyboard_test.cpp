@@ -312,3 +312,54 @@ TEST_F(WindowTest, TheNavigatorsActionsHaveGridKeys) {
         EXPECT_TRUE(shown.empty()) << c.name;
     }
 }
+
+// Tab goes through every control in the layout's tab order, each of the
+// navigator's enabled buttons in turn, and round to the first again;
+// Shift+Tab goes the same way back. A button reached so is pressed with
+// Space, and a click on one leaves the focus where it was.
+TEST_F(WindowTest, TabReachesEveryControlAndTheNavigatorsButtons) {
+    ClickCell(Form1->DBGrid1, 0);
+    // The stops from the grid on: each control of the window in its tab
+    // order, the navigator as its enabled buttons.
+    std::vector<TControl*> controls;
+    for (int i = 0; i < Form1->ComponentCount(); ++i)
+        if (auto* c = dynamic_cast<TControl*>(Form1->Components(i))) controls.push_back(c);
+    std::stable_sort(controls.begin(), controls.end(),
+                     [](TControl* a, TControl* b) { return a->TabOrder() < b->TabOrder(); });
+    std::vector<QWidget*> expected;
+    for (TControl* c : controls) {
+        if (c != Form1->DBNavigator1) {
+            expected.push_back(c->Widget());
+            continue;
+        }
+        for (int i = 0; i < NavigateBtnCount; ++i)
+            if (QAbstractButton* b = Form1->DBNavigator1->Button(static_cast<TNavigateBtn>(i)); b->isEnabled())
+                expected.push_back(b);
+    }
+    ASSERT_EQ(expected.front(), GridTesting::View(Form1->DBGrid1));
+    ASSERT_GT(expected.size(), 6u) << "no navigator button is enabled";
+    for (const bool back : {false, true}) {
+        SCOPED_TRACE(back ? "Shift+Tab" : "Tab");
+        std::vector<QWidget*> reached{QApplication::focusWidget()};
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+            reached.push_back(QApplication::focusWidget());
+        }
+        std::vector<QWidget*> want = expected;
+        if (back) std::reverse(want.begin() + 1, want.end());
+        want.push_back(expected.front());
+        EXPECT_EQ(reached, want);
+    }
+
+    // Tabbed to, Last is pressed with Space; a click on First leaves the focus in the grid.
+    QAbstractButton* last = Form1->DBNavigator1->Button(nbLast);
+    for (int i = 0; i < 8 && QApplication::focusWidget() != last; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), last);
+    QTest::keyClick(last, Qt::Key_Space);
+    EXPECT_EQ(Form1->ClientDataSet2->RecNo(), Form1->ClientDataSet2->RecordCount());
+    ClickCell(Form1->DBGrid1, 1);
+    Click(Form1->DBNavigator1->Button(nbFirst));
+    EXPECT_EQ(Form1->ClientDataSet2->RecNo(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), GridTesting::View(Form1->DBGrid1));
+}

@@ -260,7 +260,9 @@ TDBNavigator::TDBNavigator(TComponent* AOwner) : TControl(AOwner), d_(std::make_
         b->setAccessibleName(QString::fromLatin1(info.hint));
         b->setIconSize(QSize(16, 16));
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-        b->setFocusPolicy(Qt::NoFocus);  // a click leaves the focus (and a cell editor) where it was
+        // Tab reaches it (the keyboard reaches every control); a click leaves
+        // the focus (and a cell editor) where it was.
+        b->setFocusPolicy(Qt::TabFocus);
         b->setAutoRaise(false);
         QObject::connect(b, &QToolButton::clicked, b, [this, which] { Dispatch(this, [this, which] { BtnClick(which); }); });
         row->addWidget(b);

@@ -35,6 +35,7 @@ void TDeltaDataSet::InternalOpen() {
     for (int i = 0; i < source_.Fields.Count(); ++i)
         cols.emplace_back(source_.Fields[i]->FieldName(), source_.Fields[i]->Required());
     windows_.assign(2 * cols.size(), Window{});
+    columns_ = static_cast<int>(cols.size());
     CreateDynamicFields(cols);
 }
 
@@ -43,6 +44,7 @@ void TDeltaDataSet::InternalClose() {
     entries_.clear();
     kinds_.clear();
     windows_.clear();
+    columns_ = 0;
 }
 
 TUpdateKind TDeltaDataSet::Kind(int pos) const {
@@ -144,12 +146,10 @@ void TDeltaDataSet::Fill(int pos, int col, std::uint32_t which) const {
     Window& w = windows_[2 * static_cast<std::size_t>(col) + which];
     const int base = pos - pos % kWindow;
     const int n = std::min(kWindow, static_cast<int>(entries_.size()) - base);
-    w.values.resize(kWindow);
-    w.nulls.resize(kWindow);
     w.base = -1;  // until the read succeeds
     w.count = 0;
     db_engine::Check(SrcApi(), SrcApi().log_read(SrcTable(), entries_.data() + base, static_cast<std::uint32_t>(n),
-                                               static_cast<std::uint32_t>(col), which, w.values.data(), w.nulls.data()));
+                                                 static_cast<std::uint32_t>(col), which, w.values, w.nulls));
     w.base = base;
     w.count = n;
 }
@@ -170,9 +170,8 @@ Variant TDeltaDataSet::StoredOldValue(int pos, int col) const {
 }
 
 std::optional<std::int32_t> TDeltaDataSet::StoredOldInteger(int pos, int col) const {
-    const std::size_t at = 2 * static_cast<std::size_t>(col) + DSE_LOG_OLD;
-    if (at >= windows_.size()) throw std::out_of_range("no such column");
-    const Window& w = windows_[at];
+    if (static_cast<unsigned>(col) >= static_cast<unsigned>(columns_)) throw std::out_of_range("no such column");
+    const Window& w = windows_[2 * static_cast<std::size_t>(col) + DSE_LOG_OLD];
     if (w.base < 0 || static_cast<unsigned>(pos - w.base) >= static_cast<unsigned>(w.count))
         Fill(pos, col, DSE_LOG_OLD);
     const auto i = static_cast<std::size_t>(pos - w.base);

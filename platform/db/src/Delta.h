@@ -108,10 +108,11 @@ private:
     struct Window {
         int base = -1;  // the first change it holds; -1 before the first read
         int count = 0;  // how many it holds, from base on
-        std::vector<std::int32_t> values;
-        std::vector<std::uint8_t> nulls;
+        std::int32_t values[kWindow];  // in place: a read is one load from the window
+        std::uint8_t nulls[kWindow];
     };
     mutable std::vector<Window> windows_;  // two per column: old values, new values
+    int columns_ = 0;                      // the source's fields when opened
     // A refusal is 8 bytes: its row and the index of its message, of which
     // one copy is kept however many changes it refused. By row, ascending.
     struct Refusal {

@@ -213,6 +213,14 @@ void PrintMemory() {
     std::printf("\nKept by the outcome of an apply that refused every change, bytes per change at 1e6\n\n");
     std::printf("| refused modifications | refused deletions |\n|---:|---:|\n");
     std::printf("| %.1f | %.1f |\n", bench::RefusalMemory(1000000, false), bench::RefusalMemory(1000000, true));
+    std::printf(
+        "\nThe journal's room per pending change (bytes; a step is a 12-byte record, the lists grow by\n"
+        "a quarter): every row edited once (a step each), then every row edited again (two steps each)\n\n");
+    std::printf("| rows | edited once | edited twice |\n|---:|---:|---:|\n");
+    for (std::int64_t rows : bench::RowCounts()) {
+        const bench::JournalMemory j = bench::JournalMemoryOf(static_cast<int>(rows));
+        std::printf("| %lld | %.1f | %.1f |\n", static_cast<long long>(rows), j.once, j.twice);
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "AllocCounter.h"
+#include "ClientDataSetTesting.h"
 #include "ProgramTables.h"
 #include "Workloads.h"
 #include "db/EngineMemory.h"
@@ -405,6 +406,20 @@ Memory PlatformMemory(int rows) {
     return Memory{static_cast<double>(alloc_counter::Peak() - before),
                   static_cast<double>(alloc_counter::Live() - before),
                    static_cast<double>(alloc_counter::MallinfoInUse()) - static_cast<double>(before_mi)};
+}
+
+JournalMemory JournalMemoryOf(int rows) {
+    Fixture& f = FixtureFor(rows);
+    TClientDataSet* w = f.Fetch();
+    JournalMemory m;
+    EditAll(*w, rows);
+    if (w->ChangeCount() != rows) throw std::runtime_error("journal probe: edits lost");
+    m.once = static_cast<double>(ClientDataSetTesting::JournalBytes(*w)) / rows;
+    EditAll(*w, rows);  // every row again: a second step each, the same pending change
+    if (w->ChangeCount() != rows) throw std::runtime_error("journal probe: edits lost");
+    m.twice = static_cast<double>(ClientDataSetTesting::JournalBytes(*w)) / rows;
+    f.Closed();
+    return m;
 }
 
 double RefusalMemory(int rows, bool deletions) {

@@ -97,6 +97,14 @@ Memory PlatformMemory(int rows);
 // one of `rows` changes: modifications, or deletions (the program's rule
 // over odd keys; kept = after the apply less before it, the log emptied).
 double RefusalMemory(int rows, bool deletions);
+// The journal's room per pending change (bytes) after every one of `rows`
+// rows was edited once (one step each), and after each was edited again (two
+// steps, still one pending change per row).
+struct JournalMemory {
+    double once = 0;
+    double twice = 0;
+};
+JournalMemory JournalMemoryOf(int rows);
 Memory FloorMemory(int rows);
 Memory SqliteMemory(int rows);
 

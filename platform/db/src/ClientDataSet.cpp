@@ -98,6 +98,10 @@ TCustomClientDataSet::TCustomClientDataSet(TComponent* AOwner) : TDataSet(AOwner
 
 const std::string& TCustomClientDataSet::EngineLoadError() { return db_engine::LoadError(); }
 
+std::size_t TCustomClientDataSet::JournalBytes() const {
+    return journal_->undo.BytesReserved() + journal_->redo.BytesReserved() + journal_->planned.BytesReserved();
+}
+
 dse_table* TCustomClientDataSet::EngineTable() const { return table_->table; }
 
 TCustomClientDataSet::~TCustomClientDataSet() { CloseDataSet(); }

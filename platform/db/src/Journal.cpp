@@ -9,7 +9,9 @@
 namespace db_journal {
 
 void TStepList::Grow() {
-    steps_.reserve(steps_.size() < 16 ? 16 : steps_.size() * 2);
+    // By a quarter: the room a list holds stays within 1.25 times its steps
+    // (15 bytes a step), for at most four copies of each step as it grows.
+    steps_.reserve(steps_.size() < 16 ? 16 : steps_.size() + steps_.size() / 4);
     if (columns_ > 1) {
         moreValues_.reserve(steps_.capacity() * (columns_ - 1));
         moreNulls_.reserve(steps_.capacity() * (columns_ - 1));
@@ -28,7 +30,7 @@ void TStepList::PushMore(const std::int32_t* values, const std::uint8_t* nulls) 
 }
 
 void TStepList::Record(std::size_t i, std::int32_t* values, std::uint8_t* nulls) const {
-    values[0] = steps_[i].value;
+    values[0] = steps_[i].value();
     nulls[0] = steps_[i].null();
     const std::size_t n = columns_ > 0 ? columns_ - 1 : 0;
     for (std::size_t c = 0; c < n; ++c) {

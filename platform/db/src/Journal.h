@@ -7,9 +7,10 @@
 // position) and, for a deletion, the engine's log entry that holds it; its
 // record is the row's values on the other side of the step: before it in
 // the undo list, after it in the redo list. A step of a one-column table is
-// one record of 16 bytes (position, entry, value, null flag, kind); each
-// further column adds 5 bytes, kept apart. A push allocates nothing once the
-// lists have grown to the most steps seen.
+// one record of 12 bytes (position, a deletion's entry or else the value,
+// null flag, kind, the row's change from before); each further column adds
+// 5 bytes, kept apart. A push allocates nothing once the lists have grown to
+// the most steps seen; they grow by a quarter.
 //
 // Undoing strictly newest first keeps every position right: after the
 // newest step is taken back, the table is as the step before it left it.
@@ -60,7 +61,7 @@ public:
     // Appends a step; `values` and `nulls` hold Columns() cells (null: a
     // step that needs no record, whose cells are then left unset).
     void Push(const TStep& step, const std::int32_t* values, const std::uint8_t* nulls) {
-        steps_.push_back(TRecord{step.Pos, step.Entry, values ? values[0] : 0,
+        steps_.push_back(TRecord{step.Pos, TRecord::Cell(step.Kind, step.Entry, values ? values[0] : 0),
                                  TRecord::Flags(values ? nulls[0] : std::uint8_t{1}, step.Kind, step.Before)});
         if (columns_ > 1) PushMore(values, nulls);
     }
@@ -77,11 +78,11 @@ public:
 #if defined(__GNUC__)
         if (steps_.size() == steps_.capacity()) __builtin_unreachable();  // so no growth path is laid out
 #endif
-        steps_.push_back(TRecord{pos, entry, value, TRecord::Flags(null, kind, before)});
+        steps_.push_back(TRecord{pos, TRecord::Cell(kind, entry, value), TRecord::Flags(null, kind, before)});
     }
     TStep At(std::size_t i) const {
         const TRecord& r = steps_[i];
-        return TStep{r.kind(), r.before(), r.pos, r.entry};
+        return TStep{r.kind(), r.before(), r.pos, r.entry()};
     }
     TStep Back() const { return At(Size() - 1); }
     // Step i's record, into Columns() cells each of `values` and `nulls`.
@@ -94,7 +95,8 @@ public:
         }
     }
     void SetPos(std::size_t i, std::uint32_t pos) { steps_[i].pos = pos; }
-    void SetEntry(std::size_t i, std::uint32_t entry) { steps_[i].entry = entry; }
+    // REQUIRES: step i is a deletion.
+    void SetEntry(std::size_t i, std::uint32_t entry) { steps_[i].cell = entry; }
     // Keeps the steps whose keep[i] is true, in order.
     void KeepOnly(const std::vector<bool>& keep);
     // Drops the steps at `at`, ascending indices below Size(); the others
@@ -108,20 +110,26 @@ public:
 
 private:
     // A step with its record's first cell: the whole step of a one-column table.
-    // Four words, each written whole: a push is four stores.
+    // Three words, each written whole: a push is three stores. A deletion
+    // keeps its log entry in the cell an edit or an insertion keeps its
+    // first value in: no step needs both.
     struct TRecord {
         std::uint32_t pos;
-        std::uint32_t entry;
-        std::int32_t value;
+        std::uint32_t cell;   // a deletion's entry, else the record's first value
         std::uint32_t flags;  // the null flag, kind << 8 (TStepKind), before << 16 (TBefore)
         static constexpr std::uint32_t Flags(std::uint8_t null, TStepKind kind, TBefore before) {
             return null | static_cast<std::uint32_t>(kind) << 8 | static_cast<std::uint32_t>(before) << 16;
         }
+        static constexpr std::uint32_t Cell(TStepKind kind, std::uint32_t entry, std::int32_t value) {
+            return kind == TStepKind::Delete ? entry : static_cast<std::uint32_t>(value);
+        }
+        std::int32_t value() const { return static_cast<std::int32_t>(cell); }
         std::uint8_t null() const { return static_cast<std::uint8_t>(flags & 0xFF); }
         TStepKind kind() const { return static_cast<TStepKind>((flags >> 8) & 0xFF); }
         TBefore before() const { return static_cast<TBefore>((flags >> 16) & 0xFF); }
+        std::uint32_t entry() const { return kind() == TStepKind::Delete ? cell : 0; }
     };
-    static_assert(sizeof(TRecord) == 16);
+    static_assert(sizeof(TRecord) == 12);
     [[gnu::noinline]] void Grow();
     void PushMore(const std::int32_t* values, const std::uint8_t* nulls);
 

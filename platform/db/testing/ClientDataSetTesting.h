@@ -2,6 +2,7 @@
 // what programs never do.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "db/ClientDataSet.h"
@@ -11,4 +12,6 @@ struct ClientDataSetTesting {
     // it is loaded or before any try (the message shown stays "Error
     // loading dsengine", with this as its detail).
     static const std::string& EngineLoadError() { return TCustomClientDataSet::EngineLoadError(); }
+    // What the journal's step lists hold, in bytes of room.
+    static std::size_t JournalBytes(const TCustomClientDataSet& ds) { return ds.JournalBytes(); }
 };

@@ -669,10 +669,15 @@ std::uint32_t Table::revert_deletion(std::uint32_t entry) {
 std::uint32_t Table::read(std::uint32_t pos, std::int32_t* values, std::uint8_t* nulls, std::uint8_t* was) const {
     check_pos(pos, row_count());
     const std::uint32_t row = order_.at(pos);
-    const std::size_t ncols = columns_.size();
-    for (std::size_t c = 0; c < ncols; ++c) {
-        values[c] = values_[c][row];
-        nulls[c] = nulls_[c][row];
+    if (columns_.size() == 1) {  // the common table: no loop
+        values[0] = values_[0][row];
+        nulls[0] = nulls_[0][row];
+    } else {
+        const std::size_t ncols = columns_.size();
+        for (std::size_t c = 0; c < ncols; ++c) {
+            values[c] = values_[c][row];
+            nulls[c] = nulls_[c][row];
+        }
     }
     // A visible row's state is its change: the two numberings agree.
     static_assert(int{kClean} == int{DSE_UNCHANGED} && int{kModified} == int{DSE_MODIFIED} &&

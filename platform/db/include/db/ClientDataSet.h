@@ -234,6 +234,8 @@ private:
     // system or the checks before it said; "" once it is loaded or before
     // any try. The exception raised stays "Error loading dsengine".
     static const std::string& EngineLoadError();
+    // Bytes the journal holds: its step lists' room (for measurements).
+    std::size_t JournalBytes() const;
 
     struct TableHandle;
     struct Journal;

@@ -221,7 +221,7 @@ private:
         cache_.before = k;
         return id;
     }
-    std::uint32_t hide_located(std::uint32_t pos);  // hide() without a known way to the row's leaf
+    [[gnu::cold]] std::uint32_t hide_located(std::uint32_t pos);  // hide() without a known way to the row's leaf
     [[gnu::cold]] std::uint32_t hide_by_descent(std::uint32_t pos);
     std::uint32_t at_located(std::uint32_t pos) const;  // at() through locate()
     static void destroy(Node* node);

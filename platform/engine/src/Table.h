@@ -266,7 +266,7 @@ private:
         return removed(order_.hide(pos), want_entry, was, inserted_entry);
     }
     // remove_at after the row was hidden: shows it again if what follows fails.
-    std::uint32_t removed(std::uint32_t row, bool want_entry, std::uint8_t* was, bool inserted_entry);
+    [[gnu::cold]] std::uint32_t removed(std::uint32_t row, bool want_entry, std::uint8_t* was, bool inserted_entry);
     // append_log for a one-column table: one record.
     void append_log1(std::uint32_t row, bool insertion) noexcept;
     std::uint8_t modify1(std::uint32_t pos, std::int32_t value, bool null, std::int32_t* old_value = nullptr,

@@ -89,6 +89,11 @@ TEST(Grid, AMillionRowsAreReadOnlyWhereTheyAreShown) {
         {"scrolled to the end", [&] { view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum()); }},
         {"page up from the end", [&] { view->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepSub); }},
         {"cursor to the last row", [&] { data->Last(); }},
+        {"a blank typed",
+         [&] {
+             view->setFocus();
+             QTest::keyClick(view, Qt::Key_Space);
+         }},
     };
     for (const Step& s : steps) {
         data->rowsRead.clear();

@@ -56,6 +56,12 @@ public:
     // Over the visible rows only: the width double-clicking a title's edge gives.
     int sizeHintForColumn(int column) const override;
     int sizeHintForRow(int) const override { return RowHeight(); }
+    // Typing where no editor opens finds the next row that starts with the
+    // text, as Qt does, except for a blank: no cell's text starts with
+    // one, and finding that out would read every row.
+    void keyboardSearch(const QString& search) override {
+        if (!search.trimmed().isEmpty()) QAbstractItemView::keyboardSearch(search);
+    }
 
 protected:
     // Cells changed: the rows on screen are painted again, and the open

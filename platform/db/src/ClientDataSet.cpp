@@ -789,7 +789,7 @@ int TCustomClientDataSet::Apply(int MaxErrors) {
         result.NotReached = delta.CountOf(TDeltaDataSet::NotReached);
         const std::vector<std::uint32_t>& entries = delta.Entries();
         if (result.Accepted == n) {
-            accepted = entries;  // the usual apply: every change, in log order
+            accepted = delta.TakeEntries();  // the usual apply: every change, in log order, not copied
         } else {
             // One pass: what leaves the log, and what stays with its verdict.
             accepted.resize(static_cast<std::size_t>(result.Accepted));

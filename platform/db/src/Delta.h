@@ -62,6 +62,9 @@ public:
     // Log entry of the source behind each row, ascending.
     std::uint32_t EntryAt(int pos) const { return entries_.at(static_cast<std::size_t>(pos)); }
     const std::vector<std::uint32_t>& Entries() const { return entries_; }
+    // Moves the entries out, for an apply that accepted them all: its list
+    // of accepted entries without a copy. The delta reads no value afterwards.
+    std::vector<std::uint32_t> TakeEntries() { return std::move(entries_); }
 
 protected:
     void InternalOpen() override;

@@ -89,9 +89,9 @@ protected:
     virtual void DataEvent(TDataEvent event, const TDataEventInfo& info) = 0;
 
 private:
-    friend class TDataSource;        // tells it the events
-    friend class TDataSet;           // runs the commit, and lets go of the link
-    TDataSet* editingIn_ = nullptr;  // the dataset whose editing link this is; not owned
-    std::function<void()> commit_;   // while editing: the control's commit of its pending text
+    friend class TDataSource;            // tells it the events
+    friend class TDataSet;               // runs the commit, and lets go of the link
+    TDataSet* editingIn_ = nullptr;      // the dataset whose editing link this is; not owned
+    std::function<void()> commit_;       // while editing: the control's commit of its pending text
     TDataSource* dataSource_ = nullptr;  // not owned
 };

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -395,8 +396,9 @@ TEST(ClientDataSet, AHooksDeleteIsRefusedToItsOwnCatch) {
 // found, the very closure, unless one replaced it.
 struct CountingHook {
     int* calls;
+    bool outOfMemory = false;  // memory runs out at the first call: the apply raises
     void operator()(TObject*, TDataSet*, TCustomClientDataSet*, TUpdateKind, bool& applied) const {
-        ++*calls;
+        if (++*calls == 1 && outOfMemory) throw std::bad_alloc();
         applied = true;
     }
 };
@@ -442,6 +444,11 @@ TEST(ClientDataSet, AHookThatReplacesItselfFinishesAndTheNextChangeGetsTheNewOne
     const CountingHook* back = s.provider->BeforeUpdateRecord.target<CountingHook>();
     ASSERT_NE(back, nullptr) << "the hook given back is the one set";
     EXPECT_EQ(back->calls, &calls);
+    calls = 0;
+    s.Modify(1, 8);
+    s.provider->BeforeUpdateRecord = CountingHook{&calls, true};
+    EXPECT_THROW(s.working->ApplyUpdates(-1), std::bad_alloc);
+    EXPECT_NE(s.provider->BeforeUpdateRecord.target<CountingHook>(), nullptr) << "given back by an apply that raised";
 }
 
 // A packet of one row of zeros with these columns (name, required).

@@ -42,7 +42,10 @@ public:
     // After each change it goes on only while the failures are at most
     // MaxErrors (always, for -1). Marks each change in the delta; returns
     // the number of failures. A hook that replaces BeforeUpdateRecord
-    // changes the hook of the next change, not the one running. Memory
+    // changes the hook of the next change, not the one running. Meanwhile
+    // BeforeUpdateRecord holds a forward to the hook (calling it calls the
+    // hook); the hook itself is back in it when the call returns or raises,
+    // unless replaced, or unless a copy of the forward was kept. Memory
     // running out, in the hook or here, is passed on to the caller at once,
     // with the changes marked so far left as they are.
     int ApplyUpdates(TDeltaDataSet& Delta, int MaxErrors);

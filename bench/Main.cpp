@@ -84,10 +84,10 @@ const Operation kOperations[] = {
     {"insert", "insert (Append, set, Post) after the fetched rows", 12},
     {"delete", "delete every row", 10},
     {"apply_rule", "apply, program's rule (half refused)", 1.3},
-    {"apply_all", "apply, every change accepted", 25},
+    {"apply_all", "apply, every change accepted", 20},
     {"apply_limit0", "apply, error limit 0 (stops at the second change; the rest not reached)"},
     {"apply_nohook", "apply, no hook, every tenth row modified (the provider writes the source)"},
-    {"cancel", "cancel (CancelUpdates after the edits)", 5},
+    {"cancel", "cancel (CancelUpdates after the edits)", 4},
     {"packet_read", "data packet read (Data)"},
     {"packet_write", "data packet write (SetData)"},
 };

@@ -564,9 +564,8 @@ bool TCustomClientDataSet::UndoStep() {
         case TStepKind::Delete: {
             std::uint32_t pos = 0;
             if (step.Before == TBefore::Unchanged)
-                db_engine::Check(*api_, api_->revert_deletion(t, step.Entry, &pos));
-            else
-                db_engine::Check(*api_, api_->restore_deleted(t, step.Entry, &pos));
+                db_engine::Check(*api_, api_->revert_deletion_near(t, step.Entry, step.Pos, &pos));
+            else db_engine::Check(*api_, api_->restore_deleted_near(t, step.Entry, step.Pos, &pos));
             j.redo.Push({step.Kind, step.Before, pos, 0}, nullptr, nullptr);
             j.undo.PopBack();
             DeletionUndone(step.Entry);
@@ -897,10 +896,13 @@ void TCustomClientDataSet::RevertCurrent() {
     if (ReadOnly()) throw Exception(db_messages::kReadOnly);
     // Right after a Delete the journal's newest step is that deletion (any
     // change since, or a move, told the controls of something).
-    std::uint32_t deleted = kNoDeletion;
+    std::uint32_t deleted = kNoDeletion, deletedPos = 0;  // its entry, and where it shows again
     if (deletedAt_ == EventCount() && !journal_->undo.Empty()) {
         const db_journal::TStep last = journal_->undo.Back();
-        if (last.Kind == TStepKind::Delete && last.Before != TBefore::Inserted) deleted = last.Entry;
+        if (last.Kind == TStepKind::Delete && last.Before != TBefore::Inserted) {
+            deleted = last.Entry;
+            deletedPos = last.Pos;
+        }
     }
     // Whatever it puts back, the steps no longer describe the rows.
     struct Forget {
@@ -912,7 +914,7 @@ void TCustomClientDataSet::RevertCurrent() {
         db_engine::Check(*api_, api_->log_kind(table_->table, deleted, &kind));
         if (kind == DSE_DELETED) {
             std::uint32_t pos = 0;
-            db_engine::Check(*api_, api_->revert_deletion(table_->table, deleted, &pos));
+            db_engine::Check(*api_, api_->revert_deletion_near(table_->table, deleted, deletedPos, &pos));
             RowRestored(static_cast<int>(pos));  // the row is back at its place, and current
             return;
         }

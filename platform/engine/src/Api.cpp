@@ -356,6 +356,22 @@ dse_status modify_row_id(dse_table* t, uint32_t id, dse_row row) noexcept {
     });
 }
 
+dse_status revert_deletion_near(dse_table* t, uint32_t entry, uint32_t near, uint32_t* pos) noexcept {
+    if (!t || !pos) return DSE_BAD_ARGUMENT;
+    return guarded([&] {
+        *pos = t->impl->revert_deletion(entry, near);
+        return DSE_OK;
+    });
+}
+
+dse_status restore_deleted_near(dse_table* t, uint32_t entry, uint32_t near, uint32_t* pos) noexcept {
+    if (!t || !pos) return DSE_BAD_ARGUMENT;
+    return guarded([&] {
+        *pos = t->impl->restore_deleted(entry, near);
+        return DSE_OK;
+    });
+}
+
 // By name, in the order of dse_api; new entries go at the end only. Every
 // entry is noexcept: those that run engine code that can fail do it
 // through guarded(), the rest cannot fail.
@@ -405,6 +421,8 @@ const dse_api kApi = {
     .delete_row_was = delete_row_was,
     .read_row = read_row,
     .modify_row_id = modify_row_id,
+    .revert_deletion_near = revert_deletion_near,
+    .restore_deleted_near = restore_deleted_near,
 };
 
 }  // namespace

@@ -539,6 +539,34 @@ TEST(Api, ARowReadByPositionIsWrittenById) {
     EXPECT_EQ(a.read_row(nullptr, 0, cells, nulls, &id, &change), DSE_BAD_ARGUMENT);
 }
 
+// revert_deletion_near and restore_deleted_near do what the calls without
+// `near` do, told the place or not (a wrong one is only slower).
+TEST(Api, ADeletionTakenBackNearItsPlaceIsTakenBackAsAnywhere) {
+    const dse_api& a = Api();
+    for (const uint32_t near : {1u, 0u, 3u, 1000u}) {  // the deleted row showed at 1
+        SCOPED_TRACE(near);
+        Fixture plain, hinted;
+        uint32_t e1 = 0, e2 = 0, p1 = 0, p2 = 0;
+        uint8_t was = 0;
+        ASSERT_EQ(a.delete_row_was(plain.t, 1, &e1, &was), DSE_OK);
+        ASSERT_EQ(a.delete_row_was(hinted.t, 1, &e2, &was), DSE_OK);
+        ASSERT_EQ(a.revert_deletion(plain.t, e1, &p1), DSE_OK);
+        ASSERT_EQ(a.revert_deletion_near(hinted.t, e2, near, &p2), DSE_OK);
+        EXPECT_EQ(p2, p1);
+        EXPECT_EQ(Render(hinted.t), Render(plain.t));
+        // The modified row at 0, deleted, comes back as the modification it was.
+        ASSERT_EQ(a.delete_row_was(plain.t, 0, &e1, &was), DSE_OK);
+        ASSERT_EQ(a.delete_row_was(hinted.t, 0, &e2, &was), DSE_OK);
+        ASSERT_EQ(a.restore_deleted(plain.t, e1, &p1), DSE_OK);
+        ASSERT_EQ(a.restore_deleted_near(hinted.t, e2, near == 1 ? 0 : near, &p2), DSE_OK);
+        EXPECT_EQ(p2, p1);
+        EXPECT_EQ(Render(hinted.t), Render(plain.t));
+        EXPECT_EQ(a.revert_deletion_near(hinted.t, e2, 0, &p2), DSE_NOT_PENDING);
+        EXPECT_EQ(a.restore_deleted_near(hinted.t, e2, 0, nullptr), DSE_BAD_ARGUMENT);
+        EXPECT_EQ(Render(hinted.t), Render(plain.t));
+    }
+}
+
 // The same entries just inside their bounds succeed: the checks above are
 // at the bounds, not short of them.
 TEST(Api, TheLastColumnRowAndEntryAreInside) {

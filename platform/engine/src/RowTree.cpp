@@ -713,6 +713,37 @@ std::uint32_t RowTree::show(std::uint32_t id) {
     return kNotFound;
 }
 
+std::uint32_t RowTree::show_near(std::uint32_t id, std::uint32_t near) {
+    if (!root_ || id > kMaxId) return kNotFound;  // a sequence hides nothing
+    flush_path();
+    std::uint32_t before = 0;
+    if (near <= visible_ && show_near_rec(root_, id | kHidden, near, before)) {
+        ++visible_;
+        cache_ = Cursor{};
+        path_leaf_ = nullptr;
+        return before;
+    }
+    return show(id);
+}
+
+bool RowTree::show_near_rec(Node* node, std::uint32_t stored, std::uint32_t near, std::uint32_t& before) {
+    if (node->leaf) return show_rec(node, stored, true, before);
+    auto* in = static_cast<Inner*>(node);
+    for (std::uint16_t i = 0; i < in->n; ++i) {
+        if (before > near) return false;
+        if (before + in->cnt[i] < near) {
+            before += in->cnt[i];
+            continue;
+        }
+        if (show_near_rec(in->kid[i], stored, near, before)) {
+            ++in->cnt[i];
+            if (i < in->first) in->first = i;
+            return true;
+        }
+    }
+    return false;
+}
+
 bool RowTree::show_rec(Node* node, std::uint32_t stored, bool everywhere, std::uint32_t& before) {
     if (node->leaf) {
         auto* l = static_cast<Leaf*>(node);

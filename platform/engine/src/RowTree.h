@@ -104,6 +104,11 @@ public:
     // when the marks miss it.
     static constexpr std::uint32_t kNotFound = 0xFFFFFFFFu;
     std::uint32_t show(std::uint32_t id);
+    // show, told where the id shows again: among the hidden ids just before
+    // the near-th visible one (or after the last, for near == visible()).
+    // Looks only in the leaves around that place, O(depth + leaf); a wrong
+    // place costs the search of show.
+    std::uint32_t show_near(std::uint32_t id, std::uint32_t near);
 
     // Copies the ids of up to `max` visible rows, from the from-th on, into
     // `out`; returns how many it copied. O(max) after one positioning.
@@ -231,6 +236,9 @@ private:
     // Shows the hidden id `stored` (kHidden set) below `node`; `before` gains
     // the visible ids before it, or all of node's when it is not there.
     bool show_rec(Node* node, std::uint32_t stored, bool everywhere, std::uint32_t& before);
+    // The same in the subtrees whose visible ids reach `near` (before <= near
+    // <= before + their count), the only ones that can hold it there.
+    bool show_near_rec(Node* node, std::uint32_t stored, std::uint32_t near, std::uint32_t& before);
     Node* insert_rec(Node* node, std::uint32_t local, std::uint32_t id);
     void swap(RowTree& other) noexcept;
     // Appends at the very end when the last leaf has room; false otherwise.

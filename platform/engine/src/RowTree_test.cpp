@@ -119,6 +119,51 @@ TEST(RowTree, RandomEditsMatchAPlainVector) {
     }
 }
 
+// show_near finds a hidden id from where it shows again (the visible ids
+// before it), and a place that is wrong, or past the end, falls back to the
+// whole search: each shows the id at the same position show would, with
+// every count right, in a tree of several levels.
+TEST(RowTree, AHiddenIdShowsFromWhereItWasAsFromAnywhere) {
+    for (const int hint : {0, 1, 2}) {  // the right place, a random one, past the end
+        SCOPED_TRACE(hint);
+        std::mt19937 rng(7u + static_cast<unsigned>(hint));
+        RowTree tree;
+        Reference ref;
+        std::uint32_t next_id = 0;
+        for (int step = 0; step < 20000; ++step) {
+            const std::uint32_t vis = ref.visible();
+            if (rng() % 3 != 0 || vis == 0) {
+                const std::uint32_t pos = static_cast<std::uint32_t>(rng() % (vis + 1));
+                const std::size_t at = pos == vis ? ref.ids.size() : ref.physical_of(pos);
+                tree.insert(pos, next_id);
+                ref.ids.insert(ref.ids.begin() + static_cast<long>(at), {next_id++, false});
+            } else {
+                const std::uint32_t pos = static_cast<std::uint32_t>(rng() % vis);
+                const std::size_t at = ref.physical_of(pos);
+                ASSERT_EQ(tree.hide(pos), ref.ids[at].first);
+                ref.ids[at].second = true;
+            }
+        }
+        for (int round = 0; round < 300; ++round) {
+            std::vector<std::size_t> hidden;
+            for (std::size_t i = 0; i < ref.ids.size(); ++i)
+                if (ref.ids[i].second) hidden.push_back(i);
+            if (hidden.empty()) break;
+            const std::size_t at = hidden[rng() % hidden.size()];
+            const auto before = static_cast<std::uint32_t>(std::count_if(
+                ref.ids.begin(), ref.ids.begin() + static_cast<long>(at), [](const auto& e) { return !e.second; }));
+            const std::uint32_t near = hint == 0   ? before
+                                       : hint == 1 ? static_cast<std::uint32_t>(rng() % (ref.visible() + 1))
+                                                   : ref.visible() + 5;
+            ASSERT_EQ(tree.show_near(ref.ids[at].first, near), before);
+            ref.ids[at].second = false;
+            if (round % 50 == 0) ExpectSame(tree, ref);
+        }
+        ExpectSame(tree, ref);
+        EXPECT_EQ(tree.show_near(next_id + 1, 0), RowTree::kNotFound);  // no such hidden id
+    }
+}
+
 // Hides in the cursor's leaf and appends at the end take the way to their
 // leaf the last descent found instead of descending again; that way must be
 // dropped whenever the tree changes shape. Bursts of hides around one place

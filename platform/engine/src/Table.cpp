@@ -651,10 +651,10 @@ std::uint32_t Table::entry_at(std::uint32_t pos) const {
     return entry_of(row);
 }
 
-std::uint32_t Table::revert_deletion(std::uint32_t entry) {
+std::uint32_t Table::revert_deletion(std::uint32_t entry, std::uint32_t near) {
     if (log_kind(entry) != DSE_DELETED) Fail(DSE_NOT_PENDING);
     const std::uint32_t row = log_[entry].row;
-    const std::uint32_t pos = order_.show(row);
+    const std::uint32_t pos = near == RowTree::kNotFound ? order_.show(row) : order_.show_near(row, near);
     if (pos == RowTree::kNotFound) Fail(DSE_INTERNAL);  // a deleted row always keeps its place
     restore_from_log(row, entry);
     state_[row] = kClean;
@@ -717,7 +717,7 @@ dse_change Table::modify_step(std::uint32_t pos, const std::int32_t* values, con
     return state == kModified ? DSE_MODIFIED : state == kInserted ? DSE_INSERTED : DSE_UNCHANGED;
 }
 
-std::uint32_t Table::restore_deleted(std::uint32_t entry) {
+std::uint32_t Table::restore_deleted(std::uint32_t entry, std::uint32_t near) {
     check_entry(entry);
     const std::uint32_t row = log_[entry].row;
     if (applied(row)) Fail(DSE_NOT_PENDING);
@@ -725,7 +725,7 @@ std::uint32_t Table::restore_deleted(std::uint32_t entry) {
     // A dead row of this entry is an insertion deleted: an applied deletion's
     // entry no longer names its row.
     if (state != kDeleted && state != kDead) Fail(DSE_NOT_PENDING);
-    const std::uint32_t pos = order_.show(row);
+    const std::uint32_t pos = near == RowTree::kNotFound ? order_.show(row) : order_.show_near(row, near);
     if (pos == RowTree::kNotFound) Fail(DSE_NOT_PENDING);  // swept since: nothing left to show
     if (state == kDeleted) {
         state_[row] = kModified;

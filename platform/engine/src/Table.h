@@ -211,13 +211,15 @@ public:
     // at its place with its values from before the change; returns its
     // visible position. Throws DSE_NOT_PENDING, changing nothing, when the
     // entry holds no pending deletion.
-    std::uint32_t revert_deletion(std::uint32_t entry);
+    // `near`, when given, is where the row shows again (so it is found there
+    // at once); a wrong one costs the search.
+    std::uint32_t revert_deletion(std::uint32_t entry, std::uint32_t near = RowTree::kNotFound);
     // Takes back the deletion remove_step named: the row shows again at its
     // place with the values it was deleted with, as the modification or the
     // insertion it was before; returns its visible position. Throws
     // DSE_NOT_PENDING, changing nothing, when `entry` holds neither a
     // pending deletion nor a deleted insertion (the log was compacted since).
-    std::uint32_t restore_deleted(std::uint32_t entry);
+    std::uint32_t restore_deleted(std::uint32_t entry, std::uint32_t near = RowTree::kNotFound);
 
     // Marks: a nonzero number of the caller's kept on the row of a pending
     // change until that row is changed again, its change is applied, reverted

@@ -44,21 +44,23 @@ extern "C" {
  * log_read and log_accept_many; version 7 release_blocks; version 8
  * delete_row_step and restore_deleted; version 9 mark_count; version 10
  * modify_row_step and delete_row_was; version 11 read_row and
- * modify_row_id (each marked below with the version that added it). */
-#define DSE_API_VERSION 11u
+ * modify_row_id; version 12 revert_deletion_near and restore_deleted_near
+ * (each marked below with the version that added it). */
+#define DSE_API_VERSION 12u
 /* The bytes of a version-v table: one that says version v is at least this
  * long, and a caller built against version v reads no further. */
-#define DSE_API_SIZE(v)                                 \
-    ((v) >= 11u   ? sizeof(dse_api)                     \
-     : (v) == 10u ? offsetof(dse_api, read_row)         \
-     : (v) == 9u  ? offsetof(dse_api, modify_row_step)  \
-     : (v) == 8u  ? offsetof(dse_api, mark_count)       \
-     : (v) == 7u  ? offsetof(dse_api, delete_row_step)  \
-     : (v) == 6u  ? offsetof(dse_api, release_blocks)   \
-     : (v) == 5u  ? offsetof(dse_api, log_pending)      \
-     : (v) == 4u  ? offsetof(dse_api, delete_row_entry) \
-     : (v) == 3u  ? offsetof(dse_api, row_entry)        \
-     : (v) == 2u  ? offsetof(dse_api, encode_into)      \
+#define DSE_API_SIZE(v)                                     \
+    ((v) >= 12u   ? sizeof(dse_api)                         \
+     : (v) == 11u ? offsetof(dse_api, revert_deletion_near) \
+     : (v) == 10u ? offsetof(dse_api, read_row)             \
+     : (v) == 9u  ? offsetof(dse_api, modify_row_step)      \
+     : (v) == 8u  ? offsetof(dse_api, mark_count)           \
+     : (v) == 7u  ? offsetof(dse_api, delete_row_step)      \
+     : (v) == 6u  ? offsetof(dse_api, release_blocks)       \
+     : (v) == 5u  ? offsetof(dse_api, log_pending)          \
+     : (v) == 4u  ? offsetof(dse_api, delete_row_entry)     \
+     : (v) == 3u  ? offsetof(dse_api, row_entry)            \
+     : (v) == 2u  ? offsetof(dse_api, encode_into)          \
                   : offsetof(dse_api, revert_row))
 
 typedef enum dse_status {
@@ -221,7 +223,8 @@ typedef struct dse_api {
      * shows again where it was, with its values as last loaded or applied,
      * and no pending change; *pos is its visible position. The other rows
      * and their changes stay as they are. DSE_NOT_PENDING when the entry
-     * holds no pending deletion, and nothing changes. */
+     * holds no pending deletion, and nothing changes.
+     * Superseded by revert_deletion_near, which is told where the row shows. */
     dse_status (*revert_deletion)(dse_table* table, uint32_t entry, uint32_t* pos);
     /* ---- since version 5 ---- */
 
@@ -276,7 +279,8 @@ typedef struct dse_api {
      * since becomes that insertion again, in its entry's place; a mark on
      * the row goes, as with any change of it. The other rows and their
      * changes stay as they are. DSE_NOT_PENDING when the
-     * entry holds neither, and nothing changes. */
+     * entry holds neither, and nothing changes.
+     * Superseded by restore_deleted_near, which is told where the row shows. */
     dse_status (*restore_deleted)(dse_table* table, uint32_t entry, uint32_t* pos);
     /* ---- since version 9 ---- */
 
@@ -310,6 +314,15 @@ typedef struct dse_api {
      * no position to look up. DSE_OUT_OF_RANGE for an id that names no
      * visible row (a deleted one included). */
     dse_status (*modify_row_id)(dse_table* table, uint32_t id, dse_row row);
+    /* ---- since version 12 ---- */
+
+    /* Since 12. revert_deletion and restore_deleted, told where the row
+     * shows again: `near`, the visible position it gets back (the position
+     * it was deleted at, when every change since was taken back). There it is
+     * found at once; a `near` that is wrong costs what the call without it
+     * does. */
+    dse_status (*revert_deletion_near)(dse_table* table, uint32_t entry, uint32_t near, uint32_t* pos);
+    dse_status (*restore_deleted_near)(dse_table* table, uint32_t entry, uint32_t near, uint32_t* pos);
 } dse_api;
 
 /* `which` of log_read. */

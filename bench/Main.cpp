@@ -86,6 +86,7 @@ const Operation kOperations[] = {
     {"apply_rule", "apply, program's rule (half refused)", 1.3},
     {"apply_all", "apply, every change accepted", 20},
     {"apply_limit0", "apply, error limit 0 (stops at the second change; the rest not reached)"},
+    {"apply_limit0_mixed", "apply, error limit 0, a row inserted first after the edits (every step replayed)"},
     {"apply_nohook", "apply, no hook, every tenth row modified (the provider writes the source)"},
     {"cancel", "cancel (CancelUpdates after the edits)", 4},
     {"packet_read", "data packet read (Data)"},

@@ -181,6 +181,30 @@ void ApplyLimit0(benchmark::State& state) {
     }
 }
 
+// The same with one row inserted before the first after the edits: a
+// journal whose steps move rows, which the apply works out by replaying
+// them all (edits and rows appended at the end need no replay).
+void ApplyLimit0Mixed(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    Fixture& f = FixtureFor(n);
+    f.UseProgramRule();
+    Stopwatch sw;
+    for (auto _ : state) {
+        TClientDataSet* w = f.Fetch();
+        EditAll(*w, n);
+        w->First();
+        w->Insert();
+        w->Fields[0]->SetAsInteger(NewKey(n, n));
+        w->Post();
+        f.log->EmptyDataSet();
+        sw.Start();
+        const int failed = w->ApplyUpdates(0);
+        sw.Stop(state);
+        Expect(state, failed == 1 && w->ChangeCount() == n && f.log->RecordCount() == 1,
+               "apply with limit 0 after an insertion gave the wrong outcome");
+    }
+}
+
 // A provider with no hook applies each change to its source itself, finding
 // the row by its old values: every tenth row modified, then applied.
 void ApplyNoHook(benchmark::State& state) {
@@ -448,6 +472,7 @@ void RegisterPlatform() {
     Register("apply_rule/platform", ApplyRule, true);
     Register("apply_all/platform", ApplyAll, true);
     Register("apply_limit0/platform", ApplyLimit0, true);
+    Register("apply_limit0_mixed/platform", ApplyLimit0Mixed);
     Register("apply_nohook/platform", ApplyNoHook, true);
     Register("cancel/platform", Cancel, true);
     Register("packet_read/platform", PacketRead, true);

@@ -635,15 +635,18 @@ void TCustomClientDataSet::PlanJournalOf(const std::vector<dse_mark>& kept,
     PlanJournalFully(kept);
 }
 
-// The journal of edits alone where each pending change's first step is
-// here (an edit of an unchanged row: it made the entry) and the log holds
-// nothing else: then the k-th such step made entry k, no step moves a row,
-// and a row's steps are its first step and the later ones at its position.
-// So what the apply settled is found without asking the engine: one pass
-// finds the accepted entries' first steps; only where some row has later
-// steps does a second pass drop those at the settled rows' positions (a
-// search per step among the settled rows alone). False, and nothing
-// planned, where the journal is not such.
+// The journal of edits and of insertions at the table's end alone (no
+// deletion, no insertion before other rows) where each pending change's
+// first step is here (an edit of an unchanged row, or an insertion: it made
+// the entry) and the log holds nothing else. Then the k-th such step made
+// entry k, no step moves a row (an append moves none before it), and a
+// row's steps are its first step and the later ones at its position; the
+// steps kept need no new positions either, as each appended row stays
+// above every step made before it. So what the apply settled is found
+// without asking the engine: one pass finds the accepted entries' first
+// steps; only where some row has later steps does a second pass drop those
+// at the settled rows' positions (a search per step among the settled rows
+// alone). False, and nothing planned, where the journal is not such.
 bool TCustomClientDataSet::PlanEditsOnly(const std::vector<std::uint32_t>& accepted, std::size_t pending) {
     using db_journal::TBefore;
     Journal& j = *journal_;
@@ -652,9 +655,16 @@ bool TCustomClientDataSet::PlanEditsOnly(const std::vector<std::uint32_t>& accep
     std::uint32_t first = 0;          // first steps seen: the entry the next one made
     std::size_t a = 0;                // the next accepted entry to come
     bool later = false;               // some step is a row's second or later
+    std::uint32_t appended = 0;       // insertions seen, each at the end: at the first one's place and on
+    std::uint32_t end = 0;            // where the first insertion went
     for (std::size_t s = 0; s < steps; ++s) {
         const db_journal::TStep step = j.undo.At(s);
-        if (step.Kind != TStepKind::Edit) return false;
+        if (step.Kind == TStepKind::Delete) return false;
+        if (step.Kind == TStepKind::Insert) {
+            if (appended == 0) end = step.Pos;
+            else if (step.Pos != end + appended) return false;
+            ++appended;
+        }
         if (step.Before != TBefore::Unchanged) {
             later = true;
             continue;
@@ -665,6 +675,8 @@ bool TCustomClientDataSet::PlanEditsOnly(const std::vector<std::uint32_t>& accep
         }
         ++first;
     }
+    // The rows appended are the last ones, so the first went where the table ended then.
+    if (appended > 0 && end + appended != static_cast<std::uint32_t>(StoredCount())) return false;
     if (first != pending || a != accepted.size()) return false;
     if (later && !drop.empty()) {
         // The settled rows' later steps go too: those at their positions.

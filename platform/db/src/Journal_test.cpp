@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -264,53 +265,79 @@ TEST(Journal, AnApplyKeepsTheStepsOfTheChangesItLeftPending) {
     EXPECT_EQ(State(w), "7+ 13* 20 [9+] 4 | m:1>13 i:>7 d:3 i:>9");
 }
 
-// Edits alone, a user's usual session: random edits of random rows (some
-// rows more than once), applies whose hook refuses some old keys, at error
-// limits that may stop them early, then undo to the end, all against a
-// plain model. Each apply leaves the steps of every row it did not accept,
-// and only those: undone newest first, each puts its row back as it was
-// before that edit, the cursor on it; the accepted rows keep their keys.
-// Some rounds undo and redo an edit first (an entry that holds no change
-// stays in the log), some apply twice, so every way the plan goes is run.
-TEST(Journal, AnApplyOfEditsAloneKeepsTheStepsOfTheRowsItDidNotAccept) {
+// A user's usual session, edits and rows appended at the end: random edits
+// of random rows (some rows more than once, appended ones too), applies
+// whose hook refuses some keys (an insertion is judged by its new key), at
+// error limits that may stop them early, then undo to the end, all against
+// a plain model. Each apply leaves the steps of every row it did not
+// accept, and only those: undone newest first, each puts its row back as it
+// was before that step (an appended row goes), the cursor on it; the
+// accepted rows keep their keys. Some rounds undo and redo a step first (an
+// entry that holds no change stays in the log), some insert a row before
+// others, some apply twice, so every way the plan goes is run.
+TEST(Journal, AnApplyOfASessionKeepsTheStepsOfTheRowsItDidNotAccept) {
     std::mt19937 rng(11);
-    constexpr int kRows = 10;
-    for (int round = 0; round < 240; ++round) {
+    for (int round = 0; round < 300; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         Served s({0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
-        // Old keys that are multiples of 3 are refused.
+        // Keys that are multiples of 3 are refused: the old key, or an insertion's new one.
         s.provider->BeforeUpdateRecord = [](TObject*, TDataSet*, TCustomClientDataSet* delta, TUpdateKind,
                                             bool& applied) {
-            if (delta->Fields[0]->OldInteger().value_or(0) % 3 == 0) throw Exception("error");
+            const std::optional<std::int32_t> old = delta->Fields[0]->OldInteger();
+            if ((old ? *old : delta->Fields[0]->NewValue().AsInteger()) % 3 == 0) throw Exception("error");
             applied = true;
         };
-        // The model: each row's key now and as last applied, the rows
-        // pending in log order, the steps (row, key before, pending before).
-        std::vector<int> key(kRows), base(kRows);
-        for (int r = 0; r < kRows; ++r) key[r] = base[r] = r;
+        // The model: the rows in order (each with its key now, and as last
+        // applied unless inserted since), the rows pending in log order, the
+        // steps (row, key before, pending before, an insertion).
+        struct Row {
+            int id, key, base;
+            bool inserted;
+        };
+        std::vector<Row> rows;
+        for (int r = 0; r < 10; ++r) rows.push_back({r, r, r, false});
         std::vector<int> order;
         struct Step {
-            int row, before;
-            bool wasPending;
+            int id, before;
+            bool wasPending, insertion;
         };
         std::vector<Step> steps;
-        const auto pending = [&](int r) { return std::find(order.begin(), order.end(), r) != order.end(); };
-        int next = 100;
-        const auto edit = [&](int r) {
-            steps.push_back({r, key[r], pending(r)});
-            if (!pending(r)) order.push_back(r);
-            key[r] = next++;
-            Edit(*s.working, r + 1, key[r]);
+        const auto at = [&](int id) {
+            return static_cast<int>(std::find_if(rows.begin(), rows.end(), [id](const Row& r) { return r.id == id; }) -
+                                    rows.begin());
+        };
+        const auto pending = [&](int id) { return std::find(order.begin(), order.end(), id) != order.end(); };
+        int next = 100, ids = 10;
+        const auto edit = [&](int pos) {
+            Row& r = rows[static_cast<std::size_t>(pos)];
+            steps.push_back({r.id, r.key, pending(r.id), false});
+            if (!pending(r.id)) order.push_back(r.id);
+            r.key = next++;
+            Edit(*s.working, pos + 1, r.key);
+        };
+        const auto insert = [&](int pos) {  // before the row at pos; at the end when pos is the count
+            rows.insert(rows.begin() + pos, Row{ids, next, 0, true});
+            steps.push_back({ids, 0, false, true});
+            order.push_back(ids++);
+            if (pos == s.working->RecordCount()) {
+                s.working->Append();
+                s.working->Fields[0]->SetAsInteger(next++);
+                s.working->Post();
+            } else {
+                InsertAt(*s.working, pos + 1, next++);
+            }
         };
         const auto apply = [&](int limit) {
             int errors = 0;
-            for (const int r : std::vector<int>(order)) {
-                if (base[r] % 3 == 0) {
+            for (const int id : std::vector<int>(order)) {
+                Row& r = rows[static_cast<std::size_t>(at(id))];
+                if ((r.inserted ? r.key : r.base) % 3 == 0) {
                     ++errors;
                 } else {
-                    base[r] = key[r];
-                    order.erase(std::find(order.begin(), order.end(), r));
-                    std::erase_if(steps, [r](const Step& st) { return st.row == r; });
+                    r.base = r.key;
+                    r.inserted = false;
+                    order.erase(std::find(order.begin(), order.end(), id));
+                    std::erase_if(steps, [id](const Step& st) { return st.id == id; });
                 }
                 if (limit != -1 && errors > limit) break;
             }
@@ -318,11 +345,15 @@ TEST(Journal, AnApplyOfEditsAloneKeepsTheStepsOfTheRowsItDidNotAccept) {
         };
         const auto shown = [&] {
             std::string out;
-            for (int r = 0; r < kRows; ++r) out += (r ? " " : "") + std::to_string(key[r]);
+            for (const Row& r : rows) out += (out.empty() ? "" : " ") + std::to_string(r.key);
             return out;
         };
-        const int edits = 1 + static_cast<int>(rng() % 14);
-        for (int e = 0; e < edits; ++e) edit(static_cast<int>(rng() % kRows));
+        const int changes = 1 + static_cast<int>(rng() % 14);
+        for (int e = 0; e < changes; ++e) {
+            if (rng() % 4 == 0) insert(static_cast<int>(rows.size()));
+            else edit(static_cast<int>(rng() % rows.size()));
+        }
+        if (round % 5 == 4) insert(1);  // before other rows: the steps are replayed
         if (round % 2 == 1) {
             ASSERT_TRUE(s.working->UndoLastChange());
             ASSERT_TRUE(s.working->RedoLastChange());
@@ -330,19 +361,22 @@ TEST(Journal, AnApplyOfEditsAloneKeepsTheStepsOfTheRowsItDidNotAccept) {
         const int limits[] = {-1, 0, 1, -5};
         if (round % 4 == 3) {
             apply(0);
-            edit(static_cast<int>(rng() % kRows));
+            edit(static_cast<int>(rng() % rows.size()));
         }
         apply(limits[rng() % 4]);
-        EXPECT_EQ(Keys(*s.working), shown());
+        ASSERT_EQ(Keys(*s.working), shown());
         EXPECT_EQ(s.working->ChangeCount(), static_cast<int>(order.size()));
         while (!steps.empty()) {
             const Step st = steps.back();
             steps.pop_back();
-            key[st.row] = st.before;
+            const int pos = at(st.id);
+            if (st.insertion) rows.erase(rows.begin() + pos);
+            else rows[static_cast<std::size_t>(pos)].key = st.before;
             ASSERT_TRUE(s.working->UndoLastChange()) << steps.size() + 1 << " steps left";
-            EXPECT_EQ(Keys(*s.working), shown());
-            EXPECT_EQ(s.working->RecNo(), st.row + 1);
-            if (!st.wasPending) order.erase(std::find(order.begin(), order.end(), st.row));
+            ASSERT_EQ(Keys(*s.working), shown());
+            const int count = static_cast<int>(rows.size());
+            EXPECT_EQ(s.working->RecNo(), st.insertion ? std::min(pos + 1, count) : pos + 1);
+            if (!st.wasPending) order.erase(std::find(order.begin(), order.end(), st.id));
             EXPECT_EQ(s.working->ChangeCount(), static_cast<int>(order.size()));
         }
         EXPECT_FALSE(s.working->UndoLastChange()) << "no step of an accepted row is left";

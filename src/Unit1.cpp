@@ -1,5 +1,7 @@
-// Unit1: TForm1's handlers. Nothing here catches: an exception leaving a
-// handler is shown by the application object, and the program goes on.
+// Unit1: TForm1's handlers. Nothing here catches but the telling of an
+// apply's outcome, which comes after a call made its change: an exception
+// leaving a handler is shown by the application object, and the program
+// goes on.
 #include "Unit1.h"
 
 #include <algorithm>
@@ -13,7 +15,10 @@
 
 TForm1* Form1 = nullptr;
 
-TForm1::TForm1(TComponent* Owner) : TForm(Owner, "TForm1") {}
+TForm1::TForm1(TComponent* Owner) : TForm(Owner, "TForm1") {
+    // Each kind of change once at most: keeping one later allocates nothing.
+    since_.reserve(static_cast<std::size_t>(TPendingChange::pcReplaced) + 1);
+}
 
 namespace {
 
@@ -67,7 +72,10 @@ std::string ApplyOutcomeText(const TApplyResult& r, int stillPending, const std:
 }  // namespace
 
 void TForm1::ClientDataSet2PendingChange(TCustomClientDataSet* Sender, const TPendingNotice& Notice) {
+    // What a call told must not raise out of it once it made its change: the
+    // state is kept first, and the words, which may find no memory, after.
     const int stillPending = Sender->LastApplyStillPending();
+    bool kept = true;  // the state holds all the button is to tell
     switch (Notice.What) {
         case TPendingChange::pcApplied:
             applyTold_ = true;
@@ -77,27 +85,56 @@ void TForm1::ClientDataSet2PendingChange(TCustomClientDataSet* Sender, const TPe
             break;
         case TPendingChange::pcApplyRaised:
             applyTold_ = true;
-            applyRaised_ = Notice.Message;
             since_.clear();
+            kept = KeepRaised(Notice.Message);
             break;
-        default:
-            if (!applyTold_ || applyRaised_ || stillPending >= stillPending_) return;  // nothing it told went
-            if (std::find(since_.begin(), since_.end(), Notice.What) == since_.end()) since_.push_back(Notice.What);
+        default: {
+            // Some of what the apply told went.
+            const bool ended = applyTold_ && !applyRaised_ && stillPending < stillPending_;
+            if (!ended && !hintStale_) return;
+            // Room for every kind is kept from the start: this allocates nothing.
+            if (ended && std::find(since_.begin(), since_.end(), Notice.What) == since_.end())
+                since_.push_back(Notice.What);
             break;
+        }
     }
     stillPending_ = stillPending;
-    if (!Button1) return;
-    Button1->SetHint(applyRaised_ ? "Last Apply did not run: " + *applyRaised_
-                                  : ApplyOutcomeText(Sender->LastApplyResult(), stillPending, since_));
+    TellApply(Sender, kept);
 }
 
 void TForm1::Button1ClickRaised(const std::string& Message) {
     // An apply of this click that ran was told already: what raised after it is not the apply's.
     if (!applyRaised_ && appliedIn_ == DispatchSerial()) return;
     applyTold_ = true;
-    applyRaised_ = Message;
     since_.clear();
-    if (Button1) Button1->SetHint("Last Apply did not run: " + Message);
+    const bool kept = KeepRaised(Message);
+    TellApply(nullptr, kept);
+}
+
+bool TForm1::KeepRaised(const std::string& Message) noexcept {
+    applyRaised_.emplace();  // an empty text allocates nothing
+    try {
+        *applyRaised_ = Message;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void TForm1::TellApply(const TCustomClientDataSet* Sender, bool kept) {
+    if (!Button1) return;
+    if (kept) {
+        try {
+            Button1->SetHint(applyRaised_ ? "Last Apply did not run: " + *applyRaised_
+                                          : ApplyOutcomeText(Sender->LastApplyResult(), stillPending_, since_));
+            hintStale_ = false;
+            return;
+        } catch (...) {}
+    }
+    // No words rather than an earlier apply's: an empty text allocates
+    // nothing. The next notice tells it again, if the state holds it.
+    Button1->SetHint(std::string());
+    hintStale_ = kept;
 }
 
 void TForm1::Publish(TPublished& published) {

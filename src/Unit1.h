@@ -53,12 +53,21 @@ private:
     void ClientDataSet2PendingChange(TCustomClientDataSet* Sender, const TPendingNotice& Notice);
     // An Apply click raised: unless its apply ran and was told, it did not run.
     void Button1ClickRaised(const std::string& Message);
+    // Neither raises: they tell what a call did after it made its change.
+    // Keeps why the apply did not run; false when there was no memory for
+    // it (the reason is then empty).
+    bool KeepRaised(const std::string& Message) noexcept;
+    // Tells the kept outcome on the button (`Sender` is read only for an
+    // apply that ran); without the words for it, or `kept` false, tells
+    // nothing instead, and the next notice tells it again when kept.
+    void TellApply(const TCustomClientDataSet* Sender, bool kept);
 
     bool applyTold_ = false;                  // an Apply click's outcome is on the button
     std::optional<std::string> applyRaised_;  // why that Apply did not run; none when it ran
     unsigned long appliedIn_ = 0;             // DispatchSerial() when an apply that ran was last told
     int stillPending_ = 0;               // its refused and not reached changes pending as it left them, when last told
     std::vector<TPendingChange> since_;  // what ended some of those since, each once, in order
+    bool hintStale_ = false;             // the button tells nothing for want of memory; the next notice tells it
 };
 
 extern TForm1* Form1;

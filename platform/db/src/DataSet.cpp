@@ -31,9 +31,9 @@ struct TDataSet::TPrivate {
 static_assert(!std::is_copy_constructible_v<TDataSet> && !std::is_copy_assignable_v<TDataSet> &&
               !std::is_move_constructible_v<TDataSet>);
 // The storage holds this one object from construction to destruction and is
-// never reused for another. (std::launder here is a barrier to GCC that
-// makes every hot call keep the address in a register across its calls:
-// about 10 instructions an edit.)
+// never reused for another. (No std::launder: to GCC it is a barrier that
+// makes every hot call keep the address in a register across its calls,
+// which costs every edit instructions; see bench/README.md.)
 inline TDataSet::TPrivate& TDataSet::d() { return *reinterpret_cast<TPrivate*>(private_); }
 inline const TDataSet::TPrivate& TDataSet::d() const { return *reinterpret_cast<const TPrivate*>(private_); }
 

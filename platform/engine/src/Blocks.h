@@ -6,8 +6,8 @@
 // A working table that closes and is fetched again (a refresh, every apply
 // of the program) would otherwise hand its blocks back to the allocator,
 // which returns the top of the heap to the system, and the next fetch would
-// fault every page in again: about a page fault per 1,000 rows, a sixth of
-// an edit's time. What is kept is bounded (kBound bytes in all), so memory
+// fault every page in again, at a cost that grows with the rows (see
+// bench/README.md). What is kept is bounded (kBound bytes in all), so memory
 // held after the last table closes is at most that much; release() hands it
 // all back. Safe to call from any thread.
 #pragma once
@@ -16,11 +16,11 @@
 
 namespace dse::blocks {
 
-// At most this many bytes of freed blocks are kept: a working table of ten
-// million one-column rows holds about 100 MB as fetched and 180 MB with
-// every row edited, so its refetch is covered whole (with 64 MiB the rest
-// came from the allocator again, which had handed some of it back to the
-// system: 10,600 page faults in a packet write of that size).
+// At most this many bytes of freed blocks are kept: enough for the blocks
+// of a working table of ten million one-column rows with every row edited,
+// so that its refetch takes them all from here and none from the
+// allocator, which may have handed them back to the system and would fault
+// them in afresh (sizes and page faults in bench/README.md).
 // The price is what stays held after the last table closes: no more than
 // the tables freed, and at most this.
 constexpr std::size_t kBound = std::size_t{256} << 20;

@@ -10,7 +10,9 @@ namespace db_journal {
 
 void TStepList::Grow() {
     // By a quarter: the room a list holds stays within 1.25 times its steps
-    // (15 bytes a step), for at most four copies of each step as it grows.
+    // (15 bytes a step), and the copies its growth makes come to at most
+    // five a step on average (1 + 4/5 + (4/5)^2 + ...); the earliest steps
+    // are copied at every growth.
     steps_.reserve(steps_.size() < 16 ? 16 : steps_.size() + steps_.size() / 4);
     if (columns_ > 1) {
         moreValues_.reserve(steps_.capacity() * (columns_ - 1));

@@ -55,7 +55,7 @@ public:
     // Room for one more step, so that the push after it cannot fail.
     void Reserve() {
         if (steps_.size() == steps_.capacity() ||
-            (columns_ > 1 && moreValues_.capacity() - moreValues_.size() < columns_)) [[unlikely]]
+            (columns_ > 1 && moreValues_.capacity() - moreValues_.size() < columns_ - 1)) [[unlikely]]
             Grow();
     }
     // Appends a step; `values` and `nulls` hold Columns() cells (null: a

@@ -139,15 +139,6 @@ TEST_F(WindowTest, AnApplyMarksWhatItRefusedAndWhatItsLimitKeptBack) {
     }
 }
 
-// What the Apply button tells, to the pointer and to a screen reader alike.
-std::string ApplyTold() {
-    QWidget* apply = Form1->Button1->Widget();
-    const std::string tip = apply->toolTip().toStdString();
-    const std::string described =
-        QAccessible::queryAccessibleInterface(apply)->text(QAccessible::Description).toStdString();
-    return tip == described ? tip : "tooltip: " + tip + "; described: " + described;
-}
-
 // The Apply button tells what the last apply did: its counts, and each
 // deletion it refused or did not reach, since no row shows those; after
 // Cancel, its counts and that those are pending no more, no deletion listed.

@@ -4,7 +4,6 @@
 // allocates. An apply that ran never shows an error box, and the button
 // tells what it did or nothing, never the apply before it; the next notice
 // tells it again.
-#include <QAccessible>
 #include <QPushButton>
 #include <new>
 #include <string>
@@ -14,15 +13,6 @@
 #include "rtl/Exception.h"
 
 namespace {
-
-// What the Apply button tells, when its tooltip and description agree.
-std::string ApplyTold() {
-    QWidget* apply = Form1->Button1->Widget();
-    const std::string tip = apply->toolTip().toStdString();
-    const std::string described =
-        QAccessible::queryAccessibleInterface(apply)->text(QAccessible::Description).toStdString();
-    return tip == described ? tip : "tooltip: " + tip + "; described: " + described;
-}
 
 TEST_F(WindowTest, AnApplyThatRanNeverRaisesNorLeavesTheApplyBeforeItOnTheButton) {
     const std::string before = "Last Apply: 0 changes accepted, 1 refused, 0 not reached";

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -152,6 +153,14 @@ void WindowTest::Do(const std::string& script) {
 void WindowTest::Apply(const QString& maxErrors) {
     TypeInEdit(Form1->Edit1, maxErrors);
     Click(Form1->Button1->PushButton());
+}
+
+std::string ApplyTold() {
+    QWidget* apply = Form1->Button1->Widget();
+    const std::string tip = apply->toolTip().toStdString();
+    const std::string described =
+        QAccessible::queryAccessibleInterface(apply)->text(QAccessible::Description).toStdString();
+    return tip == described ? tip : "tooltip: " + tip + "; described: " + described;
 }
 
 double Contrast(const QColor& a, const QColor& b) {

@@ -32,6 +32,9 @@ void Click(QWidget* widget);
 // 1 for equal colours, 21 for black against white.
 double Contrast(const QColor& a, const QColor& b);
 void TypeInEdit(TEdit* edit, const QString& text);
+// What the Apply button tells, to the pointer and to a screen reader alike
+// (both texts, when they differ).
+std::string ApplyTold();
 
 // Arms an answer for the next modal message box: once it is up, records its
 // text (its title and informative text) and presses `button`. Check Answered() afterwards.

@@ -42,10 +42,28 @@ struct Host {
     }
     ~Host() { grid->SetDataSource(nullptr); }
     QAccessibleInterface* Table() const { return QAccessible::queryAccessibleInterface(view); }
+    // On screen, with the keyboard on the view: its table, or null.
+    QAccessibleTableInterface* FocusedTable() {
+        if (!QTest::qWaitForWindowExposed(form.Window())) return nullptr;
+        view->setFocus();
+        Settle();
+        QAccessibleInterface* table = Table();
+        return table ? table->tableInterface() : nullptr;
+    }
 
     TForm form;
     TDBGrid* grid = nullptr;
     GridView* view = nullptr;
+};
+
+// A host over computed rows of its own, open.
+struct ComputedHost {
+    ComputedHost(int rows, int columns) : data(new TComputedDataSet(&owner, rows, columns)), host(data) {
+        data->Open();
+    }
+    TForm owner{nullptr, "TOwner"};
+    TComputedDataSet* data;
+    Host host;
 };
 
 QString Name(QAccessibleInterface* a) { return a ? a->text(QAccessible::Name) : QStringLiteral("(none)"); }
@@ -53,10 +71,8 @@ QString Name(QAccessibleInterface* a) { return a ? a->text(QAccessible::Name) : 
 }  // namespace
 
 TEST(GridAccessible, ChildrenAreTheTitlesThenEachRowsIndicatorAndCells) {
-    TForm owner(nullptr, "TOwner");
-    auto* data = new TComputedDataSet(&owner, 4, 3);
-    Host h(data);
-    data->Open();
+    ComputedHost computed(4, 3);
+    Host& h = computed.host;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(h.form.Window()));
     Settle();
     QAccessibleInterface* table = h.Table();
@@ -117,16 +133,12 @@ TEST(GridAccessible, ChildrenAreTheTitlesThenEachRowsIndicatorAndCells) {
 }
 
 TEST(GridAccessible, TheCurrentCellIsTheFocusAndTheSelectionAndSelectingARowMovesThere) {
-    TForm owner(nullptr, "TOwner");
-    auto* data = new TComputedDataSet(&owner, 6, 2);
-    Host h(data);
-    data->Open();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(h.form.Window()));
-    h.view->setFocus();
-    Settle();
-    QAccessibleInterface* table = h.Table();
-    QAccessibleTableInterface* t = table->tableInterface();
+    ComputedHost computed(6, 2);
+    Host& h = computed.host;
+    TComputedDataSet* data = computed.data;
+    QAccessibleTableInterface* t = h.FocusedTable();
     ASSERT_NE(t, nullptr);
+    QAccessibleInterface* table = h.Table();
     data->SetRecNo(3);
     Settle();
     QAccessibleInterface* current = t->cellAt(2, 0);
@@ -158,12 +170,9 @@ TEST(GridAccessible, TheCurrentCellIsTheFocusAndTheSelectionAndSelectingARowMove
 TEST(GridAccessible, WhatItReadsFollowsTheRowsAndTheViewsEventsNumberCellsAsItDoes) {
     KeyTable k({5, 6, 7});
     Host h(k.ds);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(h.form.Window()));
-    h.view->setFocus();
-    Settle();
-    QAccessibleInterface* table = h.Table();
-    QAccessibleTableInterface* t = table->tableInterface();
+    QAccessibleTableInterface* t = h.FocusedTable();
     ASSERT_NE(t, nullptr);
+    QAccessibleInterface* table = h.Table();
     EXPECT_EQ(Name(t->cellAt(1, 0)), "6");
     EXPECT_EQ(Name(table->child(2 * 2)), "Row 2");
 

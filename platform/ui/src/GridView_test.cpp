@@ -47,6 +47,15 @@ struct Host {
     GridView* view = nullptr;
 };
 
+const char* Named(Qt::LayoutDirection direction) {
+    return direction == Qt::LeftToRight ? "left to right" : "right to left";
+}
+// `h` laid out in `direction`, on screen.
+bool ShownIn(Host& h, Qt::LayoutDirection direction) {
+    h.view->setLayoutDirection(direction);
+    return QTest::qWaitForWindowExposed(h.form.Window());
+}
+
 }  // namespace
 
 TEST(GridView, PaintsTheRowsTheAreaShowsAndNoOthers) {
@@ -101,10 +110,9 @@ TEST(GridView, PaintsTheRowsTheAreaShowsAndNoOthers) {
 
 TEST(GridView, RectanglesAndHitTestAgreeInBothDirections) {
     for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
-        SCOPED_TRACE(direction == Qt::LeftToRight ? "left to right" : "right to left");
+        SCOPED_TRACE(Named(direction));
         Host h(50, 3, 280);
-        h.view->setLayoutDirection(direction);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(h.form.Window()));
+        ASSERT_TRUE(ShownIn(h, direction));
         h.view->verticalScrollBar()->setValue(7);
         Settle();
         const int top = h.view->TopRow(), fit = h.view->PageRows();
@@ -184,10 +192,9 @@ TEST(GridView, ScrollsARowIntoViewByEachHintWithTheIndicatorAtTheTopRow) {
 
 TEST(GridView, ArrowsHomeAndEndMoveOverTheColumnsAsTheyStand) {
     for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
-        SCOPED_TRACE(direction == Qt::LeftToRight ? "left to right" : "right to left");
+        SCOPED_TRACE(Named(direction));
         Host h(30, 3, 280);
-        h.view->setLayoutDirection(direction);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(h.form.Window()));
+        ASSERT_TRUE(ShownIn(h, direction));
         h.view->setFocus();
         Settle();
         const Qt::Key forward = direction == Qt::LeftToRight ? Qt::Key_Right : Qt::Key_Left;

@@ -11,6 +11,10 @@
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QTest>
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
 
 #include "GridAccessible.h"
 #include "GridIndicator.h"
@@ -199,4 +203,41 @@ TEST(GridAccessible, WhatItReadsFollowsTheRowsAndTheViewsEventsNumberCellsAsItDo
     ASSERT_EQ(cur.row(), k.ds->RecNo() - 1);
     EXPECT_EQ(table->child(GridAccessibleChild(cur)), t->cellAt(cur.row(), 0));
     EXPECT_EQ(GridAccessibleChild(cur), table->indexOfChild(t->cellAt(cur.row(), 0)));
+}
+
+namespace {
+// The data changes the view tells assistive technology: rows, then columns.
+std::vector<std::array<int, 4>> dataChangesTold;
+void KeepDataChanges(QAccessibleEvent* event) {
+    if (event->type() != QAccessible::TableModelChanged) return;
+    const auto* e = static_cast<QAccessibleTableModelChangeEvent*>(event);
+    if (e->modelChangeType() == QAccessibleTableModelChangeEvent::DataChanged)
+        dataChangesTold.push_back({e->firstRow(), e->lastRow(), e->firstColumn(), e->lastColumn()});
+}
+}  // namespace
+
+// A change of rows, on screen or not, is told whole to assistive technology
+// (the view repaints only the rows on screen).
+TEST(GridAccessible, AChangeOfRowsIsToldWholeWhereverTheyAre) {
+    ComputedHost computed(1000, 2);
+    Host& h = computed.host;
+    ASSERT_NE(h.FocusedTable(), nullptr);
+    QAccessible::UpdateHandler before = QAccessible::installUpdateHandler(KeepDataChanges);
+    if (qEnvironmentVariableIsSet("KT_A11Y_REQUIRED")) {
+        ASSERT_TRUE(QTest::qWaitFor([] { return QAccessible::isActive(); }, 5000));
+    } else if (!QAccessible::isActive()) {
+        QAccessible::installUpdateHandler(before);
+        GTEST_SKIP() << "accessibility is not active here (ui_test_with_accessibility_active runs it where it is)";
+    }
+    QAbstractItemModel* m = h.view->model();
+    const int shown = h.view->PageRows();
+    const std::array<int, 4> cases[] = {{0, 999, 0, 1}, {shown + 5, 999, 0, 1}, {1, shown + 5, 1, 1}, {0, 1, 0, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("rows " + std::to_string(c[0]) + " to " + std::to_string(c[1]));
+        dataChangesTold.clear();
+        emit m->dataChanged(m->index(c[0], c[2]), m->index(c[1], c[3]));
+        EXPECT_NE(std::find(dataChangesTold.begin(), dataChangesTold.end(), c), dataChangesTold.end())
+            << dataChangesTold.size() << " told";
+    }
+    QAccessible::installUpdateHandler(before);
 }

@@ -169,6 +169,19 @@ void GridView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottom
         cur.row() >= topLeft.row() && cur.row() <= bottomRight.row() && cur.column() >= topLeft.column() &&
         cur.column() <= bottomRight.column())
         QAbstractItemView::dataChanged(cur, cur, roles);
+    if (first == topLeft.row() && last == bottomRight.row()) return;
+    // What the base does for a range besides painting it holds for the rows
+    // off screen too: assistive technology hears of every changed cell, and
+    // a view that sizes itself to its contents is laid out again.
+    if (QAccessible::isActive()) {
+        QAccessibleTableModelChangeEvent event(this, QAccessibleTableModelChangeEvent::DataChanged);
+        event.setFirstRow(topLeft.row());
+        event.setLastRow(bottomRight.row());
+        event.setFirstColumn(topLeft.column());
+        event.setLastColumn(bottomRight.column());
+        QAccessible::updateAccessibility(&event);
+    }
+    if (first > last && sizeAdjustPolicy() != QAbstractScrollArea::AdjustIgnored) updateGeometry();
 }
 
 bool GridView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {

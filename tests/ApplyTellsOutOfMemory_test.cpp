@@ -66,4 +66,37 @@ TEST_F(WindowTest, AnApplyThatRanNeverRaisesNorLeavesTheApplyBeforeItOnTheButton
     EXPECT_GT(cleared, 0) << "no failure reached the telling";
 }
 
+// What an Apply click that raised before its apply tells goes the same way:
+// the handler the button tells never raises, and the button says why or
+// nothing, never the apply before.
+TEST_F(WindowTest, AnApplyClickThatRaisedIsToldWithoutRaisingOrTheApplyBeforeIt) {
+    const std::string message = "Component 'ClientDataSet3' no longer exists";
+    int cleared = 0;
+    for (long long n = 1;; ++n) {
+        SCOPED_TRACE("allocation " + std::to_string(n) + " fails");
+        Restart();
+        Do("edit 1 11");
+        Apply("-1");
+        ASSERT_EQ(ApplyTold(), "Last Apply: 0 changes accepted, 1 refused, 0 not reached");
+        Do("edit 0 10");  // a later action: the click below is not the apply's
+        std::string outcome = "ok";
+        long long failed = 0;
+        {
+            failing_allocator::Armed armed(n);
+            try {
+                Form1->Button1->OnClickRaised(Form1->Button1, message);
+            } catch (...) {
+                outcome = "raised";
+            }
+            failed = armed.Failed();
+        }
+        EXPECT_EQ(outcome, "ok");
+        const std::string now = ApplyTold();
+        EXPECT_TRUE(now == "Last Apply did not run: " + message || now.empty()) << now;
+        cleared += now.empty();
+        if (failed == 0) break;
+    }
+    EXPECT_GT(cleared, 0) << "no failure reached the telling";
+}
+
 }  // namespace

@@ -6,8 +6,10 @@ set -euo pipefail
 
 # python3: the smoke test closes the window through it. qt6-translations-l10n:
 # the toolkit's own texts in the user's language, which a test checks.
+# dbus-daemon and at-spi2-core: the accessibility bus, for the test of what
+# the grid tells assistive technology.
 packages=(cmake ninja-build g++ pkg-config libgtest-dev qt6-base-dev libgl-dev
-          xvfb xauth x11-utils xdotool openbox python3 qt6-translations-l10n)
+          xvfb xauth x11-utils xdotool openbox python3 qt6-translations-l10n dbus-daemon at-spi2-core)
 for extra in "$@"; do
   case "$extra" in
     bench) packages+=(libbenchmark-dev libsqlite3-dev) ;;

@@ -1,6 +1,6 @@
 # Checks the engine's table of entry points against its one caller: every
 # entry of dse_api (platform/engine/include/dsengine/dsengine.h) is called
-# by platform/db's code (tests aside), or its comment says "Superseded by X"
+# by platform/db's code (tests and comments aside), or its comment says "Superseded by X"
 # where X is an entry that db calls. Fails naming each entry that is
 # neither, so an entry that loses its last caller gets its successor named.
 #
@@ -26,6 +26,11 @@ foreach(f IN LISTS db_files)
   file(READ "${f}" text)
   string(APPEND db_code "${text}\n")
 endforeach()
+
+# Comments do not call: an entry named in one (as a call would name it)
+# still counts as uncalled.
+string(REGEX REPLACE "/\\*([^*]|\\*+[^*/])*\\*+/" "" db_code "${db_code}")
+string(REGEX REPLACE "//[^\n]*" "" db_code "${db_code}")
 
 function(called_by_db entry out)
   set(${out} FALSE PARENT_SCOPE)

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
-#include <memory>
 
 namespace db_journal {
 
@@ -91,134 +90,184 @@ namespace {
 // The table as the steps see it: runs of rows no step touched, and the rows
 // the steps touched (visible or hidden), in table order. The rows before the
 // first step are an endless run: the steps never reach past the table.
-// Kept in blocks of a few hundred items, each with its count of visible
-// rows, so that finding a position or a row costs O(blocks + block size),
-// about O(sqrt(steps)), not a walk of every item.
+// Kept as a tree in table order with random priorities (a treap), each node
+// holding the visible rows of its subtree, so that finding a position, or
+// a row's place from its node upwards, costs O(log items) expected.
 struct TReplay {
+    static constexpr std::uint32_t None = std::numeric_limits<std::uint32_t>::max();
     struct Item {
         std::uint64_t count;  // rows in a run; 1 for a touched row
+        std::uint64_t sum;    // visible rows in its subtree
         std::int64_t row;     // -1 for a run
+        std::uint32_t left = None, right = None, up = None;
+        std::uint32_t priority;
         bool visible;
+        std::uint64_t Own() const { return visible ? count : 0; }
     };
-    struct Block {
-        std::vector<Item> items;
-        std::uint64_t visible = 0;  // rows its visible items hold
-        std::size_t index = 0;      // its place among the blocks
-    };
-    std::vector<std::unique_ptr<Block>> blocks;
-    std::vector<Block*> blockOf;  // by row: the block that holds it
+    std::vector<Item> items;
+    std::vector<std::uint32_t> itemOf;  // by row: the item that holds it
+    std::uint32_t root = None;
     std::uint32_t rows = 0;
-    std::size_t cap = 256;  // items a block holds before it splits
+    std::uint64_t seed = 0x9E3779B97F4A7C15u;
 
     explicit TReplay(std::size_t steps) {
-        while (cap * cap < steps) cap *= 2;
-        auto b = std::make_unique<Block>();
+        items.reserve(2 * steps + 1);
         const std::uint64_t endless = std::numeric_limits<std::uint64_t>::max() / 4;
-        b->items.push_back(Item{endless, -1, true});
-        b->visible = endless;
-        blocks.push_back(std::move(b));
+        root = New(endless, -1);
     }
 
-    // The block and item holding the pos-th visible row, and how far into it.
-    Block* Find(std::uint64_t pos, std::size_t& item, std::uint64_t& offset) const {
-        std::uint64_t seen = 0;
-        std::size_t bi = 0;
-        while (seen + blocks[bi]->visible <= pos) seen += blocks[bi++]->visible;
-        Block* b = blocks[bi].get();
-        for (std::size_t i = 0;; ++i) {
-            const Item& it = b->items[i];
-            if (!it.visible) continue;
-            if (pos < seen + it.count) {
-                item = i;
-                offset = pos - seen;
-                return b;
+    std::uint64_t Sum(std::uint32_t i) const { return i == None ? 0 : items[i].sum; }
+    void Fix(std::uint32_t i) {
+        Item& it = items[i];
+        it.sum = Sum(it.left) + it.Own() + Sum(it.right);
+    }
+    std::uint32_t New(std::uint64_t count, std::int64_t row) {
+        // xorshift: priorities that do not depend on the steps
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        Item it{};
+        it.count = count;
+        it.sum = count;
+        it.row = row;
+        it.priority = static_cast<std::uint32_t>(seed >> 32);
+        it.visible = true;
+        items.push_back(it);
+        return static_cast<std::uint32_t>(items.size() - 1);
+    }
+    // The item holding the pos-th visible row, and how far into it.
+    std::uint32_t Find(std::uint64_t pos, std::uint64_t& offset) const {
+        std::uint32_t i = root;
+        for (;;) {
+            const Item& it = items[i];
+            const std::uint64_t left = Sum(it.left);
+            if (pos < left) {
+                i = it.left;
+                continue;
             }
-            seen += it.count;
+            pos -= left;
+            if (pos < it.Own()) {
+                offset = pos;
+                return i;
+            }
+            pos -= it.Own();
+            i = it.right;
         }
     }
-    std::uint32_t NewRow(Block* b) {
-        blockOf.push_back(b);
+    // The subtree sums from i up change by what i's own rows changed by.
+    void FixUp(std::uint32_t i) {
+        for (; i != None; i = items[i].up) Fix(i);
+    }
+    // Turns i above its parent, keeping the order.
+    void RotateUp(std::uint32_t i) {
+        const std::uint32_t p = items[i].up;
+        const std::uint32_t g = items[p].up;
+        if (items[p].left == i) {
+            const std::uint32_t b = items[i].right;
+            items[p].left = b;
+            if (b != None) items[b].up = p;
+            items[i].right = p;
+        } else {
+            const std::uint32_t b = items[i].left;
+            items[p].right = b;
+            if (b != None) items[b].up = p;
+            items[i].left = p;
+        }
+        items[p].up = i;
+        items[i].up = g;
+        if (g == None) root = i;
+        else if (items[g].left == p) items[g].left = i;
+        else items[g].right = i;
+        Fix(p);
+        Fix(i);
+    }
+    // A new item right before (or after) item at in table order.
+    std::uint32_t Place(std::uint32_t at, bool before, std::uint64_t count, std::int64_t row) {
+        const std::uint32_t n = New(count, row);
+        std::uint32_t p = at;
+        if (before) {
+            if (items[p].left == None) items[p].left = n;
+            else {
+                p = items[p].left;
+                while (items[p].right != None) p = items[p].right;
+                items[p].right = n;
+            }
+        } else {
+            if (items[p].right == None) items[p].right = n;
+            else {
+                p = items[p].right;
+                while (items[p].left != None) p = items[p].left;
+                items[p].left = n;
+            }
+        }
+        items[n].up = p;
+        FixUp(p);
+        while (items[n].up != None && items[items[n].up].priority < items[n].priority) RotateUp(n);
+        return n;
+    }
+    std::uint32_t NewRow(std::uint32_t item) {
+        itemOf.push_back(item);
         return rows++;
-    }
-    // A block grown past its room splits in two.
-    void Balance(Block* b) {
-        if (b->items.size() <= 2 * cap) return;
-        auto right = std::make_unique<Block>();
-        right->items.assign(b->items.begin() + static_cast<std::ptrdiff_t>(cap), b->items.end());
-        b->items.resize(cap);
-        b->visible = 0;
-        for (const Item& it : b->items)
-            if (it.visible) b->visible += it.count;
-        for (const Item& it : right->items) {
-            if (it.visible) right->visible += it.count;
-            if (it.row >= 0) blockOf[static_cast<std::size_t>(it.row)] = right.get();
-        }
-        blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(b->index) + 1, std::move(right));
-        for (std::size_t i = b->index + 1; i < blocks.size(); ++i) blocks[i]->index = i;
     }
     // The touched row at the pos-th visible place, made one if it was in a run.
     std::uint32_t Touch(std::uint64_t pos) {
-        std::size_t i = 0;
         std::uint64_t off = 0;
-        Block* b = Find(pos, i, off);
-        if (b->items[i].row >= 0) return static_cast<std::uint32_t>(b->items[i].row);
-        const Item run = b->items[i];
-        Item parts[3];
-        std::size_t n = 0;
-        if (off > 0) parts[n++] = Item{off, -1, true};
-        const std::uint32_t row = NewRow(b);
-        parts[n++] = Item{1, row, true};
-        if (run.count - off - 1 > 0) parts[n++] = Item{run.count - off - 1, -1, true};
-        b->items[i] = parts[0];
-        b->items.insert(b->items.begin() + static_cast<std::ptrdiff_t>(i) + 1, parts + 1, parts + n);
-        Balance(b);
+        const std::uint32_t i = Find(pos, off);
+        if (items[i].row >= 0) return static_cast<std::uint32_t>(items[i].row);
+        // The run's item becomes the row; what was before and after it, runs beside it.
+        const std::uint64_t after = items[i].count - off - 1;
+        const std::uint32_t row = NewRow(i);
+        items[i].count = 1;
+        items[i].row = row;
+        FixUp(i);
+        if (off > 0) Place(i, true, off, -1);
+        if (after > 0) Place(i, false, after, -1);
         return row;
     }
     // A new row before the pos-th visible one, after any hidden rows before that.
     std::uint32_t Insert(std::uint64_t pos) {
-        std::size_t i = 0;
         std::uint64_t off = 0;
-        Block* b = Find(pos, i, off);
+        std::uint32_t i = Find(pos, off);
         if (off > 0) {
-            const std::uint64_t rest = b->items[i].count - off;
-            b->items[i].count = off;
-            b->items.insert(b->items.begin() + static_cast<std::ptrdiff_t>(i) + 1, Item{rest, -1, true});
-            ++i;
+            const std::uint64_t rest = items[i].count - off;
+            items[i].count = off;
+            FixUp(i);
+            i = Place(i, false, rest, -1);
         }
-        const std::uint32_t row = NewRow(b);
-        b->items.insert(b->items.begin() + static_cast<std::ptrdiff_t>(i), Item{1, row, true});
-        b->visible += 1;
-        Balance(b);
+        const std::uint32_t row = static_cast<std::uint32_t>(rows);
+        const std::uint32_t n = Place(i, true, 1, row);
+        NewRow(n);
         return row;
     }
-    Item& ItemOf(std::uint32_t row, Block*& b) {
-        b = blockOf[row];
-        for (Item& it : b->items)
-            if (it.row == row) return it;
-        return b->items.front();  // unreachable: a row's block holds it
-    }
     void SetVisible(std::uint32_t row, bool visible) {
-        Block* b = nullptr;
-        Item& it = ItemOf(row, b);
-        if (it.visible == visible) return;
-        it.visible = visible;
-        if (visible) b->visible += 1;
-        else b->visible -= 1;
+        const std::uint32_t i = itemOf[row];
+        if (items[i].visible == visible) return;
+        items[i].visible = visible;
+        FixUp(i);
     }
     // Visible rows before the row (where it shows, or would show again).
     std::uint32_t VisibleBefore(std::uint32_t row) const {
-        const Block* b = blockOf[row];
-        std::uint64_t seen = 0;
-        for (std::size_t i = 0; i < b->index; ++i) seen += blocks[i]->visible;
-        for (const Item& it : b->items) {
-            if (it.row == row) break;
-            if (it.visible) seen += it.count;
-        }
+        std::uint32_t i = itemOf[row];
+        std::uint64_t seen = Sum(items[i].left);
+        for (std::uint32_t p = items[i].up; p != None; i = p, p = items[p].up)
+            if (items[p].right == i) seen += Sum(items[p].left) + items[p].Own();
         return static_cast<std::uint32_t>(seen);
     }
-    bool Visible(std::uint32_t row) {
-        Block* b = nullptr;
-        return ItemOf(row, b).visible;
+    // Calls f on each item in table order.
+    template <class F>
+    void Walk(F f) const {
+        std::vector<std::uint32_t> stack;
+        std::uint32_t i = root;
+        while (i != None || !stack.empty()) {
+            while (i != None) {
+                stack.push_back(i);
+                i = items[i].left;
+            }
+            i = stack.back();
+            stack.pop_back();
+            f(items[i]);
+            i = items[i].right;
+        }
     }
 
     // Plays every step; rowOf[i] is step i's row.
@@ -278,16 +327,15 @@ TRowFate TraceRows(const TStepList& steps) {
     replay.Play(steps, fate.Row);
     fate.Visible.assign(replay.rows, false);
     fate.PosNow.assign(replay.rows, 0);
-    // One pass over the blocks gives every row's place.
+    // One pass over the items in order gives every row's place.
     std::uint64_t seen = 0;
-    for (const auto& b : replay.blocks)
-        for (const TReplay::Item& it : b->items) {
-            if (it.row >= 0) {
-                fate.Visible[static_cast<std::size_t>(it.row)] = it.visible;
-                fate.PosNow[static_cast<std::size_t>(it.row)] = static_cast<std::uint32_t>(seen);
-            }
-            if (it.visible) seen += it.count;
+    replay.Walk([&](const TReplay::Item& it) {
+        if (it.row >= 0) {
+            fate.Visible[static_cast<std::size_t>(it.row)] = it.visible;
+            fate.PosNow[static_cast<std::size_t>(it.row)] = static_cast<std::uint32_t>(seen);
         }
+        if (it.visible) seen += it.count;
+    });
     return fate;
 }
 

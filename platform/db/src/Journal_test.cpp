@@ -530,11 +530,14 @@ TEST(Journal, TheReplayFollowsRowsAsAPlainTableDoes) {
     using db_journal::TStep;
     using db_journal::TStepKind;
     std::mt19937 rng(7);
-    // Short journals over small tables, then a few long enough that the
-    // replay's blocks split many times over.
-    for (int round = 0; round < 306; ++round) {
+    // Short journals over small tables, then a few long ones at random
+    // places, then long ones whose steps go up the table, stay at one place
+    // or come down it: each grows the replay's tree along one side, where a
+    // fault in keeping it balanced and counted would show.
+    for (int round = 0; round < 312; ++round) {
         SCOPED_TRACE(round);
         const bool longOne = round >= 300;
+        const int pattern = round >= 306 ? (round - 306) % 3 : -1;
         PlainRows table(static_cast<int>(rng() % (longOne ? 3000 : 6)));
         db_journal::TStepList steps;
         steps.Reset(1);
@@ -546,15 +549,19 @@ TEST(Journal, TheReplayFollowsRowsAsAPlainTableDoes) {
             const std::uint32_t visible = table.Visible();
             // Every tenth journal edits only, which the replay follows without moving rows.
             const unsigned what = visible == 0 ? 1 : round % 10 == 9 ? 0 : rng() % 3;
+            const std::uint32_t place = pattern == 0   ? static_cast<std::uint32_t>(s)
+                                        : pattern == 1 ? 5u
+                                        : pattern == 2 ? static_cast<std::uint32_t>(n - s)
+                                                       : static_cast<std::uint32_t>(rng());
             if (what == 1) {
-                const std::uint32_t pos = rng() % (visible + 1);
+                const std::uint32_t pos = place % (visible + 1);
                 // Before the pos-th visible row, after the hidden ones before it.
                 const std::size_t at = table.IndexOfVisible(pos);
                 table.rows.insert(table.rows.begin() + static_cast<std::ptrdiff_t>(at), {table.next, true});
                 rowOf.push_back(table.next++);
                 steps.Push(TStep{TStepKind::Insert, {}, pos, 0}, nullptr, nullptr);
             } else {
-                const std::uint32_t pos = rng() % visible;
+                const std::uint32_t pos = place % visible;
                 PlainRows::Row& r = table.rows[table.IndexOfVisible(pos)];
                 rowOf.push_back(r.id);
                 if (what == 2) r.visible = false;

@@ -163,8 +163,11 @@ void ApplyRule(benchmark::State& state) { ApplyWith(state, true); }
 
 // The program's rule with an error limit of 0: the first change (old key 0)
 // is accepted, the second refused, and every other change is left pending
-// as not reached, each with that verdict kept.
-void ApplyLimit0(benchmark::State& state) {
+// as not reached, each with that verdict kept. `before` runs on the edited
+// table, off the clock, before the apply that must leave `pending` changes
+// pending.
+template <class Before>
+void ApplyLimit0After(benchmark::State& state, Before before, int pending, const char* wrong) {
     const int n = static_cast<int>(state.range(0));
     Fixture& f = FixtureFor(n);
     f.UseProgramRule();
@@ -172,37 +175,33 @@ void ApplyLimit0(benchmark::State& state) {
     for (auto _ : state) {
         TClientDataSet* w = f.Fetch();
         EditAll(*w, n);
+        before(*w, n);
         f.log->EmptyDataSet();
         sw.Start();
         const int failed = w->ApplyUpdates(0);
         sw.Stop(state);
-        Expect(state, failed == 1 && w->ChangeCount() == n - 1 && f.log->RecordCount() == 1,
-               "apply with limit 0 gave the wrong outcome");
+        Expect(state, failed == 1 && w->ChangeCount() == pending && f.log->RecordCount() == 1, wrong);
     }
+}
+
+void ApplyLimit0(benchmark::State& state) {
+    ApplyLimit0After(
+        state, [](TClientDataSet&, int) {}, static_cast<int>(state.range(0)) - 1,
+        "apply with limit 0 gave the wrong outcome");
 }
 
 // The same with one row inserted before the first after the edits: a
 // journal whose steps move rows, which the apply works out by replaying
 // them all (edits and rows appended at the end need no replay).
 void ApplyLimit0Mixed(benchmark::State& state) {
-    const int n = static_cast<int>(state.range(0));
-    Fixture& f = FixtureFor(n);
-    f.UseProgramRule();
-    Stopwatch sw;
-    for (auto _ : state) {
-        TClientDataSet* w = f.Fetch();
-        EditAll(*w, n);
-        w->First();
-        w->Insert();
-        w->Fields[0]->SetAsInteger(NewKey(n, n));
-        w->Post();
-        f.log->EmptyDataSet();
-        sw.Start();
-        const int failed = w->ApplyUpdates(0);
-        sw.Stop(state);
-        Expect(state, failed == 1 && w->ChangeCount() == n && f.log->RecordCount() == 1,
-               "apply with limit 0 after an insertion gave the wrong outcome");
-    }
+    const auto insertFirst = [](TClientDataSet& w, int n) {
+        w.First();
+        w.Insert();
+        w.Fields[0]->SetAsInteger(NewKey(n, n));
+        w.Post();
+    };
+    ApplyLimit0After(state, insertFirst, static_cast<int>(state.range(0)),
+                     "apply with limit 0 after an insertion gave the wrong outcome");
 }
 
 // A provider with no hook applies each change to its source itself, finding

@@ -14,18 +14,29 @@
 
 namespace {
 
-TEST_F(WindowTest, AnApplyThatRanNeverRaisesNorLeavesTheApplyBeforeItOnTheButton) {
-    const std::string before = "Last Apply: 0 changes accepted, 1 refused, 0 not reached";
+constexpr const char* kRefusedBefore = "Last Apply: 0 changes accepted, 1 refused, 0 not reached";
+
+class ApplyTellsTest : public WindowTest {
+protected:
+    // A fresh window whose Apply button tells an earlier apply (one
+    // refusal), with one more change pending since: what a later failure
+    // must not leave on the button.
+    void RestartWithAnApplyTold() {
+        Restart();
+        Do("edit 1 11");
+        Apply("-1");
+        ASSERT_EQ(ApplyTold(), kRefusedBefore);
+        Do("edit 0 10");
+    }
+};
+
+TEST_F(ApplyTellsTest, AnApplyThatRanNeverRaisesNorLeavesTheApplyBeforeItOnTheButton) {
     const std::string told = "Last Apply: 1 change accepted, 1 refused, 0 not reached";
     const std::string cancelled = told + "\nSince then cancelled: the refused change is pending no more";
     int cleared = 0;
     for (long long n = 1;; ++n) {
         SCOPED_TRACE("allocation " + std::to_string(n) + " fails");
-        Restart();
-        Do("edit 1 11");
-        Apply("-1");
-        ASSERT_EQ(ApplyTold(), before);
-        Do("edit 0 10");
+        ASSERT_NO_FATAL_FAILURE(RestartWithAnApplyTold());
         shown.clear();
         const unsigned long applies = Form1->ClientDataSet2->ApplyCount();
         long long failed = 0;
@@ -69,16 +80,12 @@ TEST_F(WindowTest, AnApplyThatRanNeverRaisesNorLeavesTheApplyBeforeItOnTheButton
 // What an Apply click that raised before its apply tells goes the same way:
 // the handler the button tells never raises, and the button says why or
 // nothing, never the apply before.
-TEST_F(WindowTest, AnApplyClickThatRaisedIsToldWithoutRaisingOrTheApplyBeforeIt) {
+TEST_F(ApplyTellsTest, AnApplyClickThatRaisedIsToldWithoutRaisingOrTheApplyBeforeIt) {
     const std::string message = "Component 'ClientDataSet3' no longer exists";
     int cleared = 0;
     for (long long n = 1;; ++n) {
         SCOPED_TRACE("allocation " + std::to_string(n) + " fails");
-        Restart();
-        Do("edit 1 11");
-        Apply("-1");
-        ASSERT_EQ(ApplyTold(), "Last Apply: 0 changes accepted, 1 refused, 0 not reached");
-        Do("edit 0 10");  // a later action: the click below is not the apply's
+        ASSERT_NO_FATAL_FAILURE(RestartWithAnApplyTold());  // the click below is not that apply's
         std::string outcome = "ok";
         long long failed = 0;
         {

@@ -413,7 +413,9 @@ TEST(ApplyStatus, AListedDeletionUndoneOrCancelledSaysItIsPendingNoMore) {
         const std::string d3 = limit == -1 ? "[error 3]" : "[-]", d5 = limit == -1 ? "[error 5]" : "[-]";
         const std::string listed = "; del 1 [error 1]; del 3 " + d3 + "; del 5 " + d5;
         ASSERT_EQ(Told(*s.working), counts + listed);
-        if (limit == 0) ASSERT_TRUE(s.working->UndoLastChange());  // the edit of 2, not reached
+        if (limit == 0) {
+            ASSERT_TRUE(s.working->UndoLastChange());  // the edit of 2, not reached
+        }
         ASSERT_TRUE(s.working->UndoLastChange());                  // the deletion of 5
         EXPECT_EQ(Told(*s.working), counts + "; del 1 [error 1]; del 3 " + d3 + "; del 5 " + d5 + " gone");
         ASSERT_TRUE(s.working->RedoLastChange());

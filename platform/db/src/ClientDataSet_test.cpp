@@ -100,7 +100,9 @@ TEST(ClientDataSet, OldValueIsTheRowAsLastLoaded) {
         const Variant v = f->OldValue();
         const std::optional<std::int32_t> i = f->OldInteger();
         EXPECT_EQ(v.IsNull(), !i.has_value());
-        if (i && !v.IsNull()) EXPECT_EQ(v.AsInteger(), *i);
+        if (i && !v.IsNull()) {
+            EXPECT_EQ(v.AsInteger(), *i);
+        }
     };
     t.ds->Edit();
     f->SetAsInteger(5);

@@ -416,7 +416,7 @@ TEST(ApplyStatus, AListedDeletionUndoneOrCancelledSaysItIsPendingNoMore) {
         if (limit == 0) {
             ASSERT_TRUE(s.working->UndoLastChange());  // the edit of 2, not reached
         }
-        ASSERT_TRUE(s.working->UndoLastChange());                  // the deletion of 5
+        ASSERT_TRUE(s.working->UndoLastChange());  // the deletion of 5
         EXPECT_EQ(Told(*s.working), counts + "; del 1 [error 1]; del 3 " + d3 + "; del 5 " + d5 + " gone");
         ASSERT_TRUE(s.working->RedoLastChange());
         EXPECT_EQ(Told(*s.working), counts + "; del 1 [error 1]; del 3 " + d3 + "; del 5 " + d5 + " gone")

@@ -289,6 +289,14 @@ std::uint32_t Table::removed(std::uint32_t row, bool want_entry, std::uint8_t* w
     // the index of the log) shows it again.
     std::uint32_t entry = kNoEntry;
     if (was) *was = state_[row];  // a visible row's state is its change (see read)
+    const auto entry_or_show = [&] {
+        try {
+            return entry_of(row);  // may build the index
+        } catch (...) {
+            order_.show(row);
+            throw;
+        }
+    };
     switch (state_[row]) {
         case kClean:
             try {
@@ -304,25 +312,11 @@ std::uint32_t Table::removed(std::uint32_t row, bool want_entry, std::uint8_t* w
             ++pending_;
             break;
         case kModified:  // the entry already holds the values from before the edit
-            if (want_entry) {
-                try {
-                    entry = entry_of(row);  // may build the index
-                } catch (...) {
-                    order_.show(row);
-                    throw;
-                }
-            }
+            if (want_entry) entry = entry_or_show();
             state_[row] = kDeleted;
             break;
         case kInserted:  // inserted, then deleted: no change at all
-            if (inserted_entry) {
-                try {
-                    entry = entry_of(row);  // may build the index
-                } catch (...) {
-                    order_.show(row);
-                    throw;
-                }
-            }
+            if (inserted_entry) entry = entry_or_show();
             state_[row] = kDead;
             --pending_;
             ++dead_;
